@@ -1,0 +1,35 @@
+# Front door for the usual commands; CMake does the real work.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: all test test-asan demo clean
+
+all:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWM2CV_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+demo: all
+	@rm -rf $(BUILD)/demo
+	@$(BUILD)/wm2cv-sample $(BUILD)/demo
+	@echo
+	@echo "A sample Wendmoor installation is in $(BUILD)/demo/wendmoor and a fresh"
+	@echo "Corvanta installation in $(BUILD)/demo/corvanta."
+	@echo "Answer Y to continue, then type these two directories:"
+	@echo "   corvanta      (where CORVANTA.DAT is)"
+	@echo "   wendmoor      (where STATUS.DAT is)"
+	@echo "Press Enter to start."
+	@read dummy || true
+	@cd $(BUILD)/demo && ../wm2cv
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

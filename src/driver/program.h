@@ -1,0 +1,17 @@
+// The whole run: options, console set-up, the conversion, the way out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wm {
+
+// The conversion itself, from the banner to the closing notes. Ends by
+// throwing ProgramExit at an orderly stop or a runtime error.
+void RunConversion();
+
+// Parses the platform options (--drive, --help, --version); returns the exit
+// code to end with at once, or -1 to go on with the conversion.
+int ApplyOptions(const std::vector<std::string>& args);
+
+}  // namespace wm

@@ -1,0 +1,58 @@
+// DOS paths on a Linux host: drive letters, both separators, names looked up
+// without regard to case, new names created in upper case.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wm::dos {
+
+// Where each drive letter lives on the host; the current drive is C:, and
+// without a mapping C: is the host root.
+void MapDrive(char letter, std::string hostDir);
+void ClearDriveMap();
+// The host directory that relative DOS paths start from (default: the
+// process's working directory at the first call).
+void SetCurrentDirectory(std::string hostDir);
+const std::string& CurrentDirectory();
+
+// A resolved path: the host path to use, or the DOS error number (3 path not
+// found) when the path cannot name anything. When the last component is
+// missing, `host` ends in the name as written and `exists` is false.
+struct Resolved {
+  int error = 0;          // 0, or the runtime error number
+  std::string host;       // host path of the entry, or where a new one goes
+  std::string parentHost; // host path of the directory holding it
+  std::string name;       // the last component as written
+  bool exists = false;    // an entry matched the last component
+};
+
+// Resolves every component but the last one strictly (each must exist as a
+// directory); the last one is looked up without regard to case.
+Resolved Resolve(std::string_view dosPath);
+
+// The host path for creating the last component: the matching entry when
+// there is one, else the name in upper case.
+Resolved ResolveForCreate(std::string_view dosPath);
+
+// True when a directory search for the path (wildcards * and ? in its last
+// component allowed) finds any entry. Never fails: an error is absence.
+bool FileExists(std::string_view dosPath);
+
+// True when the path names an existing directory.
+bool DirectoryExists(std::string_view dosPath);
+
+// Tells the lookup cache that the program made or removed an entry.
+void NoteCreated(const std::string& parentHost, const std::string& name);
+void NoteRemoved(const std::string& parentHost, const std::string& name);
+void ForgetCache();
+
+// ASCII-only case rules.
+std::string UpperAscii(std::string_view s);
+bool EqualNoCase(std::string_view a, std::string_view b);
+// DOS wildcard match of a whole name, case-insensitive.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace wm::dos

@@ -1,0 +1,48 @@
+// How the program ends: every way out goes through here, so the terminal is
+// restored and the exit code chosen in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wm {
+
+// Thrown to unwind to the entry point, which restores the console and
+// returns the code. Nothing below the entry point catches it.
+struct ProgramExit {
+  int code;
+};
+
+// Exit codes with a meaning of their own.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitStopped = 1;   // an orderly stop before the end
+inline constexpr int kExitUsage = 64;    // a bad command-line option
+inline constexpr int kExitInterrupted = 130;
+
+[[noreturn]] void ExitProgram(int code);
+
+// An orderly stop: the conversion did not finish, the converter has written
+// its own message already.
+[[noreturn]] inline void StopConversion() { ExitProgram(kExitStopped); }
+
+// DOS runtime error numbers.
+namespace rte {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kShortRead = 100;
+inline constexpr int kDiskFull = 101;
+inline constexpr int kOutOfMemory = 203;
+}  // namespace rte
+
+// Writes "Runtime error N at OPERATION PATH: REASON" at the start of a row
+// and ends the program with exit code N.
+[[noreturn]] void RuntimeError(int number, std::string_view operation, std::string_view path,
+                               std::string_view reason);
+
+// The C locale's text for a runtime error number (strerror of the errno it
+// came from is passed by the file layer; this serves 100 and 203).
+std::string ReasonFor(int number);
+
+}  // namespace wm

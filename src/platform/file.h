@@ -1,0 +1,106 @@
+// The one door to files. Paths are DOS paths as the program built them; the
+// layer resolves them, buffers the bytes and turns every failure into either
+// a result (a probed open) or the runtime error report (everything else).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wm::fs {
+
+class FileImpl;
+
+class File {
+ public:
+  File();
+  ~File();  // closes without reporting; call Close() to have failures checked
+  File(File&&) noexcept;
+  File& operator=(File&&) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // A probed open of an existing file for reading: nullopt when it fails for
+  // any reason. The record size only sets what a record read means.
+  static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize = 1);
+  // An existing file for reading, under automatic checking.
+  static File Open(std::string_view dosPath, std::size_t recordSize = 1);
+  // Creates the file, or truncates the entry that matches the name, for
+  // writing (and reading back), under automatic checking.
+  static File Create(std::string_view dosPath, std::size_t recordSize = 1);
+
+  // Reads one whole record; fewer bytes is runtime error 100.
+  void ReadRecord(void* record);
+  // Reads up to n bytes and returns how many arrived (a short count at the
+  // end of the file is not an error).
+  std::size_t ReadSome(void* buffer, std::size_t n);
+  void WriteRecord(const void* record);
+  void Write(const void* bytes, std::size_t n);
+
+  void SeekRecord(std::int64_t record);
+  void SeekByte(std::int64_t position);
+  std::int64_t SizeBytes();
+  std::int64_t SizeRecords();  // whole records only
+  std::int64_t PositionBytes();
+  bool AtEnd();
+
+  // Flushes and closes, under automatic checking.
+  void Close();
+  bool IsOpen() const;
+
+  const std::string& DosPath() const;
+  std::size_t RecordSize() const;
+
+ private:
+  explicit File(std::unique_ptr<FileImpl> impl);
+  std::unique_ptr<FileImpl> impl_;
+};
+
+// Two DOS paths name one host file (same device and inode). False when
+// either does not exist.
+bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
+
+// A new version of a file written beside it and put in its place in one
+// step. Until Commit() the old file is untouched; a replacement that is
+// never committed (a failure, Ctrl-C) leaves no temporary file behind.
+class Replacement {
+ public:
+  // When the target exists, its permission bits and its spelling are kept;
+  // otherwise the new file gets an upper-case name as Create() would.
+  Replacement(std::string_view targetDosPath, std::size_t recordSize);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  File& Target() { return file_; }
+  // Flushes the new bytes to disk, gives them the old file's permission
+  // bits, renames them over the old entry and flushes the directory. A
+  // failure is the runtime error of the failing step, the old file intact.
+  void Commit();
+
+ private:
+  std::string targetDos_;
+  std::string targetHost_;
+  std::string tempHost_;
+  std::string parentHost_;
+  std::string name_;
+  bool committed_ = false;
+  File file_;
+};
+
+// Removes every temporary file of an uncommitted Replacement; safe to call
+// from a signal handler.
+void RemoveTemporaries();
+
+// Fault injection for tests: the Nth file operation from now (1-based)
+// fails as `kind`. Zero turns it off. Count() tells how many operations ran.
+enum class FaultKind { FailOpen, ShortRead, DiskFull };
+void InjectFault(std::uint64_t nth, FaultKind kind);
+std::uint64_t OperationCount();
+void ResetOperationCount();
+
+}  // namespace wm::fs

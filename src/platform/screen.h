@@ -1,0 +1,77 @@
+// The PC text screen as plain data: 80 x 25 cells, a text window, a cursor
+// and the current colours. Every console write lands here; the terminal and
+// the transcript only read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace wm {
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+};
+
+class Screen {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+
+  Screen();
+
+  // Whole screen cleared, window reset to the full screen, cursor home.
+  void ClearScreen();
+  // Window in absolute 1-based coordinates; the cursor goes to its corner.
+  void SetWindow(int left, int top, int right, int bottom);
+  // Clears the window; the cursor goes to its top-left corner.
+  void ClearWindow();
+
+  // Writes bytes at the cursor with the console's control bytes: 7 nothing,
+  // 8 one column left (not past the window's left edge), 10 down a row
+  // (scrolling), 13 to the window's first column; anything else a character.
+  void Write(std::string_view bytes);
+  void LineEnd() { Write("\r\n"); }
+  void ClearToEndOfRow();
+
+  // Cursor relative to the window, 1-based.
+  int WhereX() const { return curX_ - winLeft_ + 1; }
+  int WhereY() const { return curY_ - winTop_ + 1; }
+  void GotoXY(int x, int y);
+
+  void SetForeground(int colour) { attr_ = std::uint8_t((attr_ & 0x70) | (colour & 0x0F)); }
+  void SetBackground(int colour) { attr_ = std::uint8_t((attr_ & 0x0F) | ((colour & 0x07) << 4)); }
+  std::uint8_t Attribute() const { return attr_; }
+
+  // Absolute 1-based access for the faces and the tests.
+  const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }
+  int CursorCol() const { return curX_; }
+  int CursorRow() const { return curY_; }
+  int WindowTop() const { return winTop_; }
+  int WindowBottom() const { return winBottom_; }
+  int WindowLeft() const { return winLeft_; }
+  int WindowRight() const { return winRight_; }
+
+  // Row text of an absolute row, trailing blanks removed.
+  std::string RowText(int row) const;
+
+  // Called with an absolute row just before its contents leave the screen:
+  // the window's top row before a scroll, every window row before a clear.
+  // The transcript face writes rows from here.
+  std::function<void(int row, bool scrolledOut)> onRowLeaving;
+
+ private:
+  void Put(std::uint8_t ch);
+  void NewRow();
+  void ScrollUp();
+  void ClearRow(int row, int fromCol, int toCol);
+
+  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  int winLeft_ = 1, winTop_ = 1, winRight_ = kCols, winBottom_ = kRows;
+  int curX_ = 1, curY_ = 1;
+  std::uint8_t attr_ = 0x07;
+};
+
+}  // namespace wm

@@ -1,0 +1,25 @@
+// Runs the whole program in-process with scripted keys, the way a pipe would
+// feed it, and gives back what it left: exit code, screen and transcript.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace wmtest {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string transcript;  // what a piped run writes to standard output
+  wm::Screen screen;       // the screen model at the end
+  // Row text of an absolute screen row (1-based), trailing blanks removed.
+  std::string Row(int row) const { return screen.RowText(row); }
+};
+
+// `cwd` is the host directory relative DOS paths start from; `args` are the
+// command-line options (for example {"--drive", "D=/tmp/x"}).
+RunResult RunProgram(const std::string& keys, const std::string& cwd,
+                     const std::vector<std::string>& args = {});
+
+}  // namespace wmtest
