@@ -1,0 +1,57 @@
+// wm2cv-sample DIR [--seed N] [--scale N]: writes a sample Wendmoor 2.7
+// installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
+// (DIR/corvanta). The directory strings inside are relative to DIR, so the
+// converter is run from DIR.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sample.h"
+
+namespace {
+
+void MakeDir(const std::string& path) {
+  std::string partial;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!partial.empty()) mkdir(partial.c_str(), 0755);
+    }
+    if (i < path.size()) partial += path[i];
+  }
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: wm2cv-sample DIR [--seed N] [--scale N]\n");
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  sample::Layout l;
+  l.root = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+      l.seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
+    else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+      l.scale = std::atoi(argv[++i]);
+    else
+      return Usage();
+  }
+  l.srcConfig = l.root + "/wendmoor";
+  l.srcData = l.root + "/wendmoor/data";
+  l.srcMsgs = l.root + "/wendmoor/msgs";
+  l.tgtConfig = l.root + "/corvanta";
+  l.tgtData = l.root + "/corvanta/data";
+  l.tgtMsgs = l.root + "/corvanta/msgs";
+  for (const std::string* d : {&l.srcData, &l.srcMsgs, &l.tgtData, &l.tgtMsgs}) MakeDir(*d);
+
+  sample::WriteConfigFiles(l);
+  sample::WriteStringTable(l);
+  // Further writers, one per subsystem, are called here.
+  return 0;
+}
