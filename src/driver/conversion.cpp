@@ -14,10 +14,10 @@
 // #include "convert/config/main_config.h"
 // #include "convert/users/user_records.h"
 // #include "convert/config/network_config.h"
-// #include "convert/files/file_areas.h"
-// #include "convert/files/file_listings.h"
+#include "convert/files/file_areas.h"
+#include "convert/files/file_listings.h"
 // #include "convert/users/user_index.h"
-// #include "convert/misc/record_copies.h"
+#include "convert/misc/record_copies.h"
 // #include "convert/config/call_history.h"
 
 namespace wm {
@@ -79,19 +79,19 @@ void RunConversion() {
   // ConvertNetworkConfig();
   // Done();
 
-  // con::SetColor(color::kCyan);
-  // con::WriteLine("Converting Wendmoor's *.DIR files into Corvanta Format...");
-  // con::WriteLine();
-  // ConvertFileAreas();
-  // ConvertFileListings();
-  // con::WriteLine();
+  con::SetColor(color::kCyan);
+  con::WriteLine("Converting Wendmoor's *.DIR files into Corvanta Format...");
+  con::WriteLine();
+  ConvertFileAreas();
+  ConvertFileListings();
+  con::WriteLine();
 
-  // Announce("Performing miscellaneous conversions...");
+  Announce("Performing miscellaneous conversions...");
   // ConvertUserIndex();
-  // ConvertTextAreas();
-  // ConvertExtendedDescriptions();
-  // ConvertConferences();
-  // con::WriteLine("Done.");
+  ConvertTextAreas();
+  ConvertExtendedDescriptions();
+  ConvertConferences();
+  con::WriteLine("Done.");
 
   // con::WriteLine();
   // con::WriteLine("Updating your history file...");

@@ -1,0 +1,141 @@
+#include "convert/files/file_listings.h"
+
+#include <string>
+
+#include "common/colors.h"
+#include "common/counted_string.h"
+#include "common/directories.h"
+#include "convert/files/file_area_rec.h"
+#include "convert/files/file_entry_rec.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+
+namespace wm {
+
+namespace {
+
+constexpr std::string_view kConverting = "Converting ... ";
+
+// True when opening the path would fail for want of the file or of its
+// directory (runtime error 2 or 3).
+bool CannotBeFound(const std::string& dosPath) {
+  dos::Resolved r = dos::Resolve(dosPath);
+  if (r.error == rte::kFileNotFound || r.error == rte::kPathNotFound) return true;
+  return r.error == 0 && !r.exists;
+}
+
+// True when the directory a new file at the path would go in exists.
+bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath).error == 0; }
+
+// Ends the row of an area that is passed over with a notice of its own, and
+// starts a fresh row for the next one.
+void PassOver(const std::string& notice) {
+  con::WriteLine();
+  con::SetColor(color::kLightRed);
+  con::WriteLine(notice);
+  con::SetColor(color::kLightGreen);
+  con::Write(kConverting);
+}
+
+// Converts every whole entry of `source` into `target`, which is written
+// in one go (buffered), not reopened per entry.
+void ConvertWholeEntries(fs::File& source, fs::File& target) {
+  Byte in[file_entry::kSize];
+  Byte out[file_entry::kSize];
+  const std::int64_t entries = source.SizeRecords();
+  for (std::int64_t i = 0; i < entries; ++i) {
+    source.ReadRecord(in);
+    file_entry::ConvertEntry(out, in);
+    target.WriteRecord(out);
+  }
+}
+
+// A trailing partial entry: its read is the runtime error, reported once
+// every whole entry has gone to the target.
+void ReadTrailingPart(fs::File& source) {
+  if (source.AtEnd()) return;
+  Byte in[file_entry::kSize];
+  source.ReadRecord(in);
+}
+
+void ConvertListing(const std::string& sourcePath, const std::string& targetPath) {
+  fs::File source = fs::File::Open(sourcePath, file_entry::kSize);
+  if (fs::SameFile(sourcePath, targetPath)) {
+    // The listing is its own target: the converted entries go to a new
+    // file beside it that takes its place once complete.
+    fs::Replacement replacement(targetPath, file_entry::kSize);
+    ConvertWholeEntries(source, replacement.Target());
+    ReadTrailingPart(source);
+    source.Close();
+    replacement.Commit();
+    return;
+  }
+  fs::File target = fs::File::Create(targetPath, file_entry::kSize);
+  ConvertWholeEntries(source, target);
+  target.Close();
+  ReadTrailingPart(source);
+  source.Close();
+}
+
+void ConvertArea(const Byte* area) {
+  const std::string name =
+      GetStr(area, file_area::kListingName, file_area::kListingNameCap);
+  con::SetColor(color::kLightCyan);
+  con::ClearToEndOfRow();
+  con::Write(name + ".DIR");
+
+  if (!IsPlainFileName(name)) {
+    PassOver(name + " is not a plain file name, area skipped.");
+    return;
+  }
+
+  const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
+  const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
+  const std::string file = name + ".DIR";
+  const std::string sourcePath = (inAreaDir ? areaDir : SourceDataDir) + file;
+  const std::string targetPath = (inAreaDir ? areaDir : TargetDataDir) + file;
+
+  if (CannotBeFound(sourcePath)) {
+    if (DirectoryOfExists(targetPath)) {
+      fs::File::Create(targetPath, file_entry::kSize).Close();
+      PassOver(sourcePath + " not found, empty listing created.");
+    } else {
+      PassOver(sourcePath + " not found, area skipped.");
+    }
+    return;
+  }
+  ConvertListing(sourcePath, targetPath);
+}
+
+}  // namespace
+
+void ConvertFileListings() {
+  con::SetColor(color::kLightGreen);
+  con::Write(kConverting);
+  const int column = con::WhereX();
+
+  const std::string areasPath = SourceDataDir + "UPLOADS.DAT";
+  if (CannotBeFound(areasPath)) {
+    con::SetColor(color::kLightRed);
+    con::WriteLine(areasPath + " not found, no file areas converted.");
+    return;
+  }
+
+  fs::File areas = fs::File::Open(areasPath, file_area::kSize);
+  Byte area[file_area::kSize];
+  while (!areas.AtEnd()) {
+    con::GotoXY(column, con::WhereY());
+    areas.ReadRecord(area);
+    ConvertArea(area);
+  }
+  areas.Close();
+
+  con::GotoXY(column, con::WhereY());
+  con::SetColor(color::kLightCyan);
+  con::ClearToEndOfRow();
+  con::WriteLine("Done.");
+}
+
+}  // namespace wm

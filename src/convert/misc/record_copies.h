@@ -1,0 +1,14 @@
+// The data files whose records the target keeps as they are: text-file
+// areas, extended file descriptions and conferences.
+#pragma once
+
+namespace wm {
+
+// GFILES.DAT into TBASES.DAT.
+void ConvertTextAreas();
+// VERBOSE.DAT into EXTENDED.DAT.
+void ConvertExtendedDescriptions();
+// CONFRENC.DAT into the target's CONFRENC.DAT.
+void ConvertConferences();
+
+}  // namespace wm

@@ -1,0 +1,14 @@
+// Record sizes of the files copied unchanged. Source and target share each
+// layout byte for byte (SrcTextAreaRec = TgtTextAreaRec, and so on), so the
+// copies need nothing of the layout but its size.
+#pragma once
+
+#include <cstddef>
+
+namespace wm {
+
+inline constexpr std::size_t kTextAreaRecSize = 118;    // GFILES.DAT, TBASES.DAT
+inline constexpr std::size_t kExtDescRecSize = 204;     // VERBOSE.DAT, EXTENDED.DAT
+inline constexpr std::size_t kConferenceRecSize = 1674; // CONFRENC.DAT
+
+}  // namespace wm
