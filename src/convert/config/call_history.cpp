@@ -1,0 +1,72 @@
+#include "convert/config/call_history.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/colors.h"
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+
+namespace wm {
+
+namespace {
+
+constexpr std::size_t kHistoryRecSize = 45;
+// ZLOG.DAT is read backwards a block of records at a time.
+constexpr std::int64_t kBlockRecords = 2048;
+
+// The record number, right-aligned in 4 columns, wider when it needs to be.
+std::string CountdownField(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
+  return digits;
+}
+
+// Reads records [first, first + count) of the log into `block`.
+void ReadBlock(fs::File& log, std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& block) {
+  const std::size_t bytes = std::size_t(count) * kHistoryRecSize;
+  log.SeekRecord(first);
+  if (log.ReadSome(block.data(), bytes) != bytes)
+    RuntimeError(rte::kShortRead, "read", log.DosPath(), ReasonFor(rte::kShortRead));
+}
+
+}  // namespace
+
+void ConvertCallHistory() {
+  std::optional<fs::File> log = fs::File::TryOpen(SourceDataDir + "zlog.dat", kHistoryRecSize);
+  if (!log) {
+    con::WriteLine("ZLOG.DAT file NOT found.");
+    return;
+  }
+  fs::File history = fs::File::Create(TargetDataDir + "history.dat", kHistoryRecSize);
+
+  con::SetColor(color::kLightBlue);
+  con::Write("Converting History record number: ");
+  con::SetColor(color::kLightGreen);
+
+  const std::int64_t n = log->SizeRecords();
+  std::vector<std::uint8_t> block(std::size_t(n < kBlockRecords ? n : kBlockRecords) * kHistoryRecSize);
+  std::int64_t blockFirst = n;
+  for (std::int64_t i = n - 1; i >= 0; --i) {
+    if (i < blockFirst) {
+      blockFirst = i + 1 >= kBlockRecords ? i + 1 - kBlockRecords : 0;
+      ReadBlock(*log, blockFirst, i + 1 - blockFirst, block);
+    }
+    // Clearing first and stepping back over exactly the number's width keeps
+    // wide numbers in place and leaves no digits behind.
+    const std::string field = CountdownField(i);
+    con::ClearToEndOfRow();
+    con::Write(field);
+    history.WriteRecord(block.data() + std::size_t(i - blockFirst) * kHistoryRecSize);
+    con::Write(std::string(field.size(), '\b'));
+  }
+  log->Close();
+  history.Close();
+}
+
+}  // namespace wm

@@ -1,0 +1,45 @@
+#include "convert/config/network_config.h"
+
+#include <optional>
+
+#include "common/colors.h"
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace wm {
+
+TgtNetworkRec BuildNetworkRecord(const SrcNetworkRec& source) {
+  TgtNetworkRec target{};
+  ApplyMoves(kNetworkMoves, target.data(), source.data());
+  target[59] = 0;
+  target[63] = 1;
+  target[64] = 1;
+  target[65] = 0;
+  target[69] = 1;
+  return target;
+}
+
+void ConvertNetworkConfig() {
+  std::optional<fs::File> sourceFile =
+      fs::File::TryOpen(SourceDataDir + "NETWORK.DAT", kSrcNetworkSize);
+  if (!sourceFile) {
+    con::SetColor(color::kLightRed);
+    con::WriteLine();
+    con::WriteLine(SourceDataDir + "NETWORK.DAT file NOT found, skipping conversion.");
+    con::WriteLine();
+    return;
+  }
+  // The source is read and closed before the target is created: with one
+  // data directory for both systems they are the same file.
+  SrcNetworkRec source{};
+  sourceFile->ReadRecord(source.data());
+  sourceFile->Close();
+
+  const TgtNetworkRec target = BuildNetworkRecord(source);
+  fs::File targetFile = fs::File::Create(TargetDataDir + "NETWORK.DAT", kTgtNetworkSize);
+  targetFile.WriteRecord(target.data());
+  targetFile.Close();
+}
+
+}  // namespace wm

@@ -1,0 +1,40 @@
+#include "convert/config/node_file.h"
+
+#include <optional>
+
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+
+namespace wm {
+
+SrcModemRec ReadModemRecord() {
+  std::optional<fs::File> modemFile = fs::File::TryOpen(SourceDataDir + "MODEM.DAT", kSrcModemSize);
+  if (!modemFile) {
+    con::WriteLine("Error finding MODEM.DAT");
+    StopConversion();
+  }
+  SrcModemRec modem{};
+  modemFile->ReadRecord(modem.data());
+  modemFile->Close();
+  return modem;
+}
+
+TgtNodeRec BuildNodeRecord(const SrcModemRec& modem) {
+  TgtNodeRec node{};
+  ApplyMoves(kNodeMoves, node.data(), modem.data());
+  node[kNodeFlags] = modem[kModemFlags] & kNodeFlagMembers;
+  node[213] = 0;
+  node[234] = 0;
+  return node;
+}
+
+void WriteNodeFile(const SrcModemRec& modem) {
+  const TgtNodeRec node = BuildNodeRecord(modem);
+  fs::File nodeFile = fs::File::Create(TargetDataDir + "NODE1.DAT", kTgtNodeSize);
+  nodeFile.WriteRecord(node.data());
+  nodeFile.Close();
+}
+
+}  // namespace wm

@@ -1,0 +1,19 @@
+// The node configuration: the first MODEM.DAT record becomes NODE1.DAT.
+#pragma once
+
+#include "convert/config/node_layout.h"
+
+namespace wm {
+
+// Reads the first record of MODEM.DAT; a missing file stops the conversion
+// with "Error finding MODEM.DAT".
+SrcModemRec ReadModemRecord();
+
+// Builds the node record from the modem record and writes it as the only
+// record of NODE1.DAT.
+void WriteNodeFile(const SrcModemRec& modem);
+
+// The node record that WriteNodeFile writes.
+TgtNodeRec BuildNodeRecord(const SrcModemRec& modem);
+
+}  // namespace wm

@@ -1,0 +1,15 @@
+// The user records: USER.LST into USERS.DAT, each user's macros fetched from
+// MACRO.LST, under a one-row progress count.
+#pragma once
+
+#include "convert/users/user_layout.h"
+#include "convert/users/user_macros.h"
+
+namespace wm {
+
+void ConvertUsers();
+
+// The target record of one user, from a record that starts all zero.
+TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros);
+
+}  // namespace wm
