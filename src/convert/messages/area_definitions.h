@@ -1,0 +1,18 @@
+// BOARDS.DAT, the source's message areas, into MBASES.DAT.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bytes.h"
+
+namespace wm {
+
+void ConvertAreaDefinitions();
+
+// The pieces of one record, for the converter and its tests.
+std::uint16_t ConvertAreaFlags(Byte sourceFlags);
+std::uint16_t ConvertAreaKind(Byte sourceKind);
+// Fills all bytes of a TgtMsgAreaRec (unset ones zero) from a SrcBoardRec.
+void BuildMsgAreaRecord(Byte* target, const Byte* source);
+
+}  // namespace wm

@@ -1,0 +1,90 @@
+// The area's rows on the screen.
+#include "convert/messages/area_screen.h"
+
+#include <vector>
+
+#include "common/colors.h"
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace wm {
+
+namespace {
+
+constexpr std::size_t kUserRecSize = 2089;
+constexpr std::size_t kColorTableOffset = 381;
+constexpr char kColorCode = 3;
+
+}  // namespace
+
+std::optional<ColorTable> LoadColorTable() {
+  std::optional<fs::File> users = fs::File::TryOpen(SourceDataDir + "USER.LST", kUserRecSize);
+  if (!users) return std::nullopt;
+  if (users->SizeRecords() < 1) {
+    users->Close();
+    return std::nullopt;
+  }
+  std::vector<Byte> rec(kUserRecSize);
+  users->ReadRecord(rec.data());
+  users->Close();
+  ColorTable table;
+  CopyBytes(table.data(), 0, rec.data(), kColorTableOffset, table.size());
+  return table;
+}
+
+void ShowAreaName(std::string_view name, const ColorTable* colors) {
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != kColorCode) continue;
+    con::Write(name.substr(runStart, i - runStart));
+    if (i + 1 < name.size() && colors != nullptr) {
+      Byte entry = (*colors)[Byte(name[i + 1])];
+      con::SetColor(entry % 16);
+      con::SetBackground((entry / 16) % 8);
+    }
+    ++i;  // the code's character (none when the byte 3 is the last one)
+    runStart = i + 1;
+  }
+  if (runStart < name.size()) con::Write(name.substr(runStart));
+  con::SetColor(color::kLightBlue);
+}
+
+void ShowProgress(int column, std::int64_t number, std::int64_t total) {
+  con::SetColor(color::kLightBlue);
+  con::GotoXY(column, con::WhereY());
+  con::ClearToEndOfRow();
+  con::Write("[");
+  con::SetColor(color::kLightCyan);
+  con::WriteNumber(number);
+  con::SetColor(color::kLightBlue);
+  con::Write("]");
+  con::SetColor(color::kLightCyan);
+  con::Write(" of ");
+  con::SetColor(color::kLightBlue);
+  con::Write("[");
+  con::SetColor(color::kLightCyan);
+  con::WriteNumber(total);
+  con::SetColor(color::kLightBlue);
+  con::Write("]");
+  con::SetColor(color::kLightCyan);
+  con::Write(" msgs");
+}
+
+void ShowAreaDone(int column) {
+  con::GotoXY(column, con::WhereY());
+  con::ClearToEndOfRow();
+  con::SetColor(color::kLightGreen);
+  con::WriteLine("Done.");
+  con::WriteLine();
+}
+
+void ShowSkipNotice(std::string_view fileBase, std::string_view reason) {
+  con::SetColor(color::kLightCyan);
+  con::Write(fileBase);
+  con::SetColor(color::kLightBlue);
+  con::WriteLine(reason);
+  con::WriteLine();
+}
+
+}  // namespace wm

@@ -1,0 +1,37 @@
+// What the message conversion shows of an area: its name in its own
+// colours, the running count, the notices.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+
+namespace wm {
+
+// The text attribute for each colour code, from the first user record.
+using ColorTable = std::array<Byte, 256>;
+
+// SourceDataDir + "USER.LST", first record; nullopt when the file is
+// missing or holds no whole record (the names then show without colours).
+std::optional<ColorTable> LoadColorTable();
+
+// Writes an area name at the cursor: a byte 3 and the character after it
+// set the colours from the table (or, without a table, are only left out);
+// every other character is written. Ends in colour 9.
+void ShowAreaName(std::string_view name, const ColorTable* colors);
+
+// Rewrites the count on the current row from `column` on:
+// "[number] of [total] msgs".
+void ShowProgress(int column, std::int64_t number, std::int64_t total);
+
+// "Done." in colour 10 from `column` on, then an empty line.
+void ShowAreaDone(int column);
+
+// FileBase in colour 11, the reason in colour 9, a line end, an empty line.
+void ShowSkipNotice(std::string_view fileBase, std::string_view reason);
+
+}  // namespace wm

@@ -1,0 +1,93 @@
+// Message texts into counted lines, a run of plain characters at a time.
+#include "convert/messages/message_text.h"
+
+#include <array>
+#include <cstring>
+
+namespace wm {
+
+namespace {
+
+constexpr Byte kControl = 1;
+constexpr Byte kLineFeed = 10;
+constexpr Byte kReturn = 13;
+constexpr Byte kSoftReturn = 0x8D;
+constexpr std::size_t kMaxLine = 255;
+constexpr char kSeenBy[] = "SEEN-BY:";
+constexpr std::size_t kSeenByLen = sizeof kSeenBy - 1;
+
+// The bytes that end a run of plain characters.
+constexpr std::array<bool, 256> MakeSpecial() {
+  std::array<bool, 256> t{};
+  t[kControl] = t[kLineFeed] = t[kReturn] = t[kSoftReturn] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
+}  // namespace
+
+ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
+  const Byte* src = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;  // bytes consumed
+  std::size_t w = 0;  // bytes written
+  std::uint32_t textSize = 0;
+
+  while (i < n) {
+    // One source line, stored as one or more pieces of at most 255.
+    bool firstPiece = true;
+    bool seenByTested = false;
+    std::size_t lenPos = w;  // where the current piece's length byte goes
+    std::size_t len = 0;
+    auto storePiece = [&] {
+      if (len == 0) return;
+      out[lenPos] = Byte(len);
+      textSize += std::uint32_t(len);
+      w = lenPos + 1 + len;
+    };
+
+    for (;;) {
+      std::size_t limit = n - i < kMaxLine - len ? n : i + (kMaxLine - len);
+      std::size_t j = i;
+      while (j < limit && !kSpecial[src[j]]) ++j;
+      std::memcpy(out + lenPos + 1 + len, src + i, j - i);
+      len += j - i;
+      i = j;
+
+      // The first 8 characters of a line never change once they are there.
+      if (firstPiece && !seenByTested && len >= kSeenByLen) {
+        seenByTested = true;
+        if (std::memcmp(out + lenPos + 1, kSeenBy, kSeenByLen) == 0)
+          return {w, std::uint16_t(textSize)};
+      }
+      if (i == n) break;
+
+      Byte b = src[i];
+      if (!kSpecial[b]) {
+        // A full piece and more characters: the line goes on in a new piece.
+        storePiece();
+        lenPos = w;
+        len = 0;
+        firstPiece = false;
+        continue;
+      }
+      ++i;
+      if (b == kLineFeed) break;
+      if (b == kControl) {
+        const void* cr = std::memchr(src + i, kReturn, n - i);
+        if (cr == nullptr) {
+          i = n;  // no 13 left: the line keeps what came before the byte 1
+          break;
+        }
+        i = std::size_t(static_cast<const Byte*>(cr) - src) + 1;
+      }
+      // A carriage return (13, 0x8D or the end of a control line).
+      if (len < kMaxLine) out[lenPos + 1 + len++] = kReturn;
+      break;
+    }
+    storePiece();
+  }
+  return {w, std::uint16_t(textSize)};
+}
+
+}  // namespace wm
