@@ -9,8 +9,8 @@
 #include "platform/exit.h"
 
 // Converters of the later steps, wired in as they land:
-// #include "convert/messages/area_definitions.h"
-// #include "convert/messages/message_base_pass.h"
+#include "convert/messages/area_definitions.h"
+#include "convert/messages/message_base_pass.h"
 // #include "convert/config/main_config.h"
 // #include "convert/users/user_records.h"
 // #include "convert/config/network_config.h"
@@ -50,20 +50,20 @@ void RunConversion() {
   UpdateStringTable();
   Done();
 
-  // Announce("Converting your BOARDS.DAT file to a Corvanta 1.00's format...");
-  // ConvertAreaDefinitions();
-  // Done();
+  Announce("Converting your BOARDS.DAT file to a Corvanta 1.00's format...");
+  ConvertAreaDefinitions();
+  Done();
 
-  // con::SetColor(color::kCyan);
-  // con::WriteLine("Convert Wendmoor 2.7 message bases to Corvanta 1.00's format.");
-  // con::WriteLine();
-  // con::SetColor(color::kLightRed);
-  // con::WriteLine("Have you packed your message bases to save time?");
-  // con::SetColor(color::kLightCyan);
-  // con::WriteLine();
-  // if (AskYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan) == 'Y')
-  //   ConvertMessageBases();
-  // con::WriteLine();
+  con::SetColor(color::kCyan);
+  con::WriteLine("Convert Wendmoor 2.7 message bases to Corvanta 1.00's format.");
+  con::WriteLine();
+  con::SetColor(color::kLightRed);
+  con::WriteLine("Have you packed your message bases to save time?");
+  con::SetColor(color::kLightCyan);
+  con::WriteLine();
+  if (AskYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan) == 'Y')
+    ConvertMessageBases();
+  con::WriteLine();
 
   // Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
   // ConvertMainConfig();
