@@ -1,0 +1,52 @@
+#include "convert/files/file_areas.h"
+
+#include <gtest/gtest.h>
+
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/face.h"
+#include "support/fixture.h"
+
+namespace {
+
+using wmtest::Bytes;
+
+class FileAreasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wm::ResetConsole();
+    wm::dos::ClearDriveMap();
+    wm::dos::SetCurrentDirectory(root_.path());
+    wm::dos::ForgetCache();
+    wmtest::MakeDirs(root_ / "src");
+    wmtest::MakeDirs(root_ / "tgt");
+    wm::SourceDataDir = "src\\";
+    wm::TargetDataDir = "tgt\\";
+  }
+  void TearDown() override { wm::dos::ForgetCache(); }
+  wmtest::TempDir root_;
+};
+
+TEST_F(FileAreasTest, UploadsIsCopiedIntoFbasesSilently) {
+  Bytes uploads(2 * 237 + 100);
+  for (std::size_t i = 0; i < uploads.size(); ++i) uploads[i] = std::uint8_t(i * 5 + 3);
+  wmtest::SetStr(uploads, 41, "UTILS");
+  wmtest::WriteFile(root_ / "src/UPLOADS.DAT", uploads);
+
+  wm::ConvertFileAreas();
+
+  Bytes expected = uploads;
+  expected.resize(3 * 237, 0);
+  EXPECT_EQ(wmtest::ReadFile(root_ / "tgt/FBASES.DAT"), expected);
+  EXPECT_EQ(wm::con::ScreenModel().RowText(1), "");
+  EXPECT_EQ(wm::con::ScreenModel().CursorCol(), 1);
+}
+
+TEST_F(FileAreasTest, MissingUploadsLeavesFbasesAsItWas) {
+  wmtest::WriteFile(root_ / "tgt/FBASES.DAT", {1, 2, 3});
+  wm::ConvertFileAreas();
+  EXPECT_EQ(wmtest::ReadFile(root_ / "tgt/FBASES.DAT"), (Bytes{1, 2, 3}));
+}
+
+}  // namespace
