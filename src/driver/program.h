@@ -10,6 +10,10 @@ namespace wm {
 // throwing ProgramExit at an orderly stop or a runtime error.
 void RunConversion();
 
+// Runs the conversion and returns the exit code of whichever way it ended
+// (normal end, orderly stop, runtime error, out of memory).
+int RunGuarded();
+
 // Parses the platform options (--drive, --help, --version); returns the exit
 // code to end with at once, or -1 to go on with the conversion.
 int ApplyOptions(const std::vector<std::string>& args);

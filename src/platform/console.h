@@ -31,6 +31,9 @@ void GotoXY(int x, int y);
 std::uint8_t ReadKey();
 // One line with echo, at most 255 characters kept.
 std::string ReadLine();
+// After a yes/no key from a pipe or a file: drops the line end that follows
+// it, so "Y\n/dir\n" and "Y/dir\n" answer alike.
+void SwallowLineEnd();
 
 // Shows the latest state now (before a wait and at the end).
 void Flush();

@@ -56,6 +56,7 @@ class File {
   std::size_t RecordSize() const;
 
  private:
+  friend class Replacement;
   explicit File(std::unique_ptr<FileImpl> impl);
   std::unique_ptr<FileImpl> impl_;
 };
@@ -89,6 +90,7 @@ class Replacement {
   std::string parentHost_;
   std::string name_;
   bool committed_ = false;
+  int slot_ = -1;  // its place in the list of temporaries to remove
   File file_;
 };
 

@@ -57,10 +57,11 @@ class Screen {
   // Row text of an absolute row, trailing blanks removed.
   std::string RowText(int row) const;
 
-  // Called with an absolute row just before its contents leave the screen:
-  // the window's top row before a scroll, every window row before a clear.
-  // The transcript face writes rows from here.
-  std::function<void(int row, bool scrolledOut)> onRowLeaving;
+  // Hooks for the transcript face, called before the change: a window row
+  // about to scroll out, the window about to be cleared, a window just set.
+  std::function<void(int row)> onRowScrollOut;
+  std::function<void()> onWindowClear;
+  std::function<void()> onWindowSet;
 
  private:
   void Put(std::uint8_t ch);

@@ -1,0 +1,287 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/exit.h"
+
+namespace wm::dos {
+
+namespace {
+
+std::map<char, std::string> g_drives;
+std::string g_cwd;
+
+// Per directory: for each upper-cased name, the first spelling in byte order.
+struct Listing {
+  std::unordered_map<std::string, std::string> byFolded;
+};
+std::unordered_map<std::string, Listing> g_listings;
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool StatOk(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+Listing& ListingOf(const std::string& dirHost) {
+  auto it = g_listings.find(dirHost);
+  if (it != g_listings.end()) return it->second;
+  Listing l;
+  if (DIR* d = ::opendir(dirHost.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      std::string key = UpperAscii(n);
+      auto [pos, inserted] = l.byFolded.emplace(key, n);
+      if (!inserted && n < pos->second) pos->second = n;
+    }
+    ::closedir(d);
+  }
+  return g_listings.emplace(dirHost, std::move(l)).first->second;
+}
+
+// The entry of `dirHost` that `name` names, or "" when none matches.
+std::string Lookup(const std::string& dirHost, const std::string& name) {
+  struct stat st;
+  if (StatOk(Join(dirHost, name), &st)) return name;
+  std::string upper = UpperAscii(name);
+  if (upper != name && StatOk(Join(dirHost, upper), &st)) return upper;
+  Listing& l = ListingOf(dirHost);
+  auto it = l.byFolded.find(upper);
+  if (it == l.byFolded.end()) return "";
+  // The listing may be stale if something outside the program removed it.
+  if (!StatOk(Join(dirHost, it->second), &st)) return "";
+  return it->second;
+}
+
+struct Parsed {
+  int error = 0;
+  std::string base;                 // host directory the components start from
+  std::vector<std::string> parts;   // components, "." and ".." already applied
+};
+
+Parsed Parse(std::string_view path) {
+  Parsed p;
+  if (path.find('\0') != std::string_view::npos) {
+    p.error = rte::kPathNotFound;
+    return p;
+  }
+  std::string_view rest = path;
+  bool rooted;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    char letter = UpperChar(rest[0]);
+    auto it = g_drives.find(letter);
+    if (it != g_drives.end())
+      p.base = it->second;
+    else if (letter == 'C')
+      p.base = "/";
+    else {
+      p.error = rte::kPathNotFound;
+      return p;
+    }
+    rest.remove_prefix(2);
+    rooted = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    auto it = g_drives.find('C');
+    p.base = it != g_drives.end() ? it->second : "/";
+    rooted = true;
+  } else if (!rest.empty() && rest[0] == '/') {
+    p.base = "/";
+    rooted = true;
+  } else {
+    p.base = CurrentDirectory();
+    rooted = false;
+  }
+  (void)rooted;
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') ++j;
+    std::string part(rest.substr(i, j - i));
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (!p.parts.empty()) {
+        p.parts.pop_back();
+      } else if (!rooted) {
+        // Above the working directory: step up on the host.
+        std::size_t slash = p.base.find_last_of('/');
+        if (p.base == "/" || slash == std::string::npos) {
+          p.error = rte::kPathNotFound;
+          return p;
+        }
+        p.base = slash == 0 ? "/" : p.base.substr(0, slash);
+      } else {
+        p.error = rte::kPathNotFound;
+        return p;
+      }
+    } else {
+      p.parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  return p;
+}
+
+Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
+  Resolved r;
+  Parsed p = Parse(dosPath);
+  if (p.error) {
+    r.error = p.error;
+    return r;
+  }
+  std::string dir = p.base;
+  if (p.parts.empty()) {
+    r.host = dir;
+    r.parentHost = dir;
+    r.exists = true;
+    return r;
+  }
+  for (std::size_t k = 0; k + 1 < p.parts.size(); ++k) {
+    std::string found = Lookup(dir, p.parts[k]);
+    if (found.empty()) {
+      r.error = rte::kPathNotFound;
+      return r;
+    }
+    dir = Join(dir, found);
+  }
+  const std::string& last = p.parts.back();
+  r.parentHost = dir;
+  r.name = last;
+  std::string found = Lookup(dir, last);
+  r.exists = !found.empty();
+  if (r.exists)
+    r.host = Join(dir, found);
+  else
+    r.host = Join(dir, forCreate ? UpperAscii(last) : last);
+  return r;
+}
+
+}  // namespace
+
+void MapDrive(char letter, std::string hostDir) {
+  while (hostDir.size() > 1 && hostDir.back() == '/') hostDir.pop_back();
+  g_drives[UpperChar(letter)] = std::move(hostDir);
+}
+
+void ClearDriveMap() { g_drives.clear(); }
+
+void SetCurrentDirectory(std::string hostDir) { g_cwd = std::move(hostDir); }
+
+const std::string& CurrentDirectory() {
+  if (g_cwd.empty()) {
+    char buf[4096];
+    g_cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+  }
+  return g_cwd;
+}
+
+Resolved Resolve(std::string_view dosPath) { return ResolveImpl(dosPath, false); }
+Resolved ResolveForCreate(std::string_view dosPath) { return ResolveImpl(dosPath, true); }
+
+bool FileExists(std::string_view dosPath) {
+  std::string_view last = dosPath;
+  std::size_t cut = dosPath.find_last_of("\\/");
+  if (cut != std::string_view::npos) last = dosPath.substr(cut + 1);
+  if (dosPath.size() >= 2 && dosPath[1] == ':' && cut == std::string_view::npos)
+    last = dosPath.substr(2);
+  if (last.find_first_of("*?") == std::string_view::npos) {
+    Resolved r = Resolve(dosPath);
+    return r.error == 0 && r.exists;
+  }
+  // A wildcard search: the directory part must resolve, then any entry
+  // whose name matches counts.
+  std::string dirPart(dosPath.substr(0, dosPath.size() - last.size()));
+  Resolved d = Resolve(dirPart.empty() ? std::string(".") : dirPart + ".");
+  if (d.error || !d.exists) return false;
+  bool any = false;
+  if (DIR* dir = ::opendir(d.host.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      if (WildcardMatch(last, n)) {
+        any = true;
+        break;
+      }
+    }
+    ::closedir(dir);
+  }
+  return any;
+}
+
+bool DirectoryExists(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  if (r.error || !r.exists) return false;
+  struct stat st;
+  return StatOk(r.host, &st) && S_ISDIR(st.st_mode);
+}
+
+void NoteCreated(const std::string& parentHost, const std::string& name) {
+  auto it = g_listings.find(parentHost);
+  if (it == g_listings.end()) return;
+  std::string key = UpperAscii(name);
+  auto [pos, inserted] = it->second.byFolded.emplace(key, name);
+  if (!inserted && name < pos->second) pos->second = name;
+}
+
+void NoteRemoved(const std::string& parentHost, const std::string&) {
+  // Rebuilt on the next miss.
+  g_listings.erase(parentHost);
+}
+
+void ForgetCache() { g_listings.clear(); }
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
+}
+
+namespace {
+bool Glob(std::string_view p, std::string_view n) {
+  // Iterative * / ? match, case-insensitive.
+  std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || UpperChar(p[pi]) == UpperChar(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (Glob(pattern, name)) return true;
+  // As in DOS, "NAME.*" also matches a name without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return Glob(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+}  // namespace wm::dos

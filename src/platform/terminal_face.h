@@ -1,0 +1,40 @@
+// The face for a terminal: draws the screen model with ANSI escape
+// sequences, sending only what differs from what the terminal shows, at most
+// about 30 times a second while work goes on.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "platform/face.h"
+
+namespace wm {
+
+class TerminalFace : public Face {
+ public:
+  TerminalFace(Screen& screen, int outFd, int inFd);
+  ~TerminalFace() override;
+  void Refresh(bool urgent) override;
+  void Finish() override;
+
+  // Puts the terminal back as it was; safe in a signal handler.
+  static void RestoreFromSignal();
+
+  // The SGR colour for a DOS colour 0..7.
+  static int SgrColor(int dos);
+
+ private:
+  void Draw();
+  void Send(const std::string& s);
+
+  Screen& screen_;
+  int outFd_;
+  std::array<std::array<Cell, Screen::kCols>, Screen::kRows> shown_;
+  bool shownValid_ = false;
+  unsigned calls_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+  bool finished_ = false;
+};
+
+}  // namespace wm

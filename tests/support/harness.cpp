@@ -1,0 +1,42 @@
+#include "support/harness.h"
+
+#include "common/directories.h"
+#include "driver/program.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/face.h"
+#include "platform/file.h"
+#include "platform/keyboard.h"
+#include "platform/transcript_face.h"
+
+namespace wmtest {
+
+RunResult RunProgram(const std::string& keys, const std::string& cwd,
+                     const std::vector<std::string>& args) {
+  // Every run starts from the state a fresh process has.
+  wm::ResetConsole();
+  wm::dos::ClearDriveMap();
+  wm::dos::ForgetCache();
+  wm::dos::SetCurrentDirectory(cwd);
+  for (std::string* d : {&wm::SourceConfigDir, &wm::TargetConfigDir, &wm::SourceDataDir,
+                         &wm::SourceMsgDir, &wm::TargetDataDir, &wm::TargetMsgDir})
+    d->clear();
+
+  RunResult result;
+  int early = wm::ApplyOptions(args);
+  if (early >= 0) {
+    result.exitCode = early;
+    return result;
+  }
+  wm::StringKeySource source(keys);
+  wm::TranscriptFace face(wm::con::ScreenModel(),
+                          [&](const std::string& s) { result.transcript += s; });
+  wm::InstallConsole(&face, &source);
+  result.exitCode = wm::RunGuarded();
+  face.Finish();
+  wm::InstallConsole(nullptr, nullptr);
+  result.screen = wm::con::ScreenModel();
+  return result;
+}
+
+}  // namespace wmtest
