@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
 
   sample::WriteConfigFiles(l);
   sample::WriteStringTable(l);
+  sample::WriteFileAreas(l);
   // Further writers, one per subsystem, are called here.
   return 0;
 }

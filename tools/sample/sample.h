@@ -31,5 +31,6 @@ void SetU32(Bytes& rec, std::size_t off, std::uint32_t v);
 // One writer per subsystem; main() calls each in turn.
 void WriteConfigFiles(const Layout& l);   // STATUS.DAT, CORVANTA.DAT
 void WriteStringTable(const Layout& l);   // STRING.DAT
+void WriteFileAreas(const Layout& l);     // UPLOADS.DAT, *.DIR, GFILES/VERBOSE/CONFRENC.DAT
 
 }  // namespace sample

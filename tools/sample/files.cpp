@@ -1,0 +1,183 @@
+// The file areas of the sample: UPLOADS.DAT with areas whose listing lies
+// in the data directory and areas whose listing lies in the area's own
+// directory, their .DIR listings, and GFILES.DAT, VERBOSE.DAT and
+// CONFRENC.DAT.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sample.h"
+
+namespace sample {
+
+namespace {
+
+constexpr std::size_t kAreaSize = 237;
+constexpr std::size_t kEntrySize = 146;
+
+struct AreaDef {
+  const char* title;
+  const char* listing;
+  const char* dir;  // relative to the sample root, DOS style
+  bool listingInAreaDir;
+  int entries;
+};
+
+const AreaDef kAreas[] = {
+    {"Utilities", "UTILS", "wendmoor\\files\\utils\\", false, 24},
+    {"Games and Diversions", "GAMES", "wendmoor\\files\\games\\", true, 17},
+    {"Programming", "PROGRAM", "wendmoor\\files\\program\\", false, 31},
+    {"Graphics and Fonts", "GFX", "wendmoor\\files\\gfx\\", true, 9},
+    {"New Uploads", "NEWUP", "wendmoor\\files\\newup\\", false, 0},
+    {"Sysop Files", "SYSOP", "wendmoor\\files\\sysop\\", false, 4},
+};
+
+const char* const kStems[] = {"PKZ204G", "ARJ241A", "LHA213",  "QEDIT30", "4DOS50",  "LIST90",
+                              "DSZ0920", "TDRAW46", "DOOM19S", "WOLF3D",  "TP7DEMO", "NETMAIL",
+                              "FDNODE",  "BNU170",  "X00V150", "SHEZ97",  "VPIC61",  "FONTED2",
+                              "CHESS12", "TETRIS3", "SCRNSAV", "ANSIVW",  "DISKCHK", "BACKUP5"};
+const char* const kExts[] = {".ZIP", ".ARJ", ".LZH", ".EXE"};
+const char* const kWhat[] = {"archiver, the standard for BBS files",
+                             "full-screen text editor, fast and small",
+                             "file viewer with search and hex mode",
+                             "command shell replacement with aliases",
+                             "serial transfer protocol driver",
+                             "ANSI screen drawing program",
+                             "shareware episode, VGA and SoundBlaster",
+                             "FOSSIL driver for high-speed modems",
+                             "nodelist compiler for FidoNet systems",
+                             "GIF and PCX picture viewer",
+                             "bitmap font editor with preview",
+                             "puzzle game with high-score table"};
+const char* const kUploaders[] = {"Sysop",         "Karen Whitfield", "Dale Ostrander",
+                                  "Mike Pellerin", "The Wanderer",    "Ruth Abernathy",
+                                  "Jon Kestrel",   "Pat O'Donnell"};
+
+std::uint32_t Next(std::uint32_t& s) {
+  s = s * 1103515245u + 12345u;
+  return (s >> 16) & 0x7FFF;
+}
+
+// DOS directory date and time words.
+std::uint16_t DosDate(int year, int month, int day) {
+  return std::uint16_t(((year - 1980) << 9) | (month << 5) | day);
+}
+std::uint16_t DosTime(int hour, int minute, int second) {
+  return std::uint16_t((hour << 11) | (minute << 5) | (second / 2));
+}
+
+std::string HostDir(const Layout& l, const std::string& dosDir) {
+  std::string host = l.root + "/";
+  for (char c : dosDir) host += c == '\\' ? '/' : c;
+  return host;
+}
+
+void MakeDirs(const std::string& path) {
+  std::string partial;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if ((i == path.size() || path[i] == '/') && !partial.empty()) mkdir(partial.c_str(), 0755);
+    if (i < path.size()) partial += path[i];
+  }
+}
+
+Bytes Listing(int entries, std::uint32_t& seed) {
+  Bytes listing;
+  listing.reserve(std::size_t(entries) * kEntrySize);
+  for (int i = 0; i < entries; ++i) {
+    Bytes e(kEntrySize, 0);
+    std::string stem = kStems[Next(seed) % std::size(kStems)];
+    if (i >= int(std::size(kStems))) stem = stem.substr(0, 5) + std::to_string(i % 1000);
+    SetStr(e, 0, stem + kExts[Next(seed) % std::size(kExts)]);
+    SetStr(e, 13, std::string(kWhat[Next(seed) % std::size(kWhat)]));
+    int year = 1991 + int(Next(seed) % 5), month = 1 + int(Next(seed) % 12),
+        day = 1 + int(Next(seed) % 28);
+    SetU16(e, 74, DosDate(year, month, day));
+    SetU16(e, 76, DosTime(int(Next(seed) % 24), int(Next(seed) % 60), int(Next(seed) % 60)));
+    e[78] = std::uint8_t(Next(seed) % 3);
+    SetU16(e, 79, DosDate(year, month, day > 1 ? day - 1 : day));
+    SetU16(e, 81, DosTime(12, int(Next(seed) % 60), 0));
+    SetStr(e, 83, kUploaders[Next(seed) % std::size(kUploaders)]);
+    if (Next(seed) % 10 == 0) SetStr(e, 120, "SECRET");
+    SetU16(e, 129, std::uint16_t(Next(seed) % 400));
+    SetU32(e, 131, 20000u + Next(seed) * 37u);
+    e[135] = std::uint8_t(Next(seed) % 4);
+    listing.insert(listing.end(), e.begin(), e.end());
+  }
+  return listing;
+}
+
+void WriteAreas(const Layout& l) {
+  std::uint32_t seed = l.seed * 7919u + 17u;
+  Bytes uploads;
+  for (const AreaDef& a : kAreas) {
+    Bytes rec(kAreaSize, 0);
+    SetStr(rec, 0, a.title);
+    SetStr(rec, 41, a.listing);
+    SetStr(rec, 54, a.dir);
+    rec[163] = a.listingInAreaDir ? 0x04 : 0x00;
+    rec[164] = 10;  // a security level of the kind the system keeps past the flags
+    uploads.insert(uploads.end(), rec.begin(), rec.end());
+
+    std::string areaDir = HostDir(l, a.dir);
+    MakeDirs(areaDir);
+    int entries = a.entries + (a.entries > 0 ? l.scale * 1000 : 0);
+    std::string listingDir = a.listingInAreaDir ? areaDir : l.srcData + "/";
+    WriteFile(listingDir + a.listing + ".DIR", Listing(entries, seed));
+  }
+  WriteFile(l.srcData + "/UPLOADS.DAT", uploads);
+}
+
+void WriteTextAreas(const Layout& l) {
+  const char* const names[][2] = {{"BBS Rules and Policies", "wendmoor\\text\\rules\\"},
+                                  {"Modem Help Files", "wendmoor\\text\\modems\\"},
+                                  {"FidoNet Policy Documents", "wendmoor\\text\\fido\\"}};
+  Bytes gfiles;
+  for (const auto& n : names) {
+    Bytes rec(118, 0);
+    SetStr(rec, 0, n[0]);
+    SetStr(rec, 41, n[1]);
+    gfiles.insert(gfiles.end(), rec.begin(), rec.end());
+    MakeDirs(HostDir(l, n[1]));
+  }
+  WriteFile(l.srcData + "/GFILES.DAT", gfiles);
+}
+
+void WriteExtendedDescriptions(const Layout& l) {
+  const char* const lines[][4] = {
+      {"Version 2.04g of the archiver, with the", "self-extractor and the manual.", "", ""},
+      {"Shareware episode one. Needs 4 MB RAM,", "a VGA card and a 386 or better.",
+       "Registered version from the author.", ""},
+      {"Nodelist compiler for FidoNet, handles", "point lists and the daily diff files.",
+       "Includes sample configuration.", "Freeware."}};
+  Bytes verbose;
+  for (const auto& desc : lines) {
+    Bytes rec(204, 0);
+    for (int i = 0; i < 4; ++i) SetStr(rec, std::size_t(i) * 51, desc[i]);
+    verbose.insert(verbose.end(), rec.begin(), rec.end());
+  }
+  WriteFile(l.srcData + "/VERBOSE.DAT", verbose);
+}
+
+void WriteConferences(const Layout& l) {
+  const char* const names[] = {"Main Board", "Programmers' Corner", "Gamers' Guild"};
+  Bytes confs;
+  for (const char* n : names) {
+    Bytes rec(1674, 0);
+    SetStr(rec, 0, n);
+    confs.insert(confs.end(), rec.begin(), rec.end());
+  }
+  WriteFile(l.srcData + "/CONFRENC.DAT", confs);
+}
+
+}  // namespace
+
+void WriteFileAreas(const Layout& l) {
+  WriteAreas(l);
+  WriteTextAreas(l);
+  WriteExtendedDescriptions(l);
+  WriteConferences(l);
+}
+
+}  // namespace sample
