@@ -65,7 +65,8 @@ std::string Lookup(const std::string& dirHost, const std::string& name) {
 struct Parsed {
   int error = 0;
   std::string base;                 // host directory the components start from
-  std::vector<std::string> parts;   // components, "." and ".." already applied
+  std::vector<std::string> parts;   // components, "." left out
+  bool rooted = false;              // from a drive's root, not the working directory
 };
 
 Parsed Parse(std::string_view path) {
@@ -101,31 +102,13 @@ Parsed Parse(std::string_view path) {
     p.base = CurrentDirectory();
     rooted = false;
   }
-  (void)rooted;
+  p.rooted = rooted;
   std::size_t i = 0;
   while (i <= rest.size()) {
     std::size_t j = i;
     while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') ++j;
     std::string part(rest.substr(i, j - i));
-    if (part.empty() || part == ".") {
-    } else if (part == "..") {
-      if (!p.parts.empty()) {
-        p.parts.pop_back();
-      } else if (!rooted) {
-        // Above the working directory: step up on the host.
-        std::size_t slash = p.base.find_last_of('/');
-        if (p.base == "/" || slash == std::string::npos) {
-          p.error = rte::kPathNotFound;
-          return p;
-        }
-        p.base = slash == 0 ? "/" : p.base.substr(0, slash);
-      } else {
-        p.error = rte::kPathNotFound;
-        return p;
-      }
-    } else {
-      p.parts.push_back(std::move(part));
-    }
+    if (!part.empty() && part != ".") p.parts.push_back(std::move(part));
     i = j + 1;
   }
   return p;
@@ -138,20 +121,44 @@ Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
     r.error = p.error;
     return r;
   }
+  // Components are taken in order, as DOS does: a ".." after a missing
+  // directory is still a missing path.
   std::string dir = p.base;
-  if (p.parts.empty()) {
-    r.host = dir;
-    r.parentHost = dir;
-    r.exists = true;
-    return r;
-  }
-  for (std::size_t k = 0; k + 1 < p.parts.size(); ++k) {
-    std::string found = Lookup(dir, p.parts[k]);
+  std::vector<std::string> above;  // host dirs we stepped into, to step out of
+  std::size_t lastReal = p.parts.size();
+  while (lastReal > 0 && p.parts[lastReal - 1] == "..") --lastReal;
+  std::size_t count = p.parts.size();
+  bool lastIsDotDot = lastReal < count;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string& part = p.parts[k];
+    bool isLast = k + 1 == count;
+    if (part == "..") {
+      if (!above.empty()) {
+        dir = above.back();
+        above.pop_back();
+      } else if (!p.rooted && dir != "/") {
+        std::size_t slash = dir.find_last_of('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+      } else {
+        r.error = rte::kPathNotFound;
+        return r;
+      }
+      continue;
+    }
+    if (isLast) break;
+    std::string found = Lookup(dir, part);
     if (found.empty()) {
       r.error = rte::kPathNotFound;
       return r;
     }
+    above.push_back(dir);
     dir = Join(dir, found);
+  }
+  if (p.parts.empty() || lastIsDotDot) {
+    r.host = dir;
+    r.parentHost = dir;
+    r.exists = true;
+    return r;
   }
   const std::string& last = p.parts.back();
   r.parentHost = dir;

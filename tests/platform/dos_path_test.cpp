@@ -1,0 +1,135 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/file.h"
+#include "support/fixture.h"
+
+namespace {
+
+using wmtest::TempDir;
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wm::dos::ClearDriveMap();
+    wm::dos::ForgetCache();
+    wm::dos::SetCurrentDirectory(dir.path());
+    wmtest::MakeDirs(dir / "BBS/Data");
+    wmtest::WriteFile(dir / "BBS/Data/user.lst", {1, 2, 3});
+  }
+  void TearDown() override {
+    wm::dos::ClearDriveMap();
+    wm::dos::ForgetCache();
+    wm::dos::SetCurrentDirectory("");
+  }
+  TempDir dir;
+};
+
+TEST_F(DosPathTest, DrivesSeparatorsAndRelativePaths) {
+  wm::dos::MapDrive('D', dir.path());
+  struct Case {
+    std::string dos;
+    std::string host;
+  };
+  const std::string want = dir.path() + "/BBS/Data/user.lst";
+  for (const Case& c : std::vector<Case>{
+           {"D:\\BBS\\DATA\\USER.LST", want},
+           {"d:/bbs/data/User.Lst", want},
+           {"D:bbs\\\\data/\\user.lst", want},   // empty components skipped
+           {"bbs\\data\\user.lst", want},          // relative to the current directory
+           {"D:\\BBS\\X\\..\\DATA\\.\\USER.LST", want.substr(0, 0)},  // X does not exist
+           {dir.path() + "/BBS/DATA/USER.LST", want},  // host absolute
+       }) {
+    wm::dos::Resolved r = wm::dos::Resolve(c.dos);
+    if (c.host.empty()) {
+      EXPECT_EQ(r.error, 3) << c.dos;
+    } else {
+      EXPECT_EQ(r.error, 0) << c.dos;
+      EXPECT_TRUE(r.exists) << c.dos;
+      EXPECT_EQ(r.host, c.host) << c.dos;
+    }
+  }
+}
+
+TEST_F(DosPathTest, CIsTheHostRootWithoutAMapping) {
+  wm::dos::Resolved r = wm::dos::Resolve("C:\\tmp");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.host, "/tmp");
+  EXPECT_EQ(wm::dos::Resolve("\\tmp").host, "/tmp");
+  EXPECT_EQ(wm::dos::Resolve("C:").host, "/");
+}
+
+TEST_F(DosPathTest, PathNotFoundCases) {
+  wm::dos::MapDrive('D', dir.path());
+  for (std::string p : {std::string("E:\\FOO"), std::string("D:\\..\\x"),
+                        std::string("D:\\BBS\\..\\..\\x"), std::string("D:\\BBS\\NOPE\\x.dat"),
+                        std::string("D:\\BBS\\DA\0TA\\user.lst", 20)})
+    EXPECT_EQ(wm::dos::Resolve(p).error, 3) << p;
+  // The last component missing is not a path error.
+  wm::dos::Resolved r = wm::dos::Resolve("D:\\BBS\\DATA\\NEW.DAT");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_FALSE(r.exists);
+}
+
+TEST_F(DosPathTest, ExactSpellingWinsThenFirstInByteOrder) {
+  wmtest::WriteFile(dir / "BBS/Data/History.dat", {1});
+  wmtest::WriteFile(dir / "BBS/Data/history.DAT", {2});
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\history.DAT").host, dir.path() + "/BBS/Data/history.DAT");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\HISTORY.dat").host, dir.path() + "/BBS/Data/History.dat");
+}
+
+TEST_F(DosPathTest, CreateUsesUpperCaseOrTheMatchingEntry) {
+  wm::fs::File a = wm::fs::File::Create("bbs\\data\\history.dat");
+  a.Close();
+  wm::fs::File b = wm::fs::File::Create("BBS\\DATA\\User.Lst");
+  b.Close();
+  EXPECT_EQ(wmtest::ListDir(dir / "BBS/Data"),
+            (std::vector<std::string>{"HISTORY.DAT", "user.lst"}));
+  // The new entry is found again through the cache, in any spelling.
+  EXPECT_TRUE(wm::dos::Resolve("bbs/data/History.Dat").exists);
+  EXPECT_EQ(wmtest::ReadFile(dir / "BBS/Data/user.lst").size(), 0u);  // truncated, reused
+}
+
+TEST_F(DosPathTest, FileExistsWithWildcardsAndDirectories) {
+  wmtest::MakeDirs(dir / "BBS/Data/dirent.lst");
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\USER.LST"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\DIRENT.LST"));  // a directory counts
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\U*.L?T"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\*.*"));
+  EXPECT_FALSE(wm::dos::FileExists("bbs\\data\\X*"));
+  EXPECT_FALSE(wm::dos::FileExists("bbs\\nodir\\*.*"));
+  EXPECT_FALSE(wm::dos::FileExists("Q:\\user.lst"));
+  EXPECT_TRUE(wm::dos::DirectoryExists("bbs\\data\\"));
+  EXPECT_FALSE(wm::dos::DirectoryExists("bbs\\data\\user.lst"));
+}
+
+TEST(WildcardMatch, DosRules) {
+  EXPECT_TRUE(wm::dos::WildcardMatch("*.*", "README"));
+  EXPECT_TRUE(wm::dos::WildcardMatch("USER.*", "user"));
+  EXPECT_TRUE(wm::dos::WildcardMatch("?SER.LST", "user.lst"));
+  EXPECT_FALSE(wm::dos::WildcardMatch("?SER.LST", "ser.lst"));
+  EXPECT_FALSE(wm::dos::WildcardMatch("*.DAT", "user.lst"));
+}
+
+TEST_F(DosPathTest, ManyFilesInOneDirectoryStayFast) {
+  wmtest::MakeDirs(dir / "MSGS");
+  for (int i = 0; i < 20000; ++i) {
+    std::string n = dir / ("MSGS/area" + std::to_string(i) + ".brd");
+    FILE* f = fopen(n.c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    // Found through the cached listing (neither as written nor upper case).
+    wm::dos::Resolved r = wm::dos::Resolve("msgs\\Area" + std::to_string(i) + ".BRD");
+    ASSERT_TRUE(r.exists);
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+}
+
+}  // namespace
