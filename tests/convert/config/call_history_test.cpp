@@ -1,0 +1,125 @@
+// ZLOG.DAT into HISTORY.DAT, last record first, under a countdown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/config/call_history.h"
+#include "convert/config/step_env.h"
+
+namespace {
+
+using wmtest::Bytes;
+
+constexpr std::size_t kRec = 45;
+const std::string kLabel = "Converting History record number: ";
+
+// Record i of a log: its number in the first four bytes, a pattern after.
+Bytes Log(std::size_t records, std::size_t extraBytes = 0) {
+  Bytes b(records * kRec + extraBytes);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::uint8_t(i * 13 + i / kRec);
+  for (std::size_t r = 0; r < records; ++r) wmtest::SetU32(b, r * kRec, std::uint32_t(r));
+  return b;
+}
+
+Bytes Reversed(const Bytes& log, std::size_t records) {
+  Bytes out;
+  for (std::size_t r = records; r-- > 0;)
+    out.insert(out.end(), log.begin() + r * kRec, log.begin() + (r + 1) * kRec);
+  return out;
+}
+
+// Keeps the countdown row as it stands each time a number has just been
+// written (the cursor right after it).
+class NumberRecorder : public wm::Face {
+ public:
+  void Refresh(bool) override {
+    const wm::Screen& s = wm::con::ScreenModel();
+    std::string row = s.RowText(1);
+    if (row.size() > kLabel.size() && s.CursorCol() == int(row.size()) + 1 &&
+        row.back() != ' ')
+      rows.push_back(row.substr(kLabel.size()));
+  }
+  void Finish() override {}
+  std::vector<std::string> rows;
+};
+
+class CallHistoryTest : public ::testing::Test {
+ protected:
+  wmtest::StepEnv env_;
+};
+
+TEST_F(CallHistoryTest, RecordsAreCopiedInReverseOrder) {
+  struct Case { std::size_t records, extra; } cases[] = {{3, 0}, {3, 20}, {1, 0}, {5000, 44}};
+  for (const Case& c : cases) {
+    wm::ResetConsole();
+    Bytes log = Log(c.records, c.extra);
+    env_.Put("src/data/ZLOG.DAT", log);
+    ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+    EXPECT_EQ(env_.Get("tgt/data/HISTORY.DAT"), Reversed(log, c.records)) << c.records;
+  }
+}
+
+TEST_F(CallHistoryTest, CountdownEndsOnTheNumberFieldInLightGreen) {
+  env_.Put("src/data/ZLOG.DAT", Log(3));
+  ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+  EXPECT_EQ(wmtest::ScreenRow(1), kLabel + "   0");
+  EXPECT_EQ(wm::con::WhereX(), int(kLabel.size()) + 1);
+  EXPECT_EQ(wmtest::ScreenAttr(1, 1) & 0x0F, 9);
+  EXPECT_EQ(wmtest::ScreenAttr(int(kLabel.size()) + 4, 1) & 0x0F, 10);
+  EXPECT_EQ(wm::con::ScreenModel().Attribute() & 0x0F, 10);
+}
+
+TEST_F(CallHistoryTest, EachNumberIsShownRightAlignedInFourColumns) {
+  NumberRecorder recorder;
+  wm::InstallConsole(&recorder, nullptr);
+  env_.Put("src/data/ZLOG.DAT", Log(3));
+  ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+  wm::InstallConsole(nullptr, nullptr);
+  EXPECT_EQ(recorder.rows, (std::vector<std::string>{"   2", "   1", "   0"}));
+}
+
+TEST_F(CallHistoryTest, WideNumbersNeitherDriftNorLeaveDigitsBehind) {
+  NumberRecorder recorder;
+  wm::InstallConsole(&recorder, nullptr);
+  // 10001 records count down from 10000: five digits, then four.
+  env_.Put("src/data/ZLOG.DAT", Log(10001));
+  ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+  wm::InstallConsole(nullptr, nullptr);
+  ASSERT_EQ(recorder.rows.size(), 10001u);
+  EXPECT_EQ(recorder.rows[0], "10000");
+  EXPECT_EQ(recorder.rows[1], "9999");
+  EXPECT_EQ(recorder.rows[9001], " 999");
+  EXPECT_EQ(wmtest::ScreenRow(1), kLabel + "   0");
+  EXPECT_EQ(wm::con::WhereX(), int(kLabel.size()) + 1);
+  EXPECT_EQ(env_.Get("tgt/data/HISTORY.DAT").size(), 10001 * kRec);
+}
+
+TEST_F(CallHistoryTest, MoreThan32768RecordsAreCopiedWhole) {
+  Bytes log = Log(40000);
+  env_.Put("src/data/ZLOG.DAT", log);
+  ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+  EXPECT_EQ(env_.Get("tgt/data/HISTORY.DAT"), Reversed(log, 40000));
+}
+
+TEST_F(CallHistoryTest, EmptyLogGivesTheLabelAndAnEmptyHistory) {
+  env_.Put("src/data/ZLOG.DAT", Bytes(30, 1));  // less than one record
+  ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+  EXPECT_EQ(wmtest::ScreenRow(1), kLabel.substr(0, kLabel.size() - 1));
+  EXPECT_EQ(wm::con::WhereX(), int(kLabel.size()) + 1);
+  EXPECT_TRUE(env_.Has("tgt/data/HISTORY.DAT"));
+  EXPECT_TRUE(env_.Get("tgt/data/HISTORY.DAT").empty());
+}
+
+TEST_F(CallHistoryTest, MissingLogLeavesTheHistoryAlone) {
+  Bytes installers(2 * kRec, 0x33);
+  env_.Put("tgt/data/HISTORY.DAT", installers);
+  wm::con::SetColor(11);
+  ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1);
+  EXPECT_EQ(wmtest::ScreenRow(1), "ZLOG.DAT file NOT found.");
+  EXPECT_EQ(wmtest::ScreenAttr(1, 1) & 0x0F, 11);
+  EXPECT_EQ(wm::con::WhereY(), 2);
+  EXPECT_EQ(env_.Get("tgt/data/HISTORY.DAT"), installers);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// A scratch pair of installations for running one conversion step directly:
+// the six directory strings point into a fresh temporary tree, the console
+// is fresh and no fault is armed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/exit.h"
+#include "platform/face.h"
+#include "platform/file.h"
+#include "support/fixture.h"
+
+namespace wmtest {
+
+class StepEnv {
+ public:
+  StepEnv() {
+    wm::ResetConsole();
+    wm::fs::ResetOperationCount();
+    wm::dos::ForgetCache();
+    wm::dos::SetCurrentDirectory(dir_.path());
+    for (const char* d : {"src/data", "src/msgs", "tgt/data", "tgt/msgs"}) MakeDirs(dir_ / d);
+    wm::SourceConfigDir = "src\\";
+    wm::SourceDataDir = "src\\data\\";
+    wm::SourceMsgDir = "src\\msgs\\";
+    wm::TargetConfigDir = "tgt\\";
+    wm::TargetDataDir = "tgt\\data\\";
+    wm::TargetMsgDir = "tgt\\msgs\\";
+  }
+  ~StepEnv() {
+    wm::fs::InjectFault(0, wm::fs::FaultKind::DiskFull);
+    wm::dos::ForgetCache();
+  }
+
+  // Host path of a file under the tree, e.g. Host("src/data/MODEM.DAT").
+  std::string Host(const std::string& rel) const { return dir_ / rel; }
+  void Put(const std::string& rel, const Bytes& bytes) const { WriteFile(Host(rel), bytes); }
+  Bytes Get(const std::string& rel) const { return ReadFile(Host(rel)); }
+  bool Has(const std::string& rel) const { return Exists(Host(rel)); }
+
+ private:
+  TempDir dir_;
+};
+
+// Runs one step; the exit code it ended the program with, or -1 when it
+// returned normally.
+template <typename Step>
+int RunStep(Step step) {
+  try {
+    step();
+  } catch (const wm::ProgramExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+// Row text of the console screen (absolute row, trailing blanks removed).
+inline std::string ScreenRow(int row) { return wm::con::ScreenModel().RowText(row); }
+inline int ScreenAttr(int col, int row) { return wm::con::ScreenModel().At(col, row).attr; }
+
+// The first offset at which two byte strings differ, or -1.
+inline long FirstDifference(const Bytes& a, const Bytes& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) return long(i);
+  return a.size() == b.size() ? -1 : long(a.size() < b.size() ? a.size() : b.size());
+}
+
+// A record of `size` bytes with a pattern that differs from byte to byte.
+inline Bytes Pattern(std::size_t size, unsigned seed) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = std::uint8_t((i * 7 + seed * 31 + (i >> 8)) & 0xFF);
+  return b;
+}
+
+}  // namespace wmtest
