@@ -11,14 +11,14 @@
 // Converters of the later steps, wired in as they land:
 #include "convert/messages/area_definitions.h"
 #include "convert/messages/message_base_pass.h"
-// #include "convert/config/main_config.h"
-// #include "convert/users/user_records.h"
-// #include "convert/config/network_config.h"
+#include "convert/config/main_config.h"
+#include "convert/users/user_records.h"
+#include "convert/config/network_config.h"
 #include "convert/files/file_areas.h"
 #include "convert/files/file_listings.h"
-// #include "convert/users/user_index.h"
+#include "convert/users/user_index.h"
 #include "convert/misc/record_copies.h"
-// #include "convert/config/call_history.h"
+#include "convert/config/call_history.h"
 
 namespace wm {
 
@@ -65,19 +65,19 @@ void RunConversion() {
     ConvertMessageBases();
   con::WriteLine();
 
-  // Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
-  // ConvertMainConfig();
-  // Done();
+  Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
+  ConvertMainConfig();
+  Done();
 
-  // if (FileExists(SourceDataDir + "user.lst")) {
-  //   Announce("Converting the USER.LST file...");
-  //   ConvertUsers();
-  //   Done();
-  // }
+  if (FileExists(SourceDataDir + "user.lst")) {
+    Announce("Converting the USER.LST file...");
+    ConvertUsers();
+    Done();
+  }
 
-  // Announce("Converting Wendmoor's NETWORK.DAT file into Corvanta format...");
-  // ConvertNetworkConfig();
-  // Done();
+  Announce("Converting Wendmoor's NETWORK.DAT file into Corvanta format...");
+  ConvertNetworkConfig();
+  Done();
 
   con::SetColor(color::kCyan);
   con::WriteLine("Converting Wendmoor's *.DIR files into Corvanta Format...");
@@ -87,16 +87,16 @@ void RunConversion() {
   con::WriteLine();
 
   Announce("Performing miscellaneous conversions...");
-  // ConvertUserIndex();
+  ConvertUserIndex();
   ConvertTextAreas();
   ConvertExtendedDescriptions();
   ConvertConferences();
   con::WriteLine("Done.");
 
-  // con::WriteLine();
-  // con::WriteLine("Updating your history file...");
-  // ConvertCallHistory();
-  // Done();
+  con::WriteLine();
+  con::WriteLine("Updating your history file...");
+  ConvertCallHistory();
+  Done();
 
   ShowClosingNotes();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/directories.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 
 namespace wm {
@@ -23,7 +24,8 @@ void ConvertUserIndex() {
   while (!names->AtEnd()) {
     // A trailing part-record is copied as one more record with a zero tail.
     record.fill(0);
-    names->ReadSome(record.data(), record.size());
+    if (names->ReadSome(record.data(), record.size()) == 0)
+      RuntimeError(rte::kShortRead, "read", names->DosPath(), ReasonFor(rte::kShortRead));
     index.WriteRecord(record.data());
   }
   index.Close();
