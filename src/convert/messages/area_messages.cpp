@@ -66,6 +66,12 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
       f.mix.ReadRecord(index.data());
       ++indexRead;
     }
+    if (brdSize - position < std::int64_t(src_msg::kSize)) {
+      // A header cut short is the read's runtime error; the messages
+      // before it are written out first.
+      f.hdr.Close();
+      f.dat.Close();
+    }
     f.brd.ReadRecord(header.data());
     ShowProgress(progressColumn, number, indexCount);
 

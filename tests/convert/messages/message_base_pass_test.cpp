@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -295,6 +296,121 @@ TEST_F(MessageBasePassTest, TextIsReadAfterItsHeaderAndTextPosLeadsOn) {
 
   EXPECT_EQ(Out("GAP.DAT"), (Bytes{3, 'A', 'b', 13, 3, 'C', 'd', 13}));
   EXPECT_EQ(Records(Out("GAP.HDR")).size(), 2u);
+}
+
+TEST_F(MessageBasePassTest, IndexRecordsPairWithMessagesByOrder) {
+  Brd brd;
+  for (int k = 0; k < 3; ++k) brd.Add("m\r");
+  Brd lone;
+  lone.Add("x\r");
+  // Fewer index records than messages: the last one read stays current.
+  Base("FEWER", brd, {IndexRec(11, 21, 31), IndexRec(12, 22, 32)});
+  // No index record at all: the index fields are zero, the date too.
+  Base("NOINDEX", lone, {});
+  Areas({msgfix::AreaRec("Fewer", "FEWER"), msgfix::AreaRec("None", "NOINDEX")});
+
+  EXPECT_EQ(Run(), -1);
+
+  std::vector<Bytes> hdr = Records(Out("FEWER.HDR"));
+  ASSERT_EQ(hdr.size(), 3u);
+  const std::uint16_t word250[] = {11, 12, 12};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(wmtest::U16(hdr[k], 250), word250[k]) << k;
+    EXPECT_EQ(wmtest::U16(hdr[k], 258), word250[k] + 10) << k;
+    EXPECT_EQ(hdr[k][256], word250[k] + 20) << k;
+  }
+  std::vector<Bytes> none = Records(Out("NOINDEX.HDR"));
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(wmtest::Slice(none[0], 250, 7), Bytes(7, 0));
+  EXPECT_EQ(none[0][257], 0x12);
+  EXPECT_EQ(wmtest::Slice(none[0], 258, 2), Bytes(2, 0));
+}
+
+TEST_F(MessageBasePassTest, TextThatEndsEarlyIsWhatWasDelivered) {
+  Brd brd;
+  brd.Add("One\r");
+  std::size_t last = brd.Add("Tw");
+  brd.SetTextLen(last, 500);
+  Base("SHORT", brd, {IndexRec(1), IndexRec(2)});
+  Areas({msgfix::AreaRec("Short", "SHORT")});
+
+  EXPECT_EQ(Run(), -1);
+
+  EXPECT_EQ(Out("SHORT.DAT"), (Bytes{4, 'O', 'n', 'e', 13, 2, 'T', 'w'}));
+  std::vector<Bytes> hdr = Records(Out("SHORT.HDR"));
+  ASSERT_EQ(hdr.size(), 2u);
+  EXPECT_EQ(wmtest::U32(hdr[1], 244), 6u);
+  EXPECT_EQ(wmtest::U16(hdr[1], 248), 2);
+  EXPECT_EQ(Row(2), "Short Done.");
+}
+
+TEST_F(MessageBasePassTest, HeaderCutShortIsARuntimeError) {
+  Brd brd;
+  brd.Add("One\r");
+  brd.bytes.resize(brd.bytes.size() + 100, 0);  // a part of a header
+  Base("CUT", brd, {IndexRec(1)});
+  Areas({msgfix::AreaRec("Cut", "CUT")});
+  EXPECT_EQ(Run(), 100);
+  EXPECT_EQ(Records(Out("CUT.HDR")).size(), 1u);
+}
+
+TEST_F(MessageBasePassTest, LongTextsAreConvertedWhole) {
+  std::string text;
+  for (int k = 0; text.size() < 65000; ++k) text += "Line " + std::to_string(k) + " of a long text\r\n";
+  text.resize(65535);
+  Brd brd;
+  brd.Add(text);
+  brd.Add("After\r");
+  Base("LONG", brd, {IndexRec(1), IndexRec(2)});
+  Areas({msgfix::AreaRec("Long", "LONG")});
+
+  EXPECT_EQ(Run(), -1);
+
+  std::vector<Bytes> hdr = Records(Out("LONG.HDR"));
+  ASSERT_EQ(hdr.size(), 2u);
+  std::size_t lineFeeds = std::size_t(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(wmtest::U16(hdr[0], 248), 65535 - lineFeeds);
+  Bytes dat = Out("LONG.DAT");
+  EXPECT_EQ(wmtest::U32(hdr[1], 244), dat.size() - 7 + 1);
+  EXPECT_EQ(wmtest::Slice(dat, dat.size() - 7, 7), (Bytes{6, 'A', 'f', 't', 'e', 'r', 13}));
+}
+
+TEST_F(MessageBasePassTest, MissingMbasesStops) {
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(2), "tgt\\MBASES.DAT NOT found. Please fix.");
+}
+
+TEST_F(MessageBasePassTest, EmptyMbasesWritesOneEmptyLine) {
+  wm::con::WriteLine("left over");
+  Areas({});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Screen().CursorRow(), 2);
+  EXPECT_TRUE(wmtest::ListDir(root_ / "tgt/msgs").empty());
+}
+
+TEST_F(MessageBasePassTest, EmptyBrdShowsTheNameAndDone) {
+  Put("src/msgs/EMPTY.BRD", {});
+  Put("src/msgs/EMPTY.MIX", Join({IndexRec(1), IndexRec(2)}));
+  Put("tgt/msgs/EMPTY.DAT", Bytes(10, 1));
+  Areas({msgfix::AreaRec("Empty", "EMPTY")});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Row(2), "Empty Done.");
+  EXPECT_TRUE(Out("EMPTY.HDR").empty());
+  EXPECT_TRUE(Out("EMPTY.DAT").empty());
+}
+
+TEST_F(MessageBasePassTest, SameFileBaseTwiceConvertsBoth) {
+  Brd brd;
+  brd.Add("Twice\r");
+  Base("SAME", brd, {IndexRec(1)});
+  Areas({msgfix::AreaRec("First", "SAME"), msgfix::AreaRec("Second", "same")});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Row(2), "First Done.");
+  EXPECT_EQ(Row(4), "Second Done.");
+  EXPECT_EQ(Out("SAME.DAT"), (Bytes{6, 'T', 'w', 'i', 'c', 'e', 13}));
+  EXPECT_EQ(Records(Out("SAME.HDR")).size(), 1u);
 }
 
 }  // namespace
