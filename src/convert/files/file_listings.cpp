@@ -1,6 +1,8 @@
 #include "convert/files/file_listings.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/colors.h"
 #include "common/counted_string.h"
@@ -39,16 +41,30 @@ void PassOver(const std::string& notice) {
   con::Write(kConverting);
 }
 
-// Converts every whole entry of `source` into `target`, which is written
-// in one go (buffered), not reopened per entry.
+// Entries converted per block: big enough that the file layer hands the
+// block straight to the system, small enough to keep memory bounded.
+constexpr std::size_t kBlockEntries = 512;
+
+// Converts every whole entry of `source` into `target`, block by block; the
+// target is written in one go, not reopened per entry.
 void ConvertWholeEntries(fs::File& source, fs::File& target) {
-  Byte in[file_entry::kSize];
-  Byte out[file_entry::kSize];
-  const std::int64_t entries = source.SizeRecords();
-  for (std::int64_t i = 0; i < entries; ++i) {
-    source.ReadRecord(in);
-    file_entry::ConvertEntry(out, in);
-    target.WriteRecord(out);
+  std::vector<Byte> in(kBlockEntries * file_entry::kSize);
+  std::vector<Byte> out(kBlockEntries * file_entry::kSize);
+  std::int64_t left = source.SizeRecords();
+  while (left > 0) {
+    const std::size_t want = std::size_t(std::min<std::int64_t>(left, kBlockEntries));
+    const std::int64_t start = source.PositionBytes();
+    const std::size_t got = source.ReadSome(in.data(), want * file_entry::kSize) / file_entry::kSize;
+    for (std::size_t i = 0; i < got; ++i)
+      file_entry::ConvertEntry(&out[i * file_entry::kSize], &in[i * file_entry::kSize]);
+    target.Write(out.data(), got * file_entry::kSize);
+    if (got < want) {
+      // The file ended early: back to the first entry not converted, whose
+      // read reports it.
+      source.SeekByte(start + std::int64_t(got * file_entry::kSize));
+      return;
+    }
+    left -= std::int64_t(got);
   }
 }
 
