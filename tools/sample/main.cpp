@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   sample::WriteConfigFiles(l);
   sample::WriteStringTable(l);
   sample::WriteFileAreas(l);
+  sample::WriteMessageAreas(l);
   // Further writers, one per subsystem, are called here.
   return 0;
 }

@@ -32,5 +32,6 @@ void SetU32(Bytes& rec, std::size_t off, std::uint32_t v);
 void WriteConfigFiles(const Layout& l);   // STATUS.DAT, CORVANTA.DAT
 void WriteStringTable(const Layout& l);   // STRING.DAT
 void WriteFileAreas(const Layout& l);     // UPLOADS.DAT, *.DIR, GFILES/VERBOSE/CONFRENC.DAT
+void WriteMessageAreas(const Layout& l);  // BOARDS.DAT, *.BRD, *.MIX
 
 }  // namespace sample

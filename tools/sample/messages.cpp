@@ -1,0 +1,279 @@
+// BOARDS.DAT and the message bases (*.BRD, *.MIX) of the sample
+// installation: local, echomail and netmail areas with real-looking
+// messages, an empty area and an area whose files are missing. With
+// --scale N the first four areas get N thousand more messages each (about
+// 1 MB per thousand), for measuring.
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sample.h"
+
+namespace sample {
+
+namespace {
+
+constexpr std::size_t kBoardSize = 223;
+constexpr std::size_t kHeaderSize = 344;
+constexpr std::size_t kIndexSize = 25;
+
+enum class TextStyle { kCrLf, kCrSoft, kEcho, kLfOnly, kNetmail };
+
+struct AreaPlan {
+  const char* name;      // with its colour codes
+  const char* fileBase;
+  const char* tag;       // the string at 50
+  std::uint8_t flags;    // AreaFlags
+  std::uint8_t kind;     // 0 local, 2 echomail, 3 netmail
+  TextStyle style;
+  int messages;          // at scale 0; -1: no files, 0: empty files
+  bool grows;            // gets more messages with the scale
+};
+
+const AreaPlan kAreas[] = {
+    {"\x03" "1General \x03" "3Chat", "GENERAL", "", 0x03, 0, TextStyle::kCrLf, 14, true},
+    {"\x03" "4Sysop \x03" "5Announcements", "SYSOP", "", 0x05, 0, TextStyle::kCrSoft, 6, true},
+    {"\x03" "2FidoNet: \x03" "6Tech Talk", "TECHTALK", "TECH_TALK", 0x31, 2, TextStyle::kEcho, 18,
+     true},
+    {"^3Programmers' \x03" "7Corner", "PROGRAM", "", 0x01, 0, TextStyle::kLfOnly, 9, true},
+    {"\x03" "5Private \x03" "1Netmail", "NETMAIL", "", 0x16, 3, TextStyle::kNetmail, 4, false},
+    {"Empty Area", "EMPTY", "", 0x01, 0, TextStyle::kCrLf, 0, false},
+    {"\x03" "8Old Archive", "OLDAREA", "", 0x01, 0, TextStyle::kCrLf, -1, false},
+};
+
+const char* const kUsers[][2] = {
+    {"Dana Whitfield", "Sysop"},      {"Marcus Lee", "Byte Bandit"}, {"Rosa Alvarez", "Rosa"},
+    {"Tom Becker", "Modem Tom"},      {"Ingrid Solberg", "Ingrid"},  {"Kevin O'Hara", "K.O."},
+    {"Priya Natarajan", "Priya"},     {"Walter Greene", "Old Walt"},
+};
+
+const char* const kSubjects[] = {
+    "Welcome to the board!",
+    "Best 14.4 modem for the money?",
+    "Re: Upload ratios",
+    "New door game: Space Traders",
+    "Anyone running OS/2 2.1 here?",
+    "QWK packets come through empty since the last maintenance",
+    "Re: Best 14.4 modem for the money?",
+    "Weekend BBS meet at the pizza place on Main Street, everyone welcome",
+    "Turbo Pascal 7 bugs",
+    "Lost my password again",
+    "FidoNet nodelist update",
+    "Re: Re: Anyone running OS/2 2.1 here?",
+};
+
+const char* const kWords[] = {
+    "the",    "board",   "modem",   "upload", "file",   "door",    "game",   "message",
+    "node",   "echo",    "sysop",   "baud",   "zmodem", "archive", "disk",   "drive",
+    "night",  "weekend", "new",     "old",    "fast",   "slow",    "really", "never",
+    "always", "I",       "you",     "we",     "think",  "know",    "tried",  "works",
+    "again",  "after",   "before",  "with",   "without", "and",    "but",    "maybe",
+    "config", "batch",   "program", "menu",   "screen", "colour",  "line",   "busy",
+};
+
+class Writer {
+ public:
+  explicit Writer(std::uint32_t seed) : rng_(seed) {}
+
+  int Pick(int n) { return int(rng_() % std::uint32_t(n)); }
+
+  std::string Sentence() {
+    int words = 4 + Pick(10);
+    std::string s;
+    for (int k = 0; k < words; ++k) {
+      std::string w = kWords[Pick(int(std::size(kWords)))];
+      if (k == 0) w[0] = char(std::toupper(static_cast<unsigned char>(w[0])));
+      s += (k ? " " : "") + w;
+    }
+    return s + (Pick(5) == 0 ? "?" : ".");
+  }
+
+  // A paragraph's lines, wrapped near 72 columns.
+  std::vector<std::string> Paragraph() {
+    std::vector<std::string> lines;
+    std::string line;
+    int sentences = 1 + Pick(5);
+    for (int k = 0; k < sentences; ++k) {
+      std::string s = Sentence();
+      std::size_t start = 0;
+      while (start < s.size()) {
+        std::size_t end = s.find(' ', start);
+        if (end == std::string::npos) end = s.size();
+        std::string word = s.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > 72) {
+          lines.push_back(line);
+          line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+  std::string Text(TextStyle style, int number, const std::string& from, int scale) {
+    const char* eol = style == TextStyle::kCrLf || style == TextStyle::kNetmail ? "\r\n"
+                      : style == TextStyle::kLfOnly                            ? "\n"
+                                                                                : "\r";
+    std::string t;
+    if (style == TextStyle::kEcho || style == TextStyle::kNetmail) {
+      t += "\x01MSGID: 1:234/56 " + Hex(rng_()) + "\r";
+      if (Pick(3) == 0) t += "\x01REPLY: 1:234/57 " + Hex(rng_()) + "\r";
+      t += "\x01PID: Wendmoor 2.7\r";
+    }
+    t += "Hi all,";
+    t += eol;
+    t += eol;
+    int paragraphs = 1 + Pick(scale > 0 ? 5 : 3);
+    for (int p = 0; p < paragraphs; ++p) {
+      std::vector<std::string> lines = Paragraph();
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        t += lines[k];
+        // Soft returns inside a paragraph, a hard one at its end.
+        if (style == TextStyle::kCrSoft && k + 1 < lines.size())
+          t += "\x8D";
+        else
+          t += eol;
+      }
+      t += eol;
+    }
+    if (style == TextStyle::kLfOnly && number == 3) {
+      t += "A line pasted from a listing that goes on and on:";
+      for (int k = 0; k < 40; ++k) t += " item" + std::to_string(k);
+      t += eol;
+    }
+    if (number % 4 == 0) {
+      t += "\x03" "3--\x03" "7 ";
+      t += from;
+      t += eol;
+    }
+    if (style == TextStyle::kEcho) {
+      t += "--- Wendmoor 2.7\r";
+      t += " * Origin: The Wendmoor Lounge * 555-0199 (1:234/56)\r";
+      t += "SEEN-BY: 234/56 57 100 101 102\r";
+      t += "SEEN-BY: 235/1 2\r";
+      t += "\x01PATH: 234/56 100\r";
+    }
+    if (style == TextStyle::kNetmail) t += "\x01Via 1:234/56 @19930301.120000";  // no 13
+    return t;
+  }
+
+  static std::string Hex(std::uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+// The source's 6-byte packed date.
+void PutPackedDate(Bytes& rec, std::size_t off, int year, int month, int day, int hour, int minute,
+                   int second) {
+  int y = year - 1800;
+  rec[off + 0] = std::uint8_t(y >> 7);
+  rec[off + 1] = std::uint8_t(((y & 127) << 1) | (month >> 3));
+  rec[off + 2] = std::uint8_t(((month & 7) << 5) | day);
+  rec[off + 3] = std::uint8_t((hour << 3) | (minute >> 3));
+  rec[off + 4] = std::uint8_t(((minute & 7) << 5) | (second >> 1));
+  rec[off + 5] = std::uint8_t((second & 1) << 7);
+}
+
+Bytes BoardRecord(const AreaPlan& a) {
+  Bytes r(kBoardSize, 0);
+  SetStr(r, 0, a.name);
+  SetStr(r, 41, a.fileBase);
+  SetStr(r, 50, a.tag);
+  SetStr(r, 91, a.kind == 3 ? "NETPW" : "");
+  SetStr(r, 112, a.kind == 3 ? "s100" : "s10");
+  SetStr(r, 133, a.kind == 3 ? "s100" : "s20");
+  SetU16(r, 154, 500);
+  r[156] = a.kind == 3 ? 1 : 0;
+  r[157] = a.flags;
+  r[158] = a.kind;
+  SetStr(r, 160, a.kind == 2 ? "The Wendmoor Lounge * 555-0199 * Running Wendmoor 2.7!" : "");
+  r[212] = a.kind == 0 ? 0 : 1;
+  SetU16(r, 215, a.kind == 0 ? 0 : 1);    // zone
+  SetU16(r, 217, a.kind == 0 ? 0 : 234);  // net
+  SetU16(r, 219, a.kind == 0 ? 0 : 56);   // node
+  return r;
+}
+
+class StreamFile {
+ public:
+  explicit StreamFile(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {
+    if (!f_) throw std::runtime_error("cannot write " + path);
+  }
+  ~StreamFile() { std::fclose(f_); }
+  void Put(const void* p, std::size_t n) {
+    if (n && std::fwrite(p, 1, n, f_) != n) throw std::runtime_error("write failed");
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+void WriteBase(const Layout& l, const AreaPlan& a, Writer& w) {
+  const std::string base = l.srcMsgs + "/" + a.fileBase;
+  StreamFile brd(base + ".BRD");
+  StreamFile mix(base + ".MIX");
+  int count = a.messages + (a.grows ? l.scale * 1000 : 0);
+  std::uint32_t pos = 0;
+  for (int n = 1; n <= count; ++n) {
+    const auto& from = kUsers[w.Pick(int(std::size(kUsers)))];
+    const auto& to = kUsers[w.Pick(int(std::size(kUsers)))];  // every third one is private
+    std::string text = w.Text(a.style, n, from[1], l.scale);
+    if (text.size() > 0xFFFF) text.resize(0xFFFF);
+    if (a.style == TextStyle::kCrLf && n == 5) text.clear();  // a message without text
+
+    Bytes h(kHeaderSize, 0);
+    SetU32(h, 0, pos + std::uint32_t(kHeaderSize));
+    SetU16(h, 4, std::uint16_t(text.size()));
+    h[8] = 0;
+    SetU16(h, 9, std::uint16_t(1 + (&from - kUsers)));
+    SetStr(h, 8 + 48, from[0]);
+    SetStr(h, 8 + 85, from[1]);
+    h[130] = 0;
+    SetU16(h, 131, n % 3 == 0 ? std::uint16_t(1 + (&to - kUsers)) : 0);
+    SetStr(h, 130 + 48, n % 3 == 0 ? to[0] : "All");
+    SetStr(h, 130 + 85, n % 3 == 0 ? to[1] : "All");
+    SetStr(h, 252, kSubjects[(n - 1) % std::size(kSubjects)]);
+    int day = 1 + (n / 7) % 28, month = 1 + (n / 200) % 12, hour = (n * 5) % 24,
+        minute = (n * 13) % 60;
+    char date[20];
+    std::snprintf(date, sizeof date, "%02d-%02d-93  %02d:%02d", month, day, hour, minute);
+    SetStr(h, 324, date);
+    brd.Put(h.data(), h.size());
+    brd.Put(text.data(), text.size());
+    pos += std::uint32_t(kHeaderSize + text.size());
+
+    Bytes x(kIndexSize, 0);
+    SetU32(x, 0, pos - std::uint32_t(kHeaderSize + text.size()));
+    SetU16(x, 4, n > 1 && n % 3 == 0 ? std::uint16_t(n - 1) : 0xFFFF);  // reply to
+    SetU16(x, 12, std::uint16_t(n));
+    PutPackedDate(x, 14, 1993, month, day, hour, minute, (n * 7) % 60);
+    x[20] = n % 5 == 0 ? 0x02 : 0x00;
+    mix.Put(x.data(), x.size());
+  }
+}
+
+}  // namespace
+
+void WriteMessageAreas(const Layout& l) {
+  Bytes boards;
+  Writer w(l.seed * 7919u + 17u);
+  for (const AreaPlan& a : kAreas) {
+    Bytes r = BoardRecord(a);
+    boards.insert(boards.end(), r.begin(), r.end());
+    if (a.messages >= 0) WriteBase(l, a, w);
+  }
+  WriteFile(l.srcData + "/BOARDS.DAT", boards);
+}
+
+}  // namespace sample
