@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   sample::WriteStringTable(l);
   sample::WriteFileAreas(l);
   sample::WriteMessageAreas(l);
+  sample::WriteUsers(l);
   // Further writers, one per subsystem, are called here.
   return 0;
 }

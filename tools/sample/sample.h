@@ -29,9 +29,10 @@ void SetU16(Bytes& rec, std::size_t off, std::uint16_t v);
 void SetU32(Bytes& rec, std::size_t off, std::uint32_t v);
 
 // One writer per subsystem; main() calls each in turn.
-void WriteConfigFiles(const Layout& l);   // STATUS.DAT, CORVANTA.DAT
+void WriteConfigFiles(const Layout& l);   // STATUS.DAT, CORVANTA.DAT, MODEM/NETWORK/ZLOG.DAT
 void WriteStringTable(const Layout& l);   // STRING.DAT
 void WriteFileAreas(const Layout& l);     // UPLOADS.DAT, *.DIR, GFILES/VERBOSE/CONFRENC.DAT
 void WriteMessageAreas(const Layout& l);  // BOARDS.DAT, *.BRD, *.MIX
+void WriteUsers(const Layout& l);         // USER.LST, MACRO.LST, NAMES.LST
 
 }  // namespace sample
