@@ -88,6 +88,13 @@ class Tmux {
   std::string socket_;
 };
 
+// Line discipline back to normal: canonical input with echo.
+void ExpectSaneTerminal(Tmux& t) {
+  t.Type("stty -a | grep -q -w -e -icanon -e -echo && echo MODES-RAW || echo MODES-SANE");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("MODES-SANE", 10)) << t.Screen();
+}
+
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,10 +149,7 @@ TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Special Note: "), std::string::npos) << screen;
   EXPECT_NE(screen.find("it up!"), std::string::npos) << screen;
-  // Line discipline back to normal: canonical input with echo.
-  t.Type("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("icanon echo", 10)) << t.Screen();
+  ExpectSaneTerminal(t);
 }
 
 TEST_F(TerminalTest, CtrlCEndsWith130AndRestoresTheTerminal) {
@@ -159,9 +163,7 @@ TEST_F(TerminalTest, CtrlCEndsWith130AndRestoresTheTerminal) {
   // The screen's contents stay visible above the shell's next line.
   EXPECT_NE(t.Screen().find("Where is your copy of CORVANTA.DAT located? : corv"),
             std::string::npos);
-  t.Type("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("icanon echo", 10)) << t.Screen();
+  ExpectSaneTerminal(t);
 }
 
 TEST_F(TerminalTest, TooSmallATerminalIsRefused) {
