@@ -147,7 +147,7 @@ TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
   ASSERT_TRUE(t.WaitFor("EXIT=", 60)) << t.Screen();
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Special Note: "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Special Note:"), std::string::npos) << screen;
   EXPECT_NE(screen.find("it up!"), std::string::npos) << screen;
   ExpectSaneTerminal(t);
 }
