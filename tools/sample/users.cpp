@@ -40,7 +40,7 @@ const char* const kComputers[] = {"386DX-40", "486DX2-66", "Amiga 1200", "Atari 
 const char* const kNotes[] = {"Member since the first echo went live",
                               "Regular in the Dartmoor Rambling conference",
                               "Sysop of Tor Valley BBS",
-                              "Wants more door games, especially LORD!",
+                              "Wants more door games, and a chess ladder too",
                               "Prefers Zmodem",
                               "Moderates the Local Events echo for the moorland villages",
                               ""};
