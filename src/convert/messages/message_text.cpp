@@ -2,6 +2,7 @@
 #include "convert/messages/message_text.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace wm {
@@ -23,6 +24,36 @@ constexpr std::array<bool, 256> MakeSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
+// The high bit of every zero byte of v is set; a byte above a zero one may
+// be marked too, but the lowest mark is always exact.
+constexpr std::uint64_t ZeroBytes(std::uint64_t v) {
+  return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
+
+constexpr std::uint64_t Repeated(Byte b) { return 0x0101010101010101ull * b; }
+
+// Copies the plain characters from src[i] on to dst, up to the first special
+// byte or limit, and returns where the run ends. Eight bytes at a time:
+// a word is stored whole before it is known how much of it belongs to the
+// run, so up to seven bytes after the run's end in dst are overwritten
+// (they are source bytes, so dst never runs past twice what was consumed).
+std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte* dst) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= limit) {
+      std::uint64_t v;
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(dst, &v, 8);
+      std::uint64_t marks = ZeroBytes(v ^ Repeated(kControl)) | ZeroBytes(v ^ Repeated(kLineFeed)) |
+                            ZeroBytes(v ^ Repeated(kReturn)) | ZeroBytes(v ^ Repeated(kSoftReturn));
+      if (marks != 0) return i + std::size_t(std::countr_zero(marks) / 8);
+      i += 8;
+      dst += 8;
+    }
+  }
+  while (i < limit && !kSpecial[src[i]]) *dst++ = src[i++];
+  return i;
+}
 
 }  // namespace
 
@@ -48,9 +79,7 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
 
     for (;;) {
       std::size_t limit = n - i < kMaxLine - len ? n : i + (kMaxLine - len);
-      std::size_t j = i;
-      while (j < limit && !kSpecial[src[j]]) ++j;
-      std::memcpy(out + lenPos + 1 + len, src + i, j - i);
+      std::size_t j = CopyPlainRun(src, i, limit, out + lenPos + 1 + len);
       len += j - i;
       i = j;
 
