@@ -61,10 +61,7 @@ namespace con {
 
 Screen& ScreenModel() { return g_screen; }
 
-void Write(std::string_view text) {
-  g_screen.Write(text);
-  Changed();
-}
+void Write(std::string_view text) { g_screen.Write(text); }
 
 void WriteNumber(std::int64_t n) { Write(std::to_string(n)); }
 
@@ -77,32 +74,19 @@ void WriteLine(std::string_view text) {
 void SetColor(int foreground) { g_screen.SetForeground(foreground); }
 void SetBackground(int background) { g_screen.SetBackground(background); }
 
-void ClearScreen() {
-  g_screen.ClearScreen();
-  Changed();
-}
+void ClearScreen() { g_screen.ClearScreen(); }
 
 void SetWindow(int left, int top, int right, int bottom) {
   g_screen.SetWindow(left, top, right, bottom);
-  Changed();
 }
 
-void ClearWindow() {
-  g_screen.ClearWindow();
-  Changed();
-}
+void ClearWindow() { g_screen.ClearWindow(); }
 
-void ClearToEndOfRow() {
-  g_screen.ClearToEndOfRow();
-  Changed();
-}
+void ClearToEndOfRow() { g_screen.ClearToEndOfRow(); }
 
 int WhereX() { return g_screen.WhereX(); }
 int WhereY() { return g_screen.WhereY(); }
-void GotoXY(int x, int y) {
-  g_screen.GotoXY(x, y);
-  Changed();
-}
+void GotoXY(int x, int y) { g_screen.GotoXY(x, y); }
 
 std::uint8_t ReadKey() {
   WaitingForKey();
@@ -155,9 +139,10 @@ std::string ReadLine() {
     WaitingForKey();
   }
   g_screen.LineEnd();
-  Changed();
   return line;
 }
+
+void Tick() { Changed(); }
 
 void Flush() {
   if (g_face) g_face->Refresh(true);

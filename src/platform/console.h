@@ -35,6 +35,12 @@ std::string ReadLine();
 // it, so "Y\n/dir\n" and "Y/dir\n" answer alike.
 void SwallowLineEnd();
 
+// A point where the screen is consistent, such as the end of a progress
+// update: the terminal may be refreshed here (at most about 30 times a
+// second). Line ends are such points too. Writes in between are never shown
+// half done.
+void Tick();
+
 // Shows the latest state now (before a wait and at the end).
 void Flush();
 

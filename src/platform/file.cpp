@@ -129,8 +129,22 @@ class FileImpl {
   FileImpl(int fd, std::string dos, std::string parentHost, std::size_t rec, std::int64_t size)
       : fd_(fd), dos_(std::move(dos)), parentHost_(std::move(parentHost)), rec_(rec ? rec : 1),
         size_(size) {}
+  // A file left open by a runtime error elsewhere keeps what was written to
+  // it: the buffered bytes go out, quietly, since the run is ending anyway.
   ~FileImpl() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    const std::uint8_t* p = wbuf_.get();
+    std::size_t n = wlen_;
+    std::int64_t at = wstart_;
+    while (n > 0) {
+      ssize_t w = ::pwrite(fd_, p, n, at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      p += w;
+      n -= std::size_t(w);
+      at += w;
+    }
+    ::close(fd_);
   }
 
   int fd_;

@@ -80,7 +80,7 @@ void TerminalFace::Refresh(bool urgent) {
   if (!urgent) {
     // Look at the clock only now and then: refreshing is cheap, asking the
     // time for every write of a large conversion is not.
-    if ((++calls_ & 63) != 0) return;
+    if ((++calls_ & 3) != 0) return;
     auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(33)) return;
   }

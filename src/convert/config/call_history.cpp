@@ -64,6 +64,7 @@ void ConvertCallHistory() {
     con::Write(field);
     history.WriteRecord(block.data() + std::size_t(i - blockFirst) * kHistoryRecSize);
     con::Write(std::string(field.size(), '\b'));
+    con::Tick();
   }
   log->Close();
   history.Close();

@@ -101,6 +101,7 @@ void ConvertArea(const Byte* area) {
   con::SetColor(color::kLightCyan);
   con::ClearToEndOfRow();
   con::Write(name + ".DIR");
+  con::Tick();
 
   if (!IsPlainFileName(name)) {
     PassOver(name + " is not a plain file name, area skipped.");

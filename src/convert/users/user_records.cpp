@@ -40,6 +40,7 @@ void ShowProgress(std::int64_t number, std::int64_t total) {
   con::Write("]");
   con::SetColor(color::kLightCyan);
   con::Write(" Users");
+  con::Tick();
 }
 
 }  // namespace

@@ -29,15 +29,14 @@ Bytes Reversed(const Bytes& log, std::size_t records) {
   return out;
 }
 
-// Keeps the countdown row as it stands each time a number has just been
-// written (the cursor right after it).
+// Keeps the countdown row as it stands at each point where the screen may be
+// shown: after every record, the cursor back at the start of the field.
 class NumberRecorder : public wm::Face {
  public:
   void Refresh(bool) override {
     const wm::Screen& s = wm::con::ScreenModel();
     std::string row = s.RowText(1);
-    if (row.size() > kLabel.size() && s.CursorCol() == int(row.size()) + 1 &&
-        row.back() != ' ')
+    if (row.size() > kLabel.size() && s.CursorCol() == int(kLabel.size()) + 1)
       rows.push_back(row.substr(kLabel.size()));
   }
   void Finish() override {}

@@ -198,7 +198,7 @@ TEST_F(UserRecordsTest, TrailingPartRecordEndsWithRuntimeError100) {
 // The records written before the failing read stay in USERS.DAT. Disabled
 // until the file layer writes out its buffer when a file is dropped on the
 // way out of a runtime error.
-TEST_F(UserRecordsTest, DISABLED_RecordsBeforeARuntimeErrorStayWritten) {
+TEST_F(UserRecordsTest, RecordsBeforeARuntimeErrorStayWritten) {
   Bytes file = Join({User(1, 0), User(2, 0)});
   file.resize(file.size() + 10, 0x20);
   env_.Put("src/data/user.lst", file);
