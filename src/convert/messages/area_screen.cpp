@@ -69,6 +69,7 @@ void ShowProgress(int column, std::int64_t number, std::int64_t total) {
   con::Write("]");
   con::SetColor(color::kLightCyan);
   con::Write(" msgs");
+  con::Tick();
 }
 
 void ShowAreaDone(int column) {
