@@ -5,6 +5,7 @@
 
 #include "common/colors.h"
 #include "common/directories.h"
+#include "common/progress.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -54,22 +55,7 @@ void ShowProgress(int column, std::int64_t number, std::int64_t total) {
   con::SetColor(color::kLightBlue);
   con::GotoXY(column, con::WhereY());
   con::ClearToEndOfRow();
-  con::Write("[");
-  con::SetColor(color::kLightCyan);
-  con::WriteNumber(number);
-  con::SetColor(color::kLightBlue);
-  con::Write("]");
-  con::SetColor(color::kLightCyan);
-  con::Write(" of ");
-  con::SetColor(color::kLightBlue);
-  con::Write("[");
-  con::SetColor(color::kLightCyan);
-  con::WriteNumber(total);
-  con::SetColor(color::kLightBlue);
-  con::Write("]");
-  con::SetColor(color::kLightCyan);
-  con::Write(" msgs");
-  con::Tick();
+  WriteRunningCount(number, total, " msgs");
 }
 
 void ShowAreaDone(int column) {

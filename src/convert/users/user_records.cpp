@@ -6,6 +6,7 @@
 #include "common/counted_string.h"
 #include "common/dates.h"
 #include "common/directories.h"
+#include "common/progress.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -25,22 +26,7 @@ void ShowProgress(std::int64_t number, std::int64_t total) {
   con::ClearToEndOfRow();
   con::SetColor(color::kLightBlue);
   con::Write("Converting user number ");
-  con::Write("[");
-  con::SetColor(color::kLightCyan);
-  con::WriteNumber(number);
-  con::SetColor(color::kLightBlue);
-  con::Write("]");
-  con::SetColor(color::kLightCyan);
-  con::Write(" of ");
-  con::SetColor(color::kLightBlue);
-  con::Write("[");
-  con::SetColor(color::kLightCyan);
-  con::WriteNumber(total);
-  con::SetColor(color::kLightBlue);
-  con::Write("]");
-  con::SetColor(color::kLightCyan);
-  con::Write(" Users");
-  con::Tick();
+  WriteRunningCount(number, total, " Users");
 }
 
 }  // namespace
