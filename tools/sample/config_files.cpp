@@ -205,9 +205,8 @@ Bytes NetworkRecord() {
 }
 
 // One call-log record per day: the date, then the day's counters.
-Bytes CallLog(int days, std::uint32_t seed) {
-  Bytes log;
-  log.reserve(std::size_t(days) * 45);
+void WriteCallLog(const std::string& hostPath, int days, std::uint32_t seed) {
+  StreamFile log(hostPath);
   int day = 1, month = 1, year = 93;
   for (int d = 0; d < days; ++d) {
     Bytes r(45, 0);
@@ -232,7 +231,7 @@ Bytes CallLog(int days, std::uint32_t seed) {
     r[23] = std::uint8_t(NextRandom(seed) % 100);               // busy percent
     for (int h = 0; h < 20; ++h) r[24 + h] = std::uint8_t(NextRandom(seed) % 8);  // calls per hour
     r[44] = std::uint8_t(d % 7);
-    log.insert(log.end(), r.begin(), r.end());
+    log.Put(r);
     if (++day > 28) {
       day = 1;
       if (++month > 12) {
@@ -241,7 +240,6 @@ Bytes CallLog(int days, std::uint32_t seed) {
       }
     }
   }
-  return log;
 }
 
 }  // namespace
@@ -251,8 +249,8 @@ void WriteConfigFiles(const Layout& l) {
   WriteFile(l.tgtConfig + "/CORVANTA.DAT", InstalledCorvanta());
   WriteFile(l.srcData + "/MODEM.DAT", ModemRecord());
   WriteFile(l.srcData + "/NETWORK.DAT", NetworkRecord());
-  const int days = l.scale > 0 ? 100000 * l.scale : 180;
-  WriteFile(l.srcData + "/ZLOG.DAT", CallLog(days, l.seed * 2654435761u + 7u));
+  const int days = l.scale > 0 ? 100000 : 180;  // call history records
+  WriteCallLog(l.srcData + "/ZLOG.DAT", days, l.seed * 2654435761u + 7u);
 }
 
 }  // namespace sample

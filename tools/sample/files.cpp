@@ -1,7 +1,7 @@
 // The file areas of the sample: UPLOADS.DAT with areas whose listing lies
 // in the data directory and areas whose listing lies in the area's own
 // directory, their .DIR listings, and GFILES.DAT, VERBOSE.DAT and
-// CONFRENC.DAT.
+// CONFRENC.DAT. From scale 1 on, 100 further areas of 5 000 files each.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -33,6 +33,14 @@ const AreaDef kAreas[] = {
     {"New Uploads", "NEWUP", "wendmoor\\files\\newup\\", false, 0},
     {"Sysop Files", "SYSOP", "wendmoor\\files\\sysop\\", false, 4},
 };
+
+constexpr int kBulkAreas = 100;
+constexpr int kBulkEntries = 5000;
+
+const char* const kCategories[] = {"Utilities", "Games", "Programming", "Graphics", "Sound",
+                                   "Communications", "Archivers", "Business", "Education",
+                                   "Windows", "OS/2", "Amiga", "Fonts", "Text Files",
+                                   "Nodelists", "BBS Doors", "Virus Scanners", "Disk Tools"};
 
 const char* const kStems[] = {"PKZ204G", "ARJ241A", "LHA213",  "QEDIT30", "4DOS50",  "LIST90",
                               "DSZ0920", "TDRAW46", "DOOM19S", "WOLF3D",  "TP7DEMO", "NETMAIL",
@@ -82,13 +90,15 @@ void MakeDirs(const std::string& path) {
   }
 }
 
-Bytes Listing(int entries, std::uint32_t& seed) {
-  Bytes listing;
-  listing.reserve(std::size_t(entries) * kEntrySize);
+void WriteListing(const std::string& hostPath, int entries, std::uint32_t& seed) {
+  StreamFile listing(hostPath);
   for (int i = 0; i < entries; ++i) {
     Bytes e(kEntrySize, 0);
     std::string stem = kStems[Next(seed) % std::size(kStems)];
-    if (i >= int(std::size(kStems))) stem = stem.substr(0, 5) + std::to_string(i % 1000);
+    if (i >= 1000)
+      stem = stem.substr(0, 4) + std::to_string(i % 10000);
+    else if (i >= int(std::size(kStems)))
+      stem = stem.substr(0, 5) + std::to_string(i % 1000);
     SetStr(e, 0, stem + kExts[Next(seed) % std::size(kExts)]);
     SetStr(e, 13, std::string(kWhat[Next(seed) % std::size(kWhat)]));
     int year = 1991 + int(Next(seed) % 5), month = 1 + int(Next(seed) % 12),
@@ -103,30 +113,42 @@ Bytes Listing(int entries, std::uint32_t& seed) {
     SetU16(e, 129, std::uint16_t(Next(seed) % 400));
     SetU32(e, 131, 20000u + Next(seed) * 37u);
     e[135] = std::uint8_t(Next(seed) % 4);
-    listing.insert(listing.end(), e.begin(), e.end());
+    listing.Put(e);
   }
-  return listing;
+}
+
+void WriteArea(const Layout& l, StreamFile& uploads, const std::string& title,
+               const std::string& listing, const std::string& dir, bool listingInAreaDir,
+               int entries, std::uint32_t& seed) {
+  Bytes rec(kAreaSize, 0);
+  SetStr(rec, 0, title);
+  SetStr(rec, 41, listing);
+  SetStr(rec, 54, dir);
+  rec[163] = listingInAreaDir ? 0x04 : 0x00;
+  rec[164] = 10;  // a security level of the kind the system keeps past the flags
+  uploads.Put(rec);
+
+  std::string areaDir = HostDir(l, dir);
+  MakeDirs(areaDir);
+  std::string listingDir = listingInAreaDir ? areaDir : l.srcData + "/";
+  WriteListing(listingDir + listing + ".DIR", entries, seed);
 }
 
 void WriteAreas(const Layout& l) {
   std::uint32_t seed = l.seed * 7919u + 17u;
-  Bytes uploads;
-  for (const AreaDef& a : kAreas) {
-    Bytes rec(kAreaSize, 0);
-    SetStr(rec, 0, a.title);
-    SetStr(rec, 41, a.listing);
-    SetStr(rec, 54, a.dir);
-    rec[163] = a.listingInAreaDir ? 0x04 : 0x00;
-    rec[164] = 10;  // a security level of the kind the system keeps past the flags
-    uploads.insert(uploads.end(), rec.begin(), rec.end());
-
-    std::string areaDir = HostDir(l, a.dir);
-    MakeDirs(areaDir);
-    int entries = a.entries + (a.entries > 0 ? l.scale * 1000 : 0);
-    std::string listingDir = a.listingInAreaDir ? areaDir : l.srcData + "/";
-    WriteFile(listingDir + a.listing + ".DIR", Listing(entries, seed));
+  StreamFile uploads(l.srcData + "/UPLOADS.DAT");
+  for (const AreaDef& a : kAreas)
+    WriteArea(l, uploads, a.title, a.listing, a.dir, a.listingInAreaDir, a.entries, seed);
+  if (l.scale <= 0) return;
+  for (int k = 1; k <= kBulkAreas; ++k) {
+    const std::string category = kCategories[Next(seed) % std::size(kCategories)];
+    const std::string number = std::to_string(k);
+    const std::string listing = "AREA" + std::string(3 - number.size(), '0') + number;
+    const std::string dir = "wendmoor\\files\\area" + number + "\\";
+    // One area in ten keeps its listing in its own directory.
+    WriteArea(l, uploads, category + " " + number, listing, dir, k % 10 == 0, kBulkEntries,
+              seed);
   }
-  WriteFile(l.srcData + "/UPLOADS.DAT", uploads);
 }
 
 void WriteTextAreas(const Layout& l) {

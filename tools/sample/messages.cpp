@@ -1,13 +1,14 @@
 // BOARDS.DAT and the message bases (*.BRD, *.MIX) of the sample
 // installation: local, echomail and netmail areas with real-looking
-// messages, an empty area and an area whose files are missing. With
-// --scale N the first four areas get N thousand more messages each (about
-// 1 MB per thousand), for measuring.
+// messages, an empty area and an area whose files are missing. From scale 1
+// on, thousands of further areas share the one message directory, their
+// FileBases and their files spelt in upper, lower and mixed case, and the
+// scale's messages are spread over them, a few busy areas and many quiet
+// ones.
 #include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,31 +21,52 @@ namespace {
 constexpr std::size_t kBoardSize = 223;
 constexpr std::size_t kHeaderSize = 344;
 constexpr std::size_t kIndexSize = 25;
+constexpr int kBulkAreas = 3000;
 
 enum class TextStyle { kCrLf, kCrSoft, kEcho, kLfOnly, kNetmail };
 
 struct AreaPlan {
-  const char* name;      // with its colour codes
-  const char* fileBase;
-  const char* tag;       // the string at 50
+  std::string name;      // with its colour codes
+  std::string fileBase;  // as BOARDS.DAT holds it
+  std::string tag;       // the string at 50
   std::uint8_t flags;    // AreaFlags
   std::uint8_t kind;     // 0 local, 2 echomail, 3 netmail
   TextStyle style;
-  int messages;          // at scale 0; -1: no files, 0: empty files
-  bool grows;            // gets more messages with the scale
+  int messages;          // -1: no files, 0: empty files
+  std::string brdFile;   // the names on disk
+  std::string mixFile;
 };
 
-const AreaPlan kAreas[] = {
-    {"\x03" "1General \x03" "3Chat", "GENERAL", "", 0x03, 0, TextStyle::kCrLf, 14, true},
-    {"\x03" "4Sysop \x03" "5Announcements", "SYSOP", "", 0x05, 0, TextStyle::kCrSoft, 6, true},
-    {"\x03" "2FidoNet: \x03" "6Tech Talk", "TECHTALK", "TECH_TALK", 0x31, 2, TextStyle::kEcho, 18,
-     true},
-    {"^3Programmers' \x03" "7Corner", "PROGRAM", "", 0x01, 0, TextStyle::kLfOnly, 9, true},
-    {"\x03" "5Private \x03" "1Netmail", "NETMAIL", "", 0x16, 3, TextStyle::kNetmail, 4, false},
-    {"Empty Area", "EMPTY", "", 0x01, 0, TextStyle::kCrLf, 0, false},
-    {"\x03" "8Old Archive", "OLDAREA", "", 0x01, 0, TextStyle::kCrLf, -1, false},
+struct DemoArea {
+  const char* name;
+  const char* fileBase;
+  const char* tag;
+  std::uint8_t flags;
+  std::uint8_t kind;
+  TextStyle style;
+  int messages;
 };
 
+const DemoArea kAreas[] = {
+    {"\x03" "1General \x03" "3Chat", "GENERAL", "", 0x03, 0, TextStyle::kCrLf, 14},
+    {"\x03" "4Sysop \x03" "5Announcements", "SYSOP", "", 0x05, 0, TextStyle::kCrSoft, 6},
+    {"\x03" "2FidoNet: \x03" "6Tech Talk", "TECHTALK", "TECH_TALK", 0x31, 2, TextStyle::kEcho, 18},
+    {"^3Programmers' \x03" "7Corner", "PROGRAM", "", 0x01, 0, TextStyle::kLfOnly, 9},
+    {"\x03" "5Private \x03" "1Netmail", "NETMAIL", "", 0x16, 3, TextStyle::kNetmail, 4},
+    {"Empty Area", "EMPTY", "", 0x01, 0, TextStyle::kCrLf, 0},
+    {"\x03" "8Old Archive", "OLDAREA", "", 0x01, 0, TextStyle::kCrLf, -1},
+};
+
+const char* const kTopics[] = {
+    "Amiga",        "Atari ST",     "C Programming", "Pascal",       "Assembler",
+    "Ham Radio",    "Modems",       "BBS Software",  "Door Games",   "OS/2",
+    "Windows 3.1",  "DOS Help",     "Linux",         "Music",        "Movies",
+    "Books",        "Science Fiction", "Politics",   "Cooking",      "Gardening",
+    "Cars",         "Motorcycles",  "Sports",        "Trading Post", "Jobs",
+    "Hardware",     "Networking",   "Virus Alerts",  "Graphics",     "Demoscene",
+    "Chess",        "Astronomy",    "Photography",   "Genealogy",    "Pets",
+    "Travel",       "Humour",       "Chit Chat",     "Flight Sims",  "Fishing",
+};
 const char* const kUsers[][2] = {
     {"Dana Whitfield", "Sysop"},      {"Marcus Lee", "Byte Bandit"}, {"Rosa Alvarez", "Rosa"},
     {"Tom Becker", "Modem Tom"},      {"Ingrid Solberg", "Ingrid"},  {"Kevin O'Hara", "K.O."},
@@ -129,7 +151,16 @@ class Writer {
     t += "Hi all,";
     t += eol;
     t += eol;
-    int paragraphs = 1 + Pick(scale > 0 ? 5 : 3);
+    if (scale > 0 && Pick(5) < 2) {
+      // A quote of the message replied to.
+      const char* initials[] = {"DW", "ML", "RA", "TB", "IS", "KO", "PN", "WG"};
+      const std::string prefix = std::string(" ") + initials[Pick(8)] + "> ";
+      int quoted = 1 + Pick(2);
+      for (int q = 0; q < quoted; ++q)
+        for (const std::string& line : Paragraph()) t += prefix + line + eol;
+      t += eol;
+    }
+    int paragraphs = 1 + Pick(scale > 0 ? 6 : 3);
     for (int p = 0; p < paragraphs; ++p) {
       std::vector<std::string> lines = Paragraph();
       for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -205,25 +236,10 @@ Bytes BoardRecord(const AreaPlan& a) {
   return r;
 }
 
-class StreamFile {
- public:
-  explicit StreamFile(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {
-    if (!f_) throw std::runtime_error("cannot write " + path);
-  }
-  ~StreamFile() { std::fclose(f_); }
-  void Put(const void* p, std::size_t n) {
-    if (n && std::fwrite(p, 1, n, f_) != n) throw std::runtime_error("write failed");
-  }
-
- private:
-  std::FILE* f_;
-};
-
 void WriteBase(const Layout& l, const AreaPlan& a, Writer& w) {
-  const std::string base = l.srcMsgs + "/" + a.fileBase;
-  StreamFile brd(base + ".BRD");
-  StreamFile mix(base + ".MIX");
-  int count = a.messages + (a.grows ? l.scale * 1000 : 0);
+  StreamFile brd(l.srcMsgs + "/" + a.brdFile);
+  StreamFile mix(l.srcMsgs + "/" + a.mixFile);
+  const int count = a.messages;
   std::uint32_t pos = 0;
   for (int n = 1; n <= count; ++n) {
     const auto& from = kUsers[w.Pick(int(std::size(kUsers)))];
@@ -263,17 +279,95 @@ void WriteBase(const Layout& l, const AreaPlan& a, Writer& w) {
   }
 }
 
+AreaPlan FromDemo(const DemoArea& d) {
+  return {d.name, d.fileBase, d.tag, d.flags, d.kind, d.style, d.messages,
+          std::string(d.fileBase) + ".BRD", std::string(d.fileBase) + ".MIX"};
+}
+
+// The same name in one of three spellings: upper, lower or capitalised.
+std::string Spelt(const std::string& name, int spelling) {
+  std::string out = name;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    bool upper = spelling == 0 || (spelling == 2 && (i == 0 || out[i - 1] == '.'));
+    out[i] = char(upper ? std::toupper(c) : std::tolower(c));
+  }
+  return out;
+}
+
+// How many of `total` messages each of `areas` areas gets: a randomly
+// ordered Zipf-like share, busy areas first in no particular place. The
+// counts add up to `total` exactly.
+std::vector<int> MessageShares(long long total, int areas, std::mt19937& rng) {
+  std::vector<int> rank(static_cast<std::size_t>(areas));
+  for (int k = 0; k < areas; ++k) rank[std::size_t(k)] = k;
+  for (int k = areas - 1; k > 0; --k) std::swap(rank[std::size_t(k)], rank[rng() % std::uint32_t(k + 1)]);
+  double weightSum = 0;
+  for (int k = 0; k < areas; ++k) weightSum += 1.0 / (k + 20);
+  std::vector<int> counts(static_cast<std::size_t>(areas));
+  long long given = 0;
+  for (int k = 0; k < areas; ++k) {
+    counts[std::size_t(k)] = int(double(total) / (rank[std::size_t(k)] + 20) / weightSum);
+    given += counts[std::size_t(k)];
+  }
+  for (int k = 0; given < total; k = (k + 1) % areas, ++given) ++counts[std::size_t(k)];
+  return counts;
+}
+
+AreaPlan BulkArea(int number, int messages, std::mt19937& rng) {
+  const std::string topic = kTopics[rng() % std::size(kTopics)];
+  std::string code;
+  for (char c : topic)
+    if (std::isalnum(static_cast<unsigned char>(c)) && code.size() < 4)
+      code += char(std::toupper(static_cast<unsigned char>(c)));
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", number);
+  const std::string stem = code + digits;
+
+  AreaPlan a;
+  const int roll = int(rng() % 100);
+  const char colour1 = char('1' + rng() % 9), colour2 = char('1' + rng() % 9);
+  if (roll < 3) {
+    a.name = std::string("\x03") + colour1 + "Netmail \x03" + colour2 + digits;
+    a.flags = 0x16, a.kind = 3, a.style = TextStyle::kNetmail;
+  } else if (roll < 70) {
+    a.name = std::string("\x03") + colour1 + topic + " \x03" + colour2 + "Echo " + digits;
+    a.tag = code + "_" + digits;
+    a.flags = 0x31, a.kind = 2, a.style = TextStyle::kEcho;
+  } else {
+    a.name = (rng() % 2 ? std::string("\x03") + colour1 : std::string()) + topic + " Chat " + digits;
+    static const std::uint8_t kLocalFlags[] = {0x01, 0x03, 0x05};
+    static const TextStyle kLocalStyles[] = {TextStyle::kCrLf, TextStyle::kCrSoft,
+                                             TextStyle::kLfOnly};
+    a.flags = kLocalFlags[rng() % 3], a.kind = 0, a.style = kLocalStyles[rng() % 3];
+  }
+  if (a.name.size() > 40) a.name.resize(40);
+  a.fileBase = Spelt(stem, int(rng() % 3));
+  a.brdFile = Spelt(stem + ".BRD", int(rng() % 3));
+  a.mixFile = Spelt(stem + ".MIX", int(rng() % 3));
+  a.messages = messages;
+  return a;
+}
+
 }  // namespace
 
 void WriteMessageAreas(const Layout& l) {
-  Bytes boards;
+  StreamFile boards(l.srcData + "/BOARDS.DAT");
   Writer w(l.seed * 7919u + 17u);
-  for (const AreaPlan& a : kAreas) {
-    Bytes r = BoardRecord(a);
-    boards.insert(boards.end(), r.begin(), r.end());
+  for (const DemoArea& d : kAreas) {
+    const AreaPlan a = FromDemo(d);
+    boards.Put(BoardRecord(a));
     if (a.messages >= 0) WriteBase(l, a, w);
   }
-  WriteFile(l.srcData + "/BOARDS.DAT", boards);
+  if (l.scale <= 0) return;
+  std::mt19937 rng(l.seed * 104729u + 3u);
+  const std::vector<int> shares =
+      MessageShares((long long)l.scale * kMessagesPerScale, kBulkAreas, rng);
+  for (int k = 0; k < kBulkAreas; ++k) {
+    const AreaPlan a = BulkArea(k + 1, shares[std::size_t(k)], rng);
+    boards.Put(BoardRecord(a));
+    WriteBase(l, a, w);
+  }
 }
 
 }  // namespace sample

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,37 @@ struct Layout {
   std::string tgtMsgs;
   std::string tgtConfig;   // where CORVANTA.DAT goes
   std::uint32_t seed = 1;
-  int scale = 0;           // 0: the small demo installation
+  // 0: the small demo installation. 1 and more: a large board (thousands of
+  // message areas, 50 000 users, 100 big file areas, 100 000 days of call
+  // log) whose message volume grows with the scale: kMessagesPerScale
+  // messages, about 11 MB of .BRD, per step. 100 is the largest the
+  // documentation names (a million messages, over 1 GB).
+  int scale = 0;
 };
+
+constexpr int kMessagesPerScale = 10000;
+constexpr int kMaxDocumentedScale = 100;
 
 // Helpers shared by the writers.
 void WriteFile(const std::string& hostPath, const Bytes& bytes);
 void SetStr(Bytes& rec, std::size_t off, const std::string& text);
 void SetU16(Bytes& rec, std::size_t off, std::uint16_t v);
 void SetU32(Bytes& rec, std::size_t off, std::uint32_t v);
+
+// A file written front to back through a large buffer, so that the big
+// files never sit in memory whole.
+class StreamFile {
+ public:
+  explicit StreamFile(const std::string& hostPath);
+  ~StreamFile();
+  StreamFile(const StreamFile&) = delete;
+  StreamFile& operator=(const StreamFile&) = delete;
+  void Put(const void* p, std::size_t n);
+  void Put(const Bytes& bytes) { Put(bytes.data(), bytes.size()); }
+
+ private:
+  std::FILE* f_;
+};
 
 // One writer per subsystem; main() calls each in turn.
 void WriteConfigFiles(const Layout& l);   // STATUS.DAT, CORVANTA.DAT, MODEM/NETWORK/ZLOG.DAT

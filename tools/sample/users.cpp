@@ -1,5 +1,5 @@
 // The source's users: USER.LST, their macros in MACRO.LST and the name index
-// NAMES.LST.
+// NAMES.LST. 36 users in the demo, 50 000 from scale 1 on.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -185,12 +185,11 @@ Bytes MacroRecord(int number) {
 }  // namespace
 
 void WriteUsers(const Layout& l) {
-  const int users = l.scale > 0 ? 50000 * l.scale : 36;
+  const int users = l.scale > 0 ? 50000 : 36;
   const int macroRecords = 6;  // record 0 is never used: 0 means "no macros"
   std::uint32_t seed = l.seed * 40503u + 11u;
 
-  Bytes userFile;
-  userFile.reserve(std::size_t(users) * kUserSize);
+  StreamFile userFile(l.srcData + "/USER.LST");
   std::vector<std::pair<std::string, std::uint16_t>> names;
   for (int n = 0; n < users; ++n) {
     std::int32_t macro = 0;
@@ -199,10 +198,9 @@ void WriteUsers(const Layout& l) {
     if (n == 9) macro = -1;
     User u = MakeUser(n, users, macro, seed);
     if (n == 0) SetColourTable(u.rec);
-    userFile.insert(userFile.end(), u.rec.begin(), u.rec.end());
+    userFile.Put(u.rec);
     names.emplace_back(u.handle, std::uint16_t(n));
   }
-  WriteFile(l.srcData + "/USER.LST", userFile);
 
   Bytes macros;
   for (int r = 0; r < macroRecords; ++r) {
@@ -215,15 +213,13 @@ void WriteUsers(const Layout& l) {
   for (auto& [name, number] : names)
     for (char& ch : name) ch = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
   std::sort(names.begin(), names.end());
-  Bytes index;
-  index.reserve(names.size() * kNameSize);
+  StreamFile index(l.srcData + "/NAMES.LST");
   for (const auto& [name, number] : names) {
     Bytes r(kNameSize, 0);
     SetStr(r, 0, name.substr(0, 36));
     SetU16(r, 37, number);
-    index.insert(index.end(), r.begin(), r.end());
+    index.Put(r);
   }
-  WriteFile(l.srcData + "/NAMES.LST", index);
 }
 
 }  // namespace sample
