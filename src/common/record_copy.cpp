@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/exit.h"
 #include "platform/file.h"
 
 namespace wm {
@@ -33,7 +34,9 @@ void CopyRecordFile(const std::string& source, const std::string& target,
   std::vector<std::uint8_t> record(recordSize);
   while (!in->AtEnd()) {
     std::memset(record.data(), 0, recordSize);
-    if (ReadUpTo(*in, record.data(), recordSize) == 0) break;
+    // Nothing before the end of the file: the read failed.
+    if (ReadUpTo(*in, record.data(), recordSize) == 0)
+      RuntimeError(rte::kShortRead, "read", in->DosPath(), ReasonFor(rte::kShortRead));
     out.WriteRecord(record.data());
   }
   out.Close();

@@ -36,6 +36,10 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   face.Finish();
   wm::InstallConsole(nullptr, nullptr);
   result.screen = wm::con::ScreenModel();
+  // A fault the run did not reach must not strike the next one. The count
+  // is left as it stands, so that a test can tell how far the run went; a
+  // test that arms a fault resets the count first.
+  wm::fs::InjectFault(0, wm::fs::FaultKind::FailOpen);
   return result;
 }
 

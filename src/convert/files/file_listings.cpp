@@ -53,17 +53,14 @@ void ConvertWholeEntries(fs::File& source, fs::File& target) {
   std::int64_t left = source.SizeRecords();
   while (left > 0) {
     const std::size_t want = std::size_t(std::min<std::int64_t>(left, kBlockEntries));
-    const std::int64_t start = source.PositionBytes();
     const std::size_t got = source.ReadSome(in.data(), want * file_entry::kSize) / file_entry::kSize;
     for (std::size_t i = 0; i < got; ++i)
       file_entry::ConvertEntry(&out[i * file_entry::kSize], &in[i * file_entry::kSize]);
     target.Write(out.data(), got * file_entry::kSize);
-    if (got < want) {
-      // The file ended early: back to the first entry not converted, whose
-      // read reports it.
-      source.SeekByte(start + std::int64_t(got * file_entry::kSize));
-      return;
-    }
+    // Fewer entries than the file's size promised: the read failed, and
+    // the entries after it must not go missing in silence.
+    if (got < want)
+      RuntimeError(rte::kShortRead, "read", source.DosPath(), ReasonFor(rte::kShortRead));
     left -= std::int64_t(got);
   }
 }

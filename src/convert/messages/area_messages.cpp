@@ -1,6 +1,7 @@
 // The messages of one area, header by header through the .BRD.
 #include "convert/messages/area_messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,11 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
     PutI32(target.data(), tgt_msg::kTextPos, std::int32_t(1 + datSize));
 
     std::size_t delivered = f.brd.ReadSome(buffer.text.data(), textLen);
+    // Only a .BRD that ends inside the text may deliver less; anything
+    // shorter is a failed read, not a shorter message.
+    const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
+    if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile))
+      RuntimeError(rte::kShortRead, "read", f.brd.DosPath(), ReasonFor(rte::kShortRead));
     ConvertedText lines =
         ConvertMessageText({buffer.text.data(), delivered}, buffer.lines.data());
     if (lines.bytes > 0) f.dat.Write(buffer.lines.data(), lines.bytes);

@@ -1,0 +1,92 @@
+#include "e2e/tree.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace wmtest {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+void Walk(const stdfs::path& root, const stdfs::path& dir, Snapshot& out) {
+  std::error_code ec;
+  for (const auto& e : stdfs::directory_iterator(dir, ec)) {
+    const std::string rel = stdfs::relative(e.path(), root).string();
+    if (e.is_symlink()) {
+      std::string to = stdfs::read_symlink(e.path()).string();
+      out[rel] = Bytes(to.begin(), to.end());
+      out[rel].insert(out[rel].begin(), {'-', '>', ' '});
+    } else if (e.is_directory()) {
+      Walk(root, e.path(), out);
+    } else if (e.is_regular_file()) {
+      out[rel] = ReadFile(e.path().string());
+    } else {
+      out[rel] = Bytes{'?'};
+    }
+  }
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot(const std::string& root) {
+  Snapshot s;
+  Walk(root, root, s);
+  return s;
+}
+
+void CopyTree(const std::string& from, const std::string& to) {
+  stdfs::copy(from, to, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
+}
+
+void RemoveTree(const std::string& root) {
+  std::error_code ec;
+  stdfs::remove_all(root, ec);
+}
+
+void WriteSample(const std::string& dir, const std::string& options) {
+  std::string cmd = std::string(WM2CV_SAMPLE_BINARY) + " '" + dir + "' " + options + " >/dev/null";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("sample writer failed: " + cmd);
+}
+
+std::string SourceChanges(const Snapshot& before, const Snapshot& now, const std::string& prefix,
+                          const Snapshot& converted, bool orOriginal) {
+  std::string out;
+  for (const auto& [path, bytes] : before) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    auto it = now.find(path);
+    if (it == now.end()) {
+      out += path + ": gone\n";
+      continue;
+    }
+    auto conv = converted.find(path);
+    if (conv == converted.end()) {
+      if (it->second != bytes) out += path + ": changed\n";
+    } else if (it->second != conv->second && !(orOriginal && it->second == bytes)) {
+      out += path + (it->second == bytes ? ": not converted\n" : ": neither original nor converted\n");
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> StrayFiles(const Snapshot& now, const Snapshot& a, const Snapshot& b) {
+  std::vector<std::string> stray;
+  for (const auto& [path, bytes] : now)
+    if (!a.count(path) && !b.count(path)) stray.push_back(path);
+  return stray;
+}
+
+Snapshot Select(const Snapshot& s, const std::string& prefix, const std::string& suffix) {
+  Snapshot out;
+  for (const auto& [path, bytes] : s)
+    if (path.compare(0, prefix.size(), prefix) == 0 && path.size() >= suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out[path] = bytes;
+  return out;
+}
+
+}  // namespace wmtest
