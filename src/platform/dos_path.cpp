@@ -16,10 +16,25 @@ namespace {
 std::map<char, std::string> g_drives;
 std::string g_cwd;
 
-// Per directory: for each upper-cased name, the first spelling in byte order.
+// Per directory: for each upper-cased name, the first spelling in byte order,
+// and the directory's change time when the listing was last known true. The
+// program's own creations keep it true; a change made by anyone else shows
+// as a different change time and the listing is read again.
 struct Listing {
   std::unordered_map<std::string, std::string> byFolded;
+  struct timespec mtime {};
 };
+
+bool DirTime(const std::string& dirHost, struct timespec* t) {
+  struct stat st;
+  if (::stat(dirHost.c_str(), &st) != 0) return false;
+  *t = st.st_mtim;
+  return true;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 std::unordered_map<std::string, Listing> g_listings;
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
@@ -32,9 +47,15 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 Listing& ListingOf(const std::string& dirHost) {
+  struct timespec now {};
+  DirTime(dirHost, &now);
   auto it = g_listings.find(dirHost);
-  if (it != g_listings.end()) return it->second;
+  if (it != g_listings.end()) {
+    if (SameTime(it->second.mtime, now)) return it->second;
+    g_listings.erase(it);
+  }
   Listing l;
+  l.mtime = now;
   if (DIR* d = ::opendir(dirHost.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
@@ -237,6 +258,7 @@ void NoteCreated(const std::string& parentHost, const std::string& name) {
   std::string key = UpperAscii(name);
   auto [pos, inserted] = it->second.byFolded.emplace(key, name);
   if (!inserted && name < pos->second) pos->second = name;
+  DirTime(parentHost, &it->second.mtime);
 }
 
 void NoteRemoved(const std::string& parentHost, const std::string&) {

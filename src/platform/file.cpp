@@ -421,11 +421,16 @@ void Replacement::Commit() {
   UnregisterTemp(slot_);
   slot_ = -1;
   dos::NoteCreated(parentHost_, name_);
+  // The new entry is only durable once its directory is on disk too; a
+  // failure here means the replacement may not survive a crash.
   int dfd = ::open(parentHost_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
+  if (dfd < 0) fs::Fail(Op::kClose, targetDos_, errno, parentHost_);
+  if (::fsync(dfd) != 0 && errno != EINVAL) {
+    int e = errno;
     ::close(dfd);
+    fs::Fail(Op::kClose, targetDos_, e, parentHost_);
   }
+  ::close(dfd);
 }
 
 }  // namespace wm::fs

@@ -92,6 +92,14 @@ TEST_F(DosPathTest, CreateUsesUpperCaseOrTheMatchingEntry) {
   EXPECT_EQ(wmtest::ReadFile(dir / "BBS/Data/user.lst").size(), 0u);  // truncated, reused
 }
 
+TEST_F(DosPathTest, ListingCacheSeesChangesMadeOutsideTheProgram) {
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists);  // the listing is read
+  wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat");
+}
+
 TEST_F(DosPathTest, FileExistsWithWildcardsAndDirectories) {
   wmtest::MakeDirs(dir / "BBS/Data/dirent.lst");
   EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\USER.LST"));

@@ -53,7 +53,7 @@ void ConvertMainConfig() {
 
   // STATUS.DAT is the one the operator named: it lies in SourceConfigDir.
   SrcConfigRec source{};
-  fs::File status = fs::File::Open(SourceConfigDir + "status.dat", kSrcConfigSize);
+  fs::File status = fs::File::Open(SourceConfigDir + "STATUS.DAT", kSrcConfigSize);
   status.ReadRecord(source.data());
   status.Close();
 

@@ -110,6 +110,10 @@ TEST_F(UserRecordsTest, EveryFieldOfEveryUserIsCarried) {
   std::vector<Bytes> users = {User(1, 0), User(2, 1), User(3, -5)};
   users[1][406] = 0x00;  // member 7 is added whatever the source holds
   users[2][406] = 0xFF;
+  // Damaged length bytes, a few above each string's own capacity: the
+  // string holds its capacity's worth, never the next field's bytes (at
+  // 209 a length of 33 fits the target's 35 but not the source's 30).
+  for (const StrRow& r : kStrRows) users[2][r.from] = std::uint8_t(r.fromCap + 3);
   env_.Put("src/data/user.lst", Join(users));
   env_.Put("src/data/MACRO.LST", Join({macro0_, macro1_}));
   ASSERT_EQ(wmtest::RunStep(wm::ConvertUsers), -1);
@@ -119,6 +123,7 @@ TEST_F(UserRecordsTest, EveryFieldOfEveryUserIsCarried) {
   EXPECT_EQ(wmtest::FirstDifference(Record(2), ExpectedUser(users[2], nullptr)), -1);
   EXPECT_EQ(Record(1)[373], 0x80);
   EXPECT_EQ(Record(2)[373], 0xFF);
+  EXPECT_EQ(Record(2)[208], 30);
   // A 40-character source string arrives as its first 35 characters.
   EXPECT_EQ(wmtest::GetStr(Record(1), 244), Text(35, 'C'));
   EXPECT_EQ(wmtest::GetStr(Record(1), 1542), Text(160, 'a'));
