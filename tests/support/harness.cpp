@@ -31,11 +31,25 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   wm::StringKeySource source(keys);
   wm::TranscriptFace face(wm::con::ScreenModel(),
                           [&](const std::string& s) { result.transcript += s; });
+  // Keep the screen as it stood before each clear of the window, so tests
+  // can look at colours that the closing notes wipe away.
+  wm::Screen& model = wm::con::ScreenModel();
+  auto transcriptClear = model.onWindowClear;
+  model.onWindowClear = [&] {
+    result.beforeClear = model;
+    result.beforeClear.onRowScrollOut = nullptr;
+    result.beforeClear.onWindowClear = nullptr;
+    result.beforeClear.onWindowSet = nullptr;
+    if (transcriptClear) transcriptClear();
+  };
   wm::InstallConsole(&face, &source);
   result.exitCode = wm::RunGuarded();
   face.Finish();
   wm::InstallConsole(nullptr, nullptr);
   result.screen = wm::con::ScreenModel();
+  result.screen.onRowScrollOut = nullptr;
+  result.screen.onWindowClear = nullptr;
+  result.screen.onWindowSet = nullptr;
   // A fault the run did not reach must not strike the next one. The count
   // is left as it stands, so that a test can tell how far the run went; a
   // test that arms a fault resets the count first.

@@ -13,6 +13,7 @@ struct RunResult {
   int exitCode = -1;
   std::string transcript;  // what a piped run writes to standard output
   wm::Screen screen;       // the screen model at the end
+  wm::Screen beforeClear;  // the screen just before the window was last cleared
   // Row text of an absolute screen row (1-based), trailing blanks removed.
   std::string Row(int row) const { return screen.RowText(row); }
 };

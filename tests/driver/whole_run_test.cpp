@@ -1,0 +1,92 @@
+// The driver's later steps over the sample installation: every announcement,
+// blank line and colour from the configuration step to the closing notes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/fixture.h"
+#include "support/harness.h"
+
+namespace {
+
+class WholeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string cmd = std::string(WM2CV_SAMPLE_BINARY) + " " + dir.path() + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    run = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nN\n", dir.path());
+  }
+  wmtest::TempDir dir;
+  wmtest::RunResult run;
+};
+
+TEST_F(WholeRun, FromTheConfigurationStepToTheEnd) {
+  ASSERT_EQ(run.exitCode, 0) << run.transcript;
+  std::size_t from = run.transcript.find("Convert your message bases? [N]\n");
+  ASSERT_NE(from, std::string::npos) << run.transcript;
+  EXPECT_EQ(run.transcript.substr(from),
+            "Convert your message bases? [N]\n"
+            "\n"
+            "Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...Done.\n"
+            "\n"
+            "Converting the USER.LST file...\n"
+            "Converting user number [36] of [36] Users ... Done.\n"
+            "\n"
+            "Converting Wendmoor's NETWORK.DAT file into Corvanta format...Done.\n"
+            "\n"
+            "Converting Wendmoor's *.DIR files into Corvanta Format...\n"
+            "\n"
+            "Converting ... Done.\n"
+            "\n"
+            "Performing miscellaneous conversions...Done.\n"
+            "\n"
+            "Updating your history file...\n"
+            "Converting History record number: Done.\n"
+            "\n"
+            // The window is cleared here; the closing notes start on its
+            // first row, which stays empty.
+            "Special Note:\n"
+            "\n"
+            "Corvanta uses a new voting  system that is  completely incompatible\n"
+            "with Wendmoor. All voting questions in Wendmoor will be lost, sorry\n"
+            "but you should favor the new system *much* more.\n"
+            "\n"
+            "Ok!  You're all set, all of your Wendmoor data files have been safely\n"
+            "preserved and Corvanta is an exact replica of your Wendmoor setup.\n"
+            "All you have to do is copy your MENU and AFILES directories into the\n"
+            "new Corvanta equivalent directories and you should be ready to fire\n"
+            "it up!\n");
+}
+
+TEST_F(WholeRun, ClosingNotesPlacesAndColours) {
+  const wm::Screen& s = run.screen;
+  EXPECT_EQ(s.RowText(4), "");
+  EXPECT_EQ(s.RowText(5), "Special Note:");
+  EXPECT_EQ(s.At(1, 5).attr & 0x0F, 15);
+  EXPECT_EQ(s.RowText(10), "");
+  EXPECT_EQ(s.RowText(11).substr(0, 4), "Ok! ");
+  EXPECT_EQ(s.At(1, 11).attr & 0x0F, 10);
+  EXPECT_EQ(s.At(1, 15).attr & 0x0F, 10);
+  EXPECT_EQ(s.RowText(16), "");
+  EXPECT_EQ(s.WhereY(), 14);  // after the final blank line
+  EXPECT_EQ(s.RowText(1), "Wendmoor 2.7 --> Corvanta 1.00 Conversion Utility v1.21");
+  EXPECT_EQ(s.RowText(24), "");
+  EXPECT_EQ(s.RowText(25), "");
+}
+
+TEST_F(WholeRun, AnnouncementColoursBeforeTheNotes) {
+  // The rows just before the closing notes cleared the window.
+  const wm::Screen& s = run.beforeClear;
+  int history = -1;
+  for (int r = 4; r <= 23; ++r)
+    if (s.RowText(r) == "Updating your history file...") history = r;
+  ASSERT_GT(history, 5);
+  EXPECT_EQ(s.At(1, history).attr & 0x0F, 11);       // still the driver's colour 11
+  EXPECT_EQ(s.At(1, history + 1).attr & 0x0F, 9);    // the label
+  EXPECT_EQ(s.At(35, history + 1).attr & 0x0F, 10);  // "Done." in the countdown's colour
+  EXPECT_EQ(s.RowText(history - 2), "Performing miscellaneous conversions...Done.");
+  EXPECT_EQ(s.At(1, history - 2).attr & 0x0F, 3);
+  EXPECT_EQ(s.At(40, history - 2).attr & 0x0F, 11);
+}
+
+}  // namespace
