@@ -252,6 +252,11 @@ bool DirectoryExists(std::string_view dosPath) {
   return StatOk(r.host, &st) && S_ISDIR(st.st_mode);
 }
 
+bool IsHostDirectory(const std::string& hostPath) {
+  struct stat st;
+  return StatOk(hostPath, &st) && S_ISDIR(st.st_mode);
+}
+
 void NoteCreated(const std::string& parentHost, const std::string& name) {
   auto it = g_listings.find(parentHost);
   if (it == g_listings.end()) return;

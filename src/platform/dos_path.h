@@ -43,6 +43,8 @@ bool FileExists(std::string_view dosPath);
 
 // True when the path names an existing directory.
 bool DirectoryExists(std::string_view dosPath);
+// True when a host path (as Resolve gives it) is a directory.
+bool IsHostDirectory(const std::string& hostPath);
 
 // Tells the lookup cache that the program made or removed an entry.
 void NoteCreated(const std::string& parentHost, const std::string& name);

@@ -29,7 +29,10 @@ bool CannotBeFound(const std::string& dosPath) {
 }
 
 // True when the directory a new file at the path would go in exists.
-bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath).error == 0; }
+bool DirectoryOfExists(const std::string& dosPath) {
+  dos::Resolved r = dos::Resolve(dosPath);
+  return r.error == 0 && dos::IsHostDirectory(r.parentHost);
+}
 
 // Ends the row of an area that is passed over with a notice of its own, and
 // starts a fresh row for the next one.

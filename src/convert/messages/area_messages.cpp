@@ -63,7 +63,8 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
 
   while (position < brdSize) {
     ++number;
-    if (indexRead < indexCount) {
+    if (!f.mix.AtEnd()) {
+      // A part-record at the end of the .MIX is a short read, as any.
       f.mix.ReadRecord(index.data());
       ++indexRead;
     }

@@ -21,7 +21,7 @@ std::unique_ptr<TextBuffer> TakeTextBuffer() {
   try {
     return std::make_unique<TextBuffer>();
   } catch (const std::bad_alloc&) {
-    RuntimeError(rte::kOutOfMemory, "allocate", "TextBuffer", ReasonFor(rte::kOutOfMemory));
+    RuntimeError(rte::kOutOfMemory, "alloc", "", ReasonFor(rte::kOutOfMemory));
   }
 }
 

@@ -241,6 +241,7 @@ class MissingListingTest : public FileListingsTest,
 TEST_P(MissingListingTest, IsReportedAndTheNextAreaConverted) {
   const MissingCase& c = GetParam();
   wmtest::MakeDirs(Host("files/empty"));
+  wmtest::WriteFile(Host("files/afile"), {1});
   Areas({Area("NOFILE", c.areaDir, *c.areaDir != 0), Area("UTILS")});
   Put("src/UTILS.DIR", Listing(0, 3));
 
@@ -271,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "files\\empty\\NOFILE.DIR not found, empty listing created.",
                     "files/empty/NOFILE.DIR"},
         MissingCase{"missing area directory", "files\\gone\\",
-                    "files\\gone\\NOFILE.DIR not found, area skipped.", ""}));
+                    "files\\gone\\NOFILE.DIR not found, area skipped.", ""},
+        MissingCase{"area directory that is a file", "files\\afile\\",
+                    "files\\afile\\NOFILE.DIR not found, area skipped.", ""}));
 
 class PathNameTest : public FileListingsTest,
                      public ::testing::WithParamInterface<std::string> {};
@@ -299,6 +302,25 @@ TEST_P(PathNameTest, IsSkippedWithNothingOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Names, PathNameTest,
                          ::testing::Values("..\\SECRET", "A/B", "C:X", std::string("A\0B", 3)));
+
+TEST_F(FileListingsTest, DamagedLengthsHoldTheirFieldsCapacity) {
+  // Listing name Str[12] at 41 and area directory of 108 characters at 54,
+  // both with a length byte of 255: neither reaches into the next field.
+  const std::string longDir = "files\\" + std::string(101, 'a') + "\\";
+  ASSERT_EQ(longDir.size(), 108u);
+  Bytes area = Area("LONGLISTNAME", longDir, true);
+  area[41] = 0xFF;
+  area[54] = 0xFF;
+  Areas({area});
+  const std::string hostDir = "files/" + std::string(101, 'a');
+  wmtest::MakeDirs(Host(hostDir));
+  Put(hostDir + "/LONGLISTNAME.DIR", Listing(0, 2));
+
+  EXPECT_EQ(Run(), -1);
+
+  EXPECT_EQ(Row(1), "Converting ... Done.");  // no notice: the listing was found
+  EXPECT_EQ(wmtest::ReadFile(Host(hostDir + "/LONGLISTNAME.DIR")), ConvertedListing(0, 2));
+}
 
 TEST_F(FileListingsTest, ShorterNameAfterLongerLeavesNoTrace) {
   // The second listing is missing, so its name stays on the row.

@@ -354,6 +354,20 @@ TEST_F(MessageBasePassTest, HeaderCutShortIsARuntimeError) {
   EXPECT_EQ(Records(Out("CUT.HDR")).size(), 1u);
 }
 
+TEST_F(MessageBasePassTest, IndexCutShortIsARuntimeErrorWhenItIsReached) {
+  Brd brd;
+  for (int k = 0; k < 3; ++k) brd.Add("m\r");
+  Bytes index = Join({IndexRec(1), IndexRec(2)});
+  index.resize(index.size() + 10, 0);  // a part of a third index record
+  Put("src/msgs/PART.BRD", brd.bytes);
+  Put("src/msgs/PART.MIX", index);
+  Areas({msgfix::AreaRec("Part", "PART")});
+  EXPECT_EQ(Run(), 100);
+  // The two messages before it keep their headers.
+  EXPECT_EQ(Records(Out("PART.HDR")).size(), 2u);
+  EXPECT_EQ(Row(3), "Runtime error 100 at read src\\msgs\\PART.MIX: short read");
+}
+
 TEST_F(MessageBasePassTest, LongTextsAreConvertedWhole) {
   std::string text;
   for (int k = 0; text.size() < 65000; ++k) text += "Line " + std::to_string(k) + " of a long text\r\n";
