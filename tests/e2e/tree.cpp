@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -12,6 +15,25 @@ namespace wmtest {
 namespace stdfs = std::filesystem;
 
 namespace {
+
+constexpr std::uintmax_t kWholeUpTo = 8 << 20;
+
+// A large file is kept as its size and a 64-bit checksum of its bytes.
+Bytes Digest(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw std::runtime_error("cannot read " + path);
+  std::uint64_t h = 14695981039346656037ull, size = 0;
+  std::vector<std::uint64_t> buf(1 << 16);
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size() * 8, f)) > 0) {
+    std::memset(reinterpret_cast<char*>(buf.data()) + n, 0, (8 - n % 8) % 8);
+    for (std::size_t i = 0; i < (n + 7) / 8; ++i) h = (h ^ buf[i]) * 1099511628211ull;
+    size += n;
+  }
+  std::fclose(f);
+  std::string d = "digest " + std::to_string(size) + " " + std::to_string(h);
+  return Bytes(d.begin(), d.end());
+}
 
 void Walk(const stdfs::path& root, const stdfs::path& dir, Snapshot& out) {
   std::error_code ec;
@@ -24,7 +46,7 @@ void Walk(const stdfs::path& root, const stdfs::path& dir, Snapshot& out) {
     } else if (e.is_directory()) {
       Walk(root, e.path(), out);
     } else if (e.is_regular_file()) {
-      out[rel] = ReadFile(e.path().string());
+      out[rel] = e.file_size() > kWholeUpTo ? Digest(e.path().string()) : ReadFile(e.path().string());
     } else {
       out[rel] = Bytes{'?'};
     }

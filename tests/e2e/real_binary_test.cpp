@@ -1,0 +1,396 @@
+// The real program, through pipes, on copies of the sample installation
+// made hostile in one way each: a full disk under one target, a read-only or
+// missing target directory, an unreadable source directory, a file where a
+// directory belongs and the reverse, the input ending at each question,
+// Ctrl-C in the middle of the message pass. Each run gives its clear message
+// and exit code, leaves CORVANTA.DAT the installer's or the converted one,
+// no temporary file, and every source file as it was (the listings that are
+// their own targets excepted: those are the source or the converted form).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/binary.h"
+#include "e2e/big_area.h"
+#include "e2e/tree.h"
+#include "support/fixture.h"
+
+namespace {
+
+using wmtest::Bytes;
+using wmtest::ProcessResult;
+using wmtest::Snapshot;
+
+const std::string kAllKeys = "Ycorvanta\nwendmoor\nY";
+const std::string kConfig = "corvanta/CORVANTA.DAT";
+
+// The sample and a clean conversion of it by the real program, once.
+struct Reference {
+  wmtest::TempDir dir;
+  std::string pristine;
+  Snapshot before, after;
+};
+
+Reference& Ref() {
+  static Reference* ref = [] {
+    auto* r = new Reference;
+    r->pristine = r->dir / "pristine";
+    wmtest::WriteSample(r->pristine);
+    r->before = wmtest::TakeSnapshot(r->pristine);
+    const std::string clean = r->dir / "clean";
+    wmtest::CopyTree(r->pristine, clean);
+    ProcessResult run = wmtest::RunConverter(clean, kAllKeys);
+    if (run.exitCode != 0) ADD_FAILURE() << "clean conversion failed:\n" << run.out << run.err;
+    r->after = wmtest::TakeSnapshot(clean);
+    return r;
+  }();
+  return *ref;
+}
+
+// The listings that live in their area's directory: source and target at once.
+Snapshot OwnTargets() { return wmtest::Select(Ref().after, "wendmoor/", ".DIR"); }
+
+class RealBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_ / "run";
+    wmtest::CopyTree(Ref().pristine, root_);
+  }
+  void TearDown() override { chmodBack_(); }
+
+  std::string At(const std::string& rel) const { return root_ + "/" + rel; }
+  void Replace(const std::string& rel, const std::function<void(const std::string&)>& make) {
+    wmtest::RemoveTree(At(rel));
+    make(At(rel));
+  }
+  void Chmod(const std::string& rel, mode_t mode) {
+    struct stat st;
+    ASSERT_EQ(stat(At(rel).c_str(), &st), 0);
+    ASSERT_EQ(chmod(At(rel).c_str(), mode), 0);
+    auto before = chmodBack_;
+    chmodBack_ = [this, rel, old = st.st_mode & 07777, before] {
+      chmod(At(rel).c_str(), old);
+      before();
+    };
+  }
+  void RestoreModes() {
+    chmodBack_();
+    chmodBack_ = [] {};
+  }
+
+  // Runs the converter; the checks that hold for every run. `finished`
+  // says whether the run got past the file listings, so the listings that
+  // are their own targets hold the converted form.
+  ProcessResult Run(const std::string& keys, const std::vector<std::string>& wrapper = {}) {
+    before_ = wmtest::TakeSnapshot(root_);
+    ProcessResult r = wmtest::RunConverter(root_, keys, wrapper);
+    EXPECT_FALSE(r.hung) << "the program did not end:\n" << r.out;
+    EXPECT_EQ(r.signal, 0) << "the program was killed by signal " << r.signal << ":\n"
+                           << r.out << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "control sequences in a piped run";
+    return r;
+  }
+
+  // Nothing lost: the source installation as before, CORVANTA.DAT one of
+  // its two forms, and no temporary file anywhere.
+  void ExpectNothingLost(const ProcessResult& r, bool configConverted) {
+    RestoreModes();
+    const Snapshot now = wmtest::TakeSnapshot(root_);
+    const Reference& ref = Ref();
+    for (const auto& [path, bytes] : now)
+      EXPECT_EQ(path.find(".wm2cv-"), std::string::npos) << "temporary file left: " << path;
+    EXPECT_EQ(wmtest::SourceChanges(before_, now, "wendmoor/", OwnTargets(), r.exitCode != 0), "");
+    if (!before_.count(kConfig)) return;  // not where the sample has it
+    ASSERT_TRUE(now.count(kConfig)) << "CORVANTA.DAT is gone";
+    EXPECT_EQ(now.at(kConfig), configConverted ? ref.after.at(kConfig) : ref.before.at(kConfig))
+        << (configConverted ? "CORVANTA.DAT not converted" : "CORVANTA.DAT changed");
+    for (const auto& [path, bytes] : now)
+      EXPECT_EQ(path.find(".wm2cv-"), std::string::npos) << "temporary file left: " << path;
+  }
+
+  wmtest::TempDir dir_;
+  std::string root_;
+  Snapshot before_;
+  std::function<void()> chmodBack_ = [] {};
+};
+
+// The transcript with the rows that a long line ran over joined up again.
+std::string Unwrapped(const std::string& out) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    text.append(out, start, end - start);
+    if (end - start != 80 && end < out.size()) text += '\n';
+    start = end + 1;
+  }
+  return text;
+}
+
+bool Has(const std::string& out, const std::string& text) {
+  return Unwrapped(out).find(text) != std::string::npos;
+}
+
+// The report line of a runtime error: at the start of a row, alone on it.
+void ExpectReport(const ProcessResult& r, int number, const std::string& operation,
+                  const std::string& path, const std::string& reason) {
+  const std::string line = "\nRuntime error " + std::to_string(number) + " at " + operation +
+                           " " + path + ": " + reason + "\n";
+  EXPECT_TRUE(Has(r.out, line)) << "expected" << line << "in:\n" << r.out;
+  EXPECT_EQ(r.exitCode, number) << r.out;
+}
+
+// ---- a full disk under each kind of target --------------------------------
+
+struct FullTarget {
+  const char* file;       // host path under the run directory, made a link to /dev/full
+  const char* dosPath;    // the path as the program builds it
+  bool afterConfig;       // written after CORVANTA.DAT was converted
+};
+
+const FullTarget kFullTargets[] = {
+    {"corvanta/data/STRING.DAT", "corvanta\\data\\STRING.DAT", false},
+    {"corvanta/data/MBASES.DAT", "corvanta\\data\\MBASES.DAT", false},
+    {"corvanta/msgs/GENERAL.HDR", "corvanta\\msgs\\GENERAL.HDR", false},
+    {"corvanta/msgs/GENERAL.DAT", "corvanta\\msgs\\GENERAL.DAT", false},
+    {"corvanta/data/NODE1.DAT", "corvanta\\data\\NODE1.DAT", false},
+    {"corvanta/data/USERS.DAT", "corvanta\\data\\users.dat", true},
+    {"corvanta/data/NETWORK.DAT", "corvanta\\data\\NETWORK.DAT", true},
+    {"corvanta/data/FBASES.DAT", "corvanta\\data\\FBASES.DAT", true},
+    {"corvanta/data/UTILS.DIR", "corvanta\\data\\UTILS.DIR", true},
+    {"corvanta/data/USERS.IDX", "corvanta\\data\\USERS.IDX", true},
+    {"corvanta/data/TBASES.DAT", "corvanta\\data\\TBASES.DAT", true},
+    {"corvanta/data/EXTENDED.DAT", "corvanta\\data\\EXTENDED.DAT", true},
+    {"corvanta/data/CONFRENC.DAT", "corvanta\\data\\CONFRENC.DAT", true},
+    {"corvanta/data/HISTORY.DAT", "corvanta\\data\\history.dat", true},
+};
+
+TEST_F(RealBinary, AFullDiskUnderEachTargetIsRuntimeError101) {
+  for (const FullTarget& t : kFullTargets) {
+    SCOPED_TRACE(t.file);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    ASSERT_EQ(symlink("/dev/full", At(t.file).c_str()), 0);
+    ProcessResult r = Run(kAllKeys);
+    // Writes are buffered: the full disk shows when they go out, at a
+    // write or at the close.
+    const bool atWrite = Has(r.out, std::string("Runtime error 101 at write ") + t.dosPath + ": ");
+    ExpectReport(r, 101, atWrite ? "write" : "close", t.dosPath, "No space left on device");
+    unlink(At(t.file).c_str());
+    ExpectNothingLost(r, t.afterConfig);
+  }
+}
+
+// A file system that is full, in a private mount over `dirRel`: the
+// directory's files are copied in, the rest of the space filled, and
+// afterwards what the run left is copied out to `dirRel` + ".after".
+std::vector<std::string> FullFileSystemOver(const std::string& dirRel) {
+  const std::string d = wmtest::ShellQuote(dirRel);
+  const std::string script =
+      "cp -a " + d + " .stage && mount -t tmpfs -o size=16k tmpfs " + d + " && cp -a .stage/. " +
+      d + " && rm -rf .stage && { dd if=/dev/zero of=" + d +
+      "/FILLER bs=512 2>/dev/null; true; } && \"$0\"; rc=$?; rm -f " + d + "/FILLER; cp -a " + d +
+      " " + d + ".after; exit $rc";
+  return {"unshare", "-m", "sh", "-c", script};
+}
+
+TEST_F(RealBinary, AFullDiskUnderTheReplacedFilesLeavesThemAsTheyWere) {
+  if (!wmtest::CanUsePrivateMounts()) GTEST_SKIP() << "private mounts need root with CAP_SYS_ADMIN";
+  // CORVANTA.DAT alone in a directory of its own, on a full file system.
+  wmtest::MakeDirs(At("cfg"));
+  ASSERT_EQ(rename(At(kConfig).c_str(), At("cfg/CORVANTA.DAT").c_str()), 0);
+  ProcessResult r = Run("Ycfg\nwendmoor\nY", FullFileSystemOver("cfg"));
+  ExpectReport(r, 101, "write", "cfg\\CORVANTA.DAT", "No space left on device");
+  EXPECT_EQ(wmtest::ListDir(At("cfg.after")), std::vector<std::string>{"CORVANTA.DAT"});
+  EXPECT_EQ(wmtest::ReadFile(At("cfg.after/CORVANTA.DAT")), Ref().before.at(kConfig));
+  EXPECT_TRUE(Has(r.out, "Converting your BOARDS.DAT file to a Corvanta 1.00's format...Done."));
+  ExpectNothingLost(r, false);
+
+  // A listing that is its own target, on a full file system.
+  wmtest::RemoveTree(root_);
+  wmtest::CopyTree(Ref().pristine, root_);
+  r = Run(kAllKeys, FullFileSystemOver("wendmoor/files/games"));
+  ExpectReport(r, 101, "write", "wendmoor\\files\\games\\GAMES.DIR", "No space left on device");
+  EXPECT_EQ(wmtest::ListDir(At("wendmoor/files/games.after")), std::vector<std::string>{"GAMES.DIR"});
+  EXPECT_EQ(wmtest::ReadFile(At("wendmoor/files/games.after/GAMES.DIR")),
+            Ref().before.at("wendmoor/files/games/GAMES.DIR"));
+  wmtest::RemoveTree(At("wendmoor/files/games.after"));
+  ExpectNothingLost(r, true);
+}
+
+// ---- directories that cannot be written, are missing, cannot be read ------
+
+TEST_F(RealBinary, AReadOnlyTargetDataDirectoryIsRuntimeError5) {
+  if (!wmtest::CanUsePrivateMounts()) GTEST_SKIP() << "private mounts need root with CAP_SYS_ADMIN";
+  ProcessResult r = Run(kAllKeys, {"unshare", "-m", "sh", "-c",
+                                   "mount --bind corvanta/data corvanta/data && "
+                                   "mount -o remount,bind,ro corvanta/data && exec \"$0\""});
+  ExpectReport(r, 5, "create", "corvanta\\data\\STRING.DAT", "Read-only file system");
+  EXPECT_EQ(wmtest::ListDir(At("corvanta/data")), std::vector<std::string>{});
+  ExpectNothingLost(r, false);
+}
+
+struct ClosedDirectory {
+  const char* dir;    // made unwritable (0555) or unreadable (0000)
+  mode_t mode;
+  std::string keys;
+  int exitCode;
+  std::string expected;  // on the screen
+  bool configConverted;
+};
+
+const ClosedDirectory kClosedDirectories[] = {
+    {"corvanta", 0555, kAllKeys, 5,
+     "\nRuntime error 5 at create corvanta\\CORVANTA.DAT: Permission denied\n", false},
+    {"corvanta/msgs", 0555, kAllKeys, 5,
+     "\nRuntime error 5 at create corvanta\\msgs\\GENERAL.HDR: Permission denied\n", false},
+    {"wendmoor/data", 0000, kAllKeys, 1,
+     "Updating your STRING.DAT file to a Corvanta 1.00's format...Error accessing "
+     "wendmoor\\data\\STRING.DAT\n",
+     false},
+    {"wendmoor/msgs", 0000, kAllKeys, 0, "GENERAL File NOT Found. Skipping.\n", true},
+    // The listing in a directory that cannot be searched counts as missing,
+    // and its empty stand-in cannot be made there.
+    {"wendmoor/files/games", 0000, kAllKeys, 5,
+     "\nRuntime error 5 at create wendmoor\\files\\games\\GAMES.DIR: Permission denied\n", true},
+    {"wendmoor", 0000, kAllKeys, 1,
+     "\nFile NOT found, please try again.\n", false},
+};
+
+TEST_F(RealBinary, DirectoriesThatCannotBeWrittenOrRead) {
+  bool possible;
+  const std::vector<std::string> wrapper = wmtest::PermissionsInForce(&possible);
+  if (!possible) GTEST_SKIP() << "no way to run without root's override of file permissions";
+  for (const ClosedDirectory& c : kClosedDirectories) {
+    SCOPED_TRACE(c.dir);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    Chmod(c.dir, c.mode);
+    ProcessResult r = Run(c.keys, wrapper);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    EXPECT_TRUE(Has(r.out, c.expected)) << "expected\n" << c.expected << "\nin:\n" << r.out;
+    ExpectNothingLost(r, c.configConverted);
+  }
+}
+
+struct Misplaced {
+  const char* what;
+  const char* path;  // replaced by a file or a directory
+  bool directory;    // a directory in place of a file (else the reverse)
+  int exitCode;
+  std::string expected;
+  bool configConverted;
+};
+
+const Misplaced kMisplaced[] = {
+    {"missing target data directory", "corvanta/data", false, 3,
+     "\nRuntime error 3 at create corvanta\\data\\STRING.DAT: No such file or directory\n", false},
+    {"missing target message directory", "corvanta/msgs", false, 3,
+     "\nRuntime error 3 at create corvanta\\msgs\\GENERAL.HDR: No such file or directory\n",
+     false},
+    {"file as the target data directory", "corvanta/data", false, 3,
+     "\nRuntime error 3 at create corvanta\\data\\STRING.DAT: Not a directory\n", false},
+    {"file as the source data directory", "wendmoor/data", false, 1,
+     "format...Error accessing wendmoor\\data\\STRING.DAT\n", false},
+    {"directory as a target file", "corvanta/data/STRING.DAT", true, 5,
+     "\nRuntime error 5 at create corvanta\\data\\STRING.DAT: Is a directory\n", false},
+    {"directory as USER.LST", "wendmoor/data/USER.LST", true, 5,
+     "\nRuntime error 5 at open wendmoor\\data\\user.lst: Is a directory\n", true},
+    {"directory as a source listing", "wendmoor/data/UTILS.DIR", true, 5,
+     "\nRuntime error 5 at open wendmoor\\data\\UTILS.DIR: Is a directory\n", true},
+    {"directory as CORVANTA.DAT", "corvanta/CORVANTA.DAT", true, 1,
+     "\nFile NOT found, please try again.\n", false},
+};
+
+TEST_F(RealBinary, MissingDirectoriesAndFilesInPlaceOfDirectoriesAndTheReverse) {
+  for (const Misplaced& m : kMisplaced) {
+    SCOPED_TRACE(m.what);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    const bool missing = std::string(m.what).rfind("missing", 0) == 0;
+    wmtest::RemoveTree(At(m.path));
+    if (m.directory)
+      wmtest::MakeDirs(At(m.path));
+    else if (!missing)
+      wmtest::WriteFile(At(m.path), Bytes{'x'});
+    ProcessResult r = Run(kAllKeys);
+    EXPECT_EQ(r.exitCode, m.exitCode) << r.out;
+    EXPECT_TRUE(Has(r.out, m.expected)) << "expected\n" << m.expected << "\nin:\n" << r.out;
+    ExpectNothingLost(r, m.configConverted);
+  }
+}
+
+// ---- the input ending at each question ------------------------------------
+
+TEST_F(RealBinary, TheInputEndingAtEachQuestionStopsTheConversion) {
+  const struct {
+    std::string keys;
+    std::string lastAsked;
+    bool written;  // the first two steps ran before the question
+  } cases[] = {
+      {"", "Would you like to continue? [ ]", false},
+      {"Y", "Where is your copy of CORVANTA.DAT located? :", false},
+      {"Ycorvanta\n", "Where is your copy of STATUS.DAT located? :", false},
+      {"Ycorvanta\nwendmoor\n", "Convert your message bases? [ ]", true},
+      {"Ycorv", "File NOT found, please try again.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("keys: " + c.keys);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    ProcessResult r = Run(c.keys);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "\n" + c.lastAsked + "\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nNo more input: conversion stopped.\n")) << r.out;
+    ExpectNothingLost(r, false);
+    if (!c.written) EXPECT_TRUE(wmtest::TakeSnapshot(root_) == Ref().before) << "files were written";
+  }
+}
+
+// ---- Ctrl-C in the middle of the message pass ------------------------------
+
+// True when the process has a file open whose path ends in `suffix` (a piped
+// run's transcript comes in blocks, so the files tell how far it is).
+bool HasOpen(pid_t pid, const std::string& suffix) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : wmtest::ListDir(fds)) {
+    char target[4096];
+    ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, std::size_t(n)).size() >= suffix.size() &&
+        std::string(target, std::size_t(n)).compare(std::size_t(n) - suffix.size(), suffix.size(),
+                                                     suffix) == 0)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(RealBinary, SigintInTheMiddleOfTheMessagePassEndsWith130) {
+  wmtest::MakeBigArea(root_, "GENERAL");
+  before_ = wmtest::TakeSnapshot(root_);
+  const auto started = std::chrono::steady_clock::now();
+  bool sent = false;
+  ProcessResult r = wmtest::RunProcess(
+      {WM2CV_BINARY}, root_, kAllKeys, 120, [&](pid_t pid, const std::string&) {
+        if (!HasOpen(pid, "/wendmoor/msgs/GENERAL.BRD")) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, SIGINT);
+        sent = true;
+        return true;
+      });
+  ASSERT_TRUE(sent) << r.out;
+  EXPECT_EQ(r.exitCode, 130) << r.out;
+  EXPECT_FALSE(Has(r.out, "Converting STATUS.DAT/MODEM.DAT")) << "the pass was over already";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  ExpectNothingLost(r, false);
+}
+
+}  // namespace
