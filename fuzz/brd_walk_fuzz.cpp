@@ -39,11 +39,19 @@ struct Expected {
 Expected Walk(const Bytes& mix, const Bytes& brd) {
   Expected e;
   const std::int64_t brdSize = std::int64_t(brd.size());
-  const std::size_t indexCount = mix.size() / kIndex;
   std::vector<std::uint8_t> lines(wm::MaxConvertedSize(0xFFFF));
   std::int64_t position = 0, number = 0;
+  std::size_t indexRead = 0;
   while (position < brdSize) {
     ++number;
+    // The .MIX is read while it has bytes left; a part-record is a short read.
+    if (indexRead * kIndex < mix.size()) {
+      if (mix.size() - indexRead * kIndex < kIndex) {
+        e.code = wm::rte::kShortRead;
+        return e;
+      }
+      ++indexRead;
+    }
     if (brdSize - position < std::int64_t(kHeader)) {
       e.code = wm::rte::kShortRead;
       return e;
@@ -56,9 +64,9 @@ Expected Walk(const Bytes& mix, const Bytes& brd) {
       e.stopAt = number;
       return e;
     }
-    std::size_t k = std::size_t(number) <= indexCount ? std::size_t(number) : indexCount;
     Bytes target(kTarget, 0xEE);
-    wm::FillTargetHeader(target.data(), header.data(), k == 0 ? nullptr : mix.data() + (k - 1) * kIndex);
+    wm::FillTargetHeader(target.data(), header.data(),
+                         indexRead == 0 ? nullptr : mix.data() + (indexRead - 1) * kIndex);
     const std::uint32_t pos = std::uint32_t(1 + e.dat.size());
     for (int b = 0; b < 4; ++b) target[244 + b] = std::uint8_t(pos >> (8 * b));
 
