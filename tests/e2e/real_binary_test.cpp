@@ -393,4 +393,62 @@ TEST_F(RealBinary, SigintInTheMiddleOfTheMessagePassEndsWith130) {
   ExpectNothingLost(r, false);
 }
 
+// ---- nothing lost where sources and targets are one -----------------------
+
+// Both installations keep their data in one directory: the files of the
+// same name are sources and targets at once, and each ends up holding
+// exactly its converted form; every other source file stays as it was.
+TEST_F(RealBinary, OneDataDirectoryForBothInstallations) {
+  Bytes installer = Ref().before.at(kConfig);
+  wmtest::SetStr(installer, 0, "wendmoor\\data\\");
+  wmtest::WriteFile(At(kConfig), installer);
+  ProcessResult r = Run(kAllKeys);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nit up!\n")) << r.out;
+
+  const Snapshot& clean = Ref().after;
+  Snapshot converted = OwnTargets();
+  for (const char* name : {"STRING.DAT", "NETWORK.DAT", "PROGRAM.DIR", "SYSOP.DIR", "UTILS.DIR",
+                           "NEWUP.DIR"})
+    converted[std::string("wendmoor/data/") + name] = clean.at(std::string("corvanta/data/") + name);
+  const Snapshot now = wmtest::TakeSnapshot(root_);
+  EXPECT_EQ(wmtest::SourceChanges(before_, now, "wendmoor/", converted), "");
+  // The conferences are their own copy and stay as they are.
+  EXPECT_EQ(now.at("wendmoor/data/CONFRENC.DAT"), before_.at("wendmoor/data/CONFRENC.DAT"));
+  // The targets of other names are those of two separate directories.
+  for (const char* name : {"MBASES.DAT", "NODE1.DAT", "USERS.DAT", "FBASES.DAT", "USERS.IDX",
+                           "TBASES.DAT", "EXTENDED.DAT", "HISTORY.DAT"}) {
+    ASSERT_TRUE(now.count(std::string("wendmoor/data/") + name)) << name;
+    EXPECT_EQ(now.at(std::string("wendmoor/data/") + name),
+              clean.at(std::string("corvanta/data/") + name))
+        << name;
+  }
+  EXPECT_EQ(wmtest::Select(now, "corvanta/msgs/"), wmtest::Select(clean, "corvanta/msgs/"));
+  // CORVANTA.DAT: converted, over the installer's own directory strings.
+  const Bytes config = now.at(kConfig);
+  ASSERT_EQ(config.size(), 6387u);
+  EXPECT_EQ(wmtest::Slice(config, 0, 369), wmtest::Slice(installer, 0, 369));
+  EXPECT_EQ(wmtest::Slice(config, 369, 6387 - 369), wmtest::Slice(clean.at(kConfig), 369, 6387 - 369));
+  for (const auto& [path, bytes] : now)
+    EXPECT_EQ(path.find(".wm2cv-"), std::string::npos) << "temporary file left: " << path;
+}
+
+// Converting again into the same target gives the same files: the second run
+// reads the converted CORVANTA.DAT and the listings converted in place.
+TEST_F(RealBinary, ASecondConversionGivesTheSameTargetFiles) {
+  ProcessResult first = Run(kAllKeys);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const Snapshot once = wmtest::TakeSnapshot(root_);
+  EXPECT_TRUE(once == Ref().after) << "the first run differs from the reference run";
+  ProcessResult second = Run(kAllKeys);
+  ASSERT_EQ(second.exitCode, 0) << second.out;
+  const Snapshot twice = wmtest::TakeSnapshot(root_);
+  for (const auto& [path, bytes] : once) {
+    ASSERT_TRUE(twice.count(path)) << path;
+    EXPECT_TRUE(twice.at(path) == bytes) << path << " differs after the second run";
+  }
+  EXPECT_EQ(twice.size(), once.size());
+  EXPECT_EQ(second.out, first.out);
+}
+
 }  // namespace
