@@ -286,6 +286,9 @@ const std::vector<Case>& Cases() {
       {"StatusShort", [](const Install& in) { in.Put("STATUS.DAT", Bytes(320, 0)); }, false, 100,
        "Runtime error 100 at read wendmoor\\STATUS.DAT",
        [](const Install& in) { EXPECT_FALSE(in.Made("data/STRING.DAT")); }},
+      {"StatusAllFF", [](const Install& in) { in.Put("STATUS.DAT", Filled(5666, 0xFF)); }, false,
+       1, "Error accessing ",  // its data directory names nothing
+       [](const Install& in) { EXPECT_FALSE(in.Made("data/STRING.DAT")); }},
       {"InstalledConfigShort",
        [](const Install& in) { wmtest::WriteFile(in.Tgt("CORVANTA.DAT"), Bytes(6000, 0)); }, false,
        100, "Runtime error 100 at read corvanta\\CORVANTA.DAT",
