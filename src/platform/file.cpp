@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +18,31 @@ namespace wm::fs {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::size_t kFirstFill = 1 << 13;
+
+// ---- buffers ---------------------------------------------------------------
+
+// Buffers outlive the files that used them: a conversion opens thousands of
+// small files, and fresh memory for each one (faulted in, then handed back
+// to the system) costs more than the reading itself. A few are kept.
+constexpr int kKeptBuffers = 8;
+std::uint8_t* g_kept[kKeptBuffers];
+int g_keptCount = 0;
+
+std::uint8_t* TakeBuffer() {
+  if (g_keptCount > 0) return g_kept[--g_keptCount];
+  return new std::uint8_t[kBufferSize];
+}
+
+struct GiveBack {
+  void operator()(std::uint8_t* b) const {
+    if (g_keptCount < kKeptBuffers)
+      g_kept[g_keptCount++] = b;
+    else
+      delete[] b;
+  }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], GiveBack>;
 
 // ---- fault injection -------------------------------------------------------
 
@@ -155,11 +181,15 @@ class FileImpl {
   std::int64_t pos_ = 0;
 
   // Read buffer: bytes [rstart_, rstart_ + rlen_) of the file.
-  std::unique_ptr<std::uint8_t[]> rbuf_;
+  Buffer rbuf_;
   std::int64_t rstart_ = 0;
   std::size_t rlen_ = 0;
+  // How much the next refill asks for: a file read for one record (the
+  // colour table in USER.LST) costs one small read, a file read through
+  // doubles its reads up to the whole buffer.
+  std::size_t fill_ = kFirstFill;
   // Write buffer: bytes waiting to go to [wstart_, wstart_ + wlen_).
-  std::unique_ptr<std::uint8_t[]> wbuf_;
+  Buffer wbuf_;
   std::int64_t wstart_ = 0;
   std::size_t wlen_ = 0;
 
@@ -219,9 +249,11 @@ class FileImpl {
         pos_ += std::int64_t(got);
         break;
       }
-      if (!rbuf_) rbuf_.reset(new std::uint8_t[kBufferSize]);
+      if (!rbuf_) rbuf_.reset(TakeBuffer());
       rstart_ = pos_;
-      rlen_ = PreadSome(rbuf_.get(), kBufferSize, pos_);
+      const std::size_t ask = std::max(fill_, want);
+      fill_ = std::min(fill_ * 2, kBufferSize);
+      rlen_ = PreadSome(rbuf_.get(), ask, pos_);
       if (rlen_ == 0) break;
     }
     return done;
@@ -243,7 +275,7 @@ class FileImpl {
         return;
       }
     }
-    if (!wbuf_) wbuf_.reset(new std::uint8_t[kBufferSize]);
+    if (!wbuf_) wbuf_.reset(TakeBuffer());
     std::memcpy(wbuf_.get() + wlen_, p, n);
     wlen_ += n;
     pos_ += std::int64_t(n);
