@@ -6,6 +6,7 @@
 // installation as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -213,13 +214,21 @@ TEST_P(FaultSweep, EveryOperationFailingEndsAsDefined) {
   ASSERT_GT(ref.operations, 100u);
   wmtest::TempDir scratch;
   const std::string work = scratch / "run";
+  // Under the sanitizers every run is slow: WM2CV_FAULT_SWEEP_STRIDE=k tries
+  // every k-th operation only (the shards still start at 1, 2, 3, ...), and
+  // always the first past the end.
+  std::uint64_t stride = 1;
+  if (const char* e = std::getenv("WM2CV_FAULT_SWEEP_STRIDE")) stride = std::max(1, std::atoi(e));
+  const std::uint64_t step = stride * std::uint64_t(s.count);
   int runs = 0;
-  for (std::uint64_t n = 1 + std::uint64_t(s.index);; n += std::uint64_t(s.count)) {
+  for (std::uint64_t n = 1 + std::uint64_t(s.index);;) {
     ASSERT_LT(n, 4 * ref.operations + 100) << "the sweep does not end";
     Outcome o = RunOne(s.kind, n, work);
     ++runs;
     if (::testing::Test::HasFailure()) break;  // the first failing run says enough
     if (!o.reached) break;
+    const std::uint64_t next = n + step;
+    n = n <= ref.operations && next > ref.operations + 1 ? ref.operations + 1 : next;
   }
   RecordProperty("runs", runs);
 }
