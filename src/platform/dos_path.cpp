@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,9 @@ Listing& ListingOf(const std::string& dirHost) {
 std::string Lookup(const std::string& dirHost, const std::string& name) {
   struct stat st;
   if (StatOk(Join(dirHost, name), &st)) return name;
+  // A directory that may not be searched: the name as written, so that the
+  // open itself reports access denied rather than a missing file.
+  if (errno == EACCES) return name;
   std::string upper = UpperAscii(name);
   if (upper != name && StatOk(Join(dirHost, upper), &st)) return upper;
   Listing& l = ListingOf(dirHost);

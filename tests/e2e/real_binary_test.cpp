@@ -258,10 +258,10 @@ const ClosedDirectory kClosedDirectories[] = {
      "wendmoor\\data\\STRING.DAT\n",
      false},
     {"wendmoor/msgs", 0000, kAllKeys, 0, "GENERAL File NOT Found. Skipping.\n", true},
-    // The listing in a directory that cannot be searched counts as missing,
-    // and its empty stand-in cannot be made there.
+    // A listing in a directory that cannot be searched is not taken for a
+    // missing one: its open reports the denied access.
     {"wendmoor/files/games", 0000, kAllKeys, 5,
-     "\nRuntime error 5 at create wendmoor\\files\\games\\GAMES.DIR: Permission denied\n", true},
+     "\nRuntime error 5 at open wendmoor\\files\\games\\GAMES.DIR: Permission denied\n", true},
     {"wendmoor", 0000, kAllKeys, 1,
      "\nFile NOT found, please try again.\n", false},
 };
