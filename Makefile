@@ -41,5 +41,13 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The benchmark: a large sample installation converted against cp -r of it
+# (see README). SCALE sets its size (10 000 messages per step, 100 the largest).
+SCALE ?= 30
+REPEAT ?= 3
+.PHONY: bench
+bench: all
+	tools/bench/bench.sh $(BUILD) $(SCALE) $(REPEAT)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
