@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "common/bytes.h"
@@ -41,13 +42,72 @@ constexpr FieldMove StrCut(std::uint16_t to, std::uint16_t from, std::uint16_t t
   return {FieldMove::kStr, to, from, targetCapacity, sourceCapacity};
 }
 
-inline void ApplyMoves(std::span<const FieldMove> moves, Byte* target, const Byte* source) {
-  for (const FieldMove& m : moves) {
-    if (m.kind == FieldMove::kRaw)
-      CopyBytes(target, m.to, source, m.from, m.size);
-    else
-      MoveStr(target, m.to, m.size, source, m.from, m.srcCap);
+namespace detail {
+
+// n bytes from src to dst as memmove would copy them, without a call for
+// the short fields that records are made of: every load comes before any
+// store, so the two ranges may overlap.
+inline void CopyField(Byte* dst, const Byte* src, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n > 16 && n <= 32) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + 8, 8);
+    std::memcpy(&c, src + n - 16, 8);
+    std::memcpy(&d, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + 8, &b, 8);
+    std::memcpy(dst + n - 16, &c, 8);
+    std::memcpy(dst + n - 8, &d, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n >= 2 && n < 4) {
+    std::uint16_t a, b;
+    std::memcpy(&a, src, 2);
+    std::memcpy(&b, src + n - 2, 2);
+    std::memcpy(dst, &a, 2);
+    std::memcpy(dst + n - 2, &b, 2);
+  } else if (n == 1) {
+    dst[0] = src[0];
+  } else if (n > 32) {
+    std::memmove(dst, src, n);
   }
+}
+
+inline void ApplyMove(const FieldMove& m, Byte* target, const Byte* source) {
+  if (m.kind == FieldMove::kRaw) {
+    CopyField(target + m.to, source + m.from, m.size);
+  } else {
+    // As MoveStr: the length byte, then exactly that many characters.
+    std::size_t len = StrLength(source, m.from, m.srcCap);
+    if (len > m.size) len = m.size;
+    target[m.to] = Byte(len);
+    CopyField(target + m.to + 1, source + m.from + 1, len);
+  }
+}
+
+}  // namespace detail
+
+inline void ApplyMoves(std::span<const FieldMove> moves, Byte* target, const Byte* source) {
+  for (const FieldMove& m : moves) detail::ApplyMove(m, target, source);
+}
+
+// A table known at compile time: the loop is unrolled, so every move's
+// offsets and sizes are constants and its copy is a few plain loads and
+// stores.
+template <std::size_t N>
+inline void ApplyMoves(const FieldMove (&moves)[N], Byte* target, const Byte* source) {
+#pragma GCC unroll 64
+  for (std::size_t k = 0; k < N; ++k) detail::ApplyMove(moves[k], target, source);
 }
 
 }  // namespace wm

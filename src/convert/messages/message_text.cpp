@@ -44,9 +44,14 @@ std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte
       std::uint64_t v;
       std::memcpy(&v, src + i, 8);
       std::memcpy(dst, &v, 8);
-      std::uint64_t marks = ZeroBytes(v ^ Repeated(kControl)) | ZeroBytes(v ^ Repeated(kLineFeed)) |
-                            ZeroBytes(v ^ Repeated(kReturn)) | ZeroBytes(v ^ Repeated(kSoftReturn));
-      if (marks != 0) return i + std::size_t(std::countr_zero(marks) / 8);
+      // Every special byte is below 0x20 once its high bit is dropped; most
+      // words of a text hold no such byte and need no closer look.
+      const std::uint64_t low7 = v & Repeated(0x7F);
+      if (((low7 - Repeated(0x20)) & ~low7 & Repeated(0x80)) != 0) {
+        std::uint64_t marks = ZeroBytes(v ^ Repeated(kControl)) | ZeroBytes(v ^ Repeated(kLineFeed)) |
+                              ZeroBytes(v ^ Repeated(kReturn)) | ZeroBytes(v ^ Repeated(kSoftReturn));
+        if (marks != 0) return i + std::size_t(std::countr_zero(marks) / 8);
+      }
       i += 8;
       dst += 8;
     }
