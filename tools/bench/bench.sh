@@ -75,6 +75,7 @@ check_exit "$rc" "wm2cv-sample"
 sync
 src_bytes=$(du -sb "$work/gen/wendmoor" | cut -f1)
 msg_bytes=$(du -sb "$work/gen/wendmoor/msgs" | cut -f1)
+brd_bytes=$(find "$work/gen/wendmoor/msgs" -iname '*.brd' -printf '%s\n' | awk '{ n += $1 } END { printf "%d", n }')
 messages=$(find "$work/gen/wendmoor/msgs" -iname '*.mix' -printf '%s\n' | awk '{ n += $1 / 25 } END { print n }')
 
 declare -a cp_all cp_msgs conv conv_rss msg msg_rss term term_rss
@@ -126,7 +127,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 {
   echo "wm2cv benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs"
   echo "converter: $wm2cv"
-  echo "installation: scale $scale, $messages messages, source tree $((src_bytes / 1048576)) MB, message directory $((msg_bytes / 1048576)) MB (generated in ${gen%% *} s)"
+  echo "installation: scale $scale, $messages messages ($brd_bytes bytes of .BRD), source tree $((src_bytes / 1048576)) MB, message directory $((msg_bytes / 1048576)) MB (generated in ${gen%% *} s)"
   echo "median of $repeat runs; peak RSS is the largest of the runs"
   echo
   printf '%-34s %9s %9s %10s\n' "" "wall s" "ratio" "peak RSS"

@@ -1,7 +1,9 @@
 // wm2cv-sample DIR [--seed N] [--scale N]: writes a sample Wendmoor 2.7
 // installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
 // (DIR/corvanta). The directory strings inside are relative to DIR, so the
-// converter is run from DIR.
+// converter is run from DIR. --scale 0 (the default) is the small demo;
+// from 1 on a large board whose messages grow by 10 000 per step (100, the
+// largest the benchmark names, gives a million messages and 1.1 GB).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -24,7 +26,10 @@ void MakeDir(const std::string& path) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: wm2cv-sample DIR [--seed N] [--scale N]\n");
+  std::fprintf(stderr,
+               "usage: wm2cv-sample DIR [--seed N] [--scale N]\n"
+               "  --scale 0 is the small demo; 1 to %d a large board with N x %d messages\n",
+               sample::kMaxDocumentedScale, sample::kMessagesPerScale);
   return 64;
 }
 
