@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/config/call_history.h"
-#include "convert/config/step_env.h"
+#include "support/step_env.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "convert/config/main_config.h"
-#include "convert/config/step_env.h"
+#include "support/step_env.h"
 
 namespace {
 

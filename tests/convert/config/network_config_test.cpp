@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/config/network_config.h"
-#include "convert/config/step_env.h"
+#include "support/step_env.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "convert/config/main_config.h"
 #include "convert/config/node_file.h"
-#include "convert/config/step_env.h"
+#include "support/step_env.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/face.h"
 #include "support/fixture.h"
+#include "support/step_env.h"
 
 namespace {
 
@@ -14,18 +15,7 @@ using wmtest::Bytes;
 
 class FileAreasTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::SetCurrentDirectory(root_.path());
-    wm::dos::ForgetCache();
-    wmtest::MakeDirs(root_ / "src");
-    wmtest::MakeDirs(root_ / "tgt");
-    wm::SourceDataDir = "src\\";
-    wm::TargetDataDir = "tgt\\";
-  }
-  void TearDown() override { wm::dos::ForgetCache(); }
-  wmtest::TempDir root_;
+  wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
 };
 
 TEST_F(FileAreasTest, UploadsIsCopiedIntoFbasesSilently) {

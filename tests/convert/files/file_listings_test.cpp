@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/face.h"
 #include "support/fixture.h"
+#include "support/step_env.h"
 
 namespace {
 
@@ -93,17 +94,6 @@ Bytes ConvertedListing(int first, int count) {
 
 class FileListingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::SetCurrentDirectory(root_.path());
-    wm::dos::ForgetCache();
-    wmtest::MakeDirs(root_ / "src");
-    wmtest::MakeDirs(root_ / "tgt");
-    wm::SourceDataDir = "src\\";
-    wm::TargetDataDir = "tgt\\";
-  }
-  void TearDown() override { wm::dos::ForgetCache(); }
 
   std::string Host(const std::string& rel) { return root_ / rel; }
   void Put(const std::string& rel, const Bytes& bytes) {
@@ -113,20 +103,13 @@ class FileListingsTest : public ::testing::Test {
   void Areas(const std::vector<Bytes>& areas) { Put("src/UPLOADS.DAT", Join(areas)); }
 
   // Runs the pass; the exit code of a runtime error, or -1 when it returns.
-  int Run() {
-    try {
-      wm::ConvertFileListings();
-      return -1;
-    } catch (const wm::ProgramExit& e) {
-      return e.code;
-    }
-  }
+  int Run() { return wmtest::RunStep(wm::ConvertFileListings); }
 
   const wm::Screen& Screen() { return wm::con::ScreenModel(); }
   std::string Row(int row) { return Screen().RowText(row); }
   int Colour(int col, int row) { return Screen().At(col, row).attr & 0x0F; }
 
-  wmtest::TempDir root_;
+  wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
 };
 
 TEST_F(FileListingsTest, EveryEntryIsMappedFieldByField) {

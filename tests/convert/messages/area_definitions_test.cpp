@@ -11,6 +11,7 @@
 #include "platform/exit.h"
 #include "platform/face.h"
 #include "support/fixture.h"
+#include "support/step_env.h"
 
 namespace {
 
@@ -128,27 +129,9 @@ TEST(AreaDefinitions, AreaKindTable) {
 
 class AreaDefinitionsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::SetCurrentDirectory(root_.path());
-    wm::dos::ForgetCache();
-    wmtest::MakeDirs(root_ / "src");
-    wmtest::MakeDirs(root_ / "tgt");
-    wm::SourceDataDir = "src\\";
-    wm::TargetDataDir = "tgt\\";
-  }
-  void TearDown() override { wm::dos::ForgetCache(); }
 
-  int Run() {
-    try {
-      wm::ConvertAreaDefinitions();
-      return -1;
-    } catch (const wm::ProgramExit& e) {
-      return e.code;
-    }
-  }
-  wmtest::TempDir root_;
+  int Run() { return wmtest::RunStep(wm::ConvertAreaDefinitions); }
+  wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
 };
 
 TEST_F(AreaDefinitionsFileTest, RecordKBecomesRecordK) {

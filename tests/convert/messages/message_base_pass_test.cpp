@@ -16,6 +16,7 @@
 #include "platform/exit.h"
 #include "platform/face.h"
 #include "support/fixture.h"
+#include "support/step_env.h"
 
 namespace {
 
@@ -28,18 +29,9 @@ using wmtest::Bytes;
 class MessageBasePassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::SetCurrentDirectory(root_.path());
-    wm::dos::ForgetCache();
     for (const char* d : {"src/msgs", "tgt/msgs"}) wmtest::MakeDirs(root_ / d);
-    wm::SourceDataDir = "src\\";
-    wm::SourceMsgDir = "src\\msgs\\";
-    wm::TargetDataDir = "tgt\\";
-    wm::TargetMsgDir = "tgt\\msgs\\";
     Put("src/USER.LST", msgfix::UserLst({{'1', 0x1E}, {'2', 0x9E}, {'3', 0x0C}}));
   }
-  void TearDown() override { wm::dos::ForgetCache(); }
 
   void Put(const std::string& rel, const Bytes& bytes) {
     wmtest::WriteFile(root_ / rel, bytes);
@@ -53,21 +45,14 @@ class MessageBasePassTest : public ::testing::Test {
   Bytes Out(const std::string& rel) { return wmtest::ReadFile(root_ / ("tgt/msgs/" + rel)); }
 
   // The exit code of a stop, or -1 when the pass returns.
-  int Run() {
-    try {
-      wm::ConvertMessageBases();
-      return -1;
-    } catch (const wm::ProgramExit& e) {
-      return e.code;
-    }
-  }
+  int Run() { return wmtest::RunStep(wm::ConvertMessageBases); }
 
   const wm::Screen& Screen() { return wm::con::ScreenModel(); }
   std::string Row(int row) { return Screen().RowText(row); }
   int Fg(int col, int row) { return Screen().At(col, row).attr & 0x0F; }
   int Bg(int col, int row) { return (Screen().At(col, row).attr >> 4) & 0x07; }
 
-  wmtest::TempDir root_;
+  wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
 };
 
 TEST_F(MessageBasePassTest, EveryMessageBecomesAHeaderAndItsLines) {

@@ -5,6 +5,7 @@
 #include "common/directories.h"
 #include "platform/dos_path.h"
 #include "support/fixture.h"
+#include "support/step_env.h"
 
 namespace {
 
@@ -31,21 +32,11 @@ Bytes Pattern(std::size_t n, int seed) {
 
 class RecordCopiesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::dos::ClearDriveMap();
-    wm::dos::SetCurrentDirectory(root_.path());
-    wm::dos::ForgetCache();
-    wmtest::MakeDirs(root_ / "src");
-    wmtest::MakeDirs(root_ / "tgt");
-    wm::SourceDataDir = "src\\";
-    wm::TargetDataDir = "tgt\\";
-  }
-  void TearDown() override { wm::dos::ForgetCache(); }
   void RunAll() {
     wm::dos::ForgetCache();
     for (const Copy& c : kCopies) c.convert();
   }
-  wmtest::TempDir root_;
+  wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
 };
 
 // Each copy reads its own file with its own record size: two whole records

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "convert/config/step_env.h"
+#include "support/step_env.h"
 #include "convert/users/user_index.h"
 
 namespace {

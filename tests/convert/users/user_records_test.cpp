@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/config/step_env.h"
+#include "support/step_env.h"
 #include "convert/users/user_records.h"
 
 namespace {

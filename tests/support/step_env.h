@@ -18,17 +18,28 @@ namespace wmtest {
 
 class StepEnv {
  public:
-  StepEnv() {
+  // kNested: data in src\data\ and tgt\data\, messages in src\msgs\
+  // and tgt\msgs\, all four made. kFlat: data directly in src\ and tgt\,
+  // only those two made (the message directories' names are set all the
+  // same).
+  enum class Tree { kNested, kFlat };
+
+  explicit StepEnv(Tree tree = Tree::kNested) {
     wm::ResetConsole();
     wm::fs::ResetOperationCount();
+    wm::dos::ClearDriveMap();
     wm::dos::ForgetCache();
     wm::dos::SetCurrentDirectory(dir_.path());
-    for (const char* d : {"src/data", "src/msgs", "tgt/data", "tgt/msgs"}) MakeDirs(dir_ / d);
+    const bool flat = tree == Tree::kFlat;
+    if (flat)
+      for (const char* d : {"src", "tgt"}) MakeDirs(dir_ / d);
+    else
+      for (const char* d : {"src/data", "src/msgs", "tgt/data", "tgt/msgs"}) MakeDirs(dir_ / d);
     wm::SourceConfigDir = "src\\";
-    wm::SourceDataDir = "src\\data\\";
+    wm::SourceDataDir = flat ? "src\\" : "src\\data\\";
     wm::SourceMsgDir = "src\\msgs\\";
     wm::TargetConfigDir = "tgt\\";
-    wm::TargetDataDir = "tgt\\data\\";
+    wm::TargetDataDir = flat ? "tgt\\" : "tgt\\data\\";
     wm::TargetMsgDir = "tgt\\msgs\\";
   }
   ~StepEnv() {
@@ -38,6 +49,8 @@ class StepEnv {
 
   // Host path of a file under the tree, e.g. Host("src/data/MODEM.DAT").
   std::string Host(const std::string& rel) const { return dir_ / rel; }
+  std::string operator/(const std::string& rel) const { return dir_ / rel; }
+  const std::string& path() const { return dir_.path(); }
   void Put(const std::string& rel, const Bytes& bytes) const { WriteFile(Host(rel), bytes); }
   Bytes Get(const std::string& rel) const { return ReadFile(Host(rel)); }
   bool Has(const std::string& rel) const { return Exists(Host(rel)); }
