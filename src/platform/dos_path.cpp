@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/exit.h"
@@ -17,18 +18,30 @@ namespace {
 std::map<char, std::string> g_drives;
 std::string g_cwd;
 
-// Per directory: for each upper-cased name, the first spelling in byte order,
-// and the directory's change time when the listing was last known true. The
-// program's own creations keep it true; a change made by anyone else shows
-// as a different change time and the listing is read again.
+// Per directory: every name as spelt, and for each upper-cased name the
+// first spelling in byte order; with the directory's change time when the
+// listing was last known true. The program's own creations keep it true; a
+// change made by anyone else shows as a different change time and the
+// listing is read again.
 struct Listing {
+  std::unordered_set<std::string> names;
   std::unordered_map<std::string, std::string> byFolded;
   struct timespec mtime {};
 };
 
+std::unordered_map<std::string, Listing> g_listings;
+
+// Directories found on the way to a file, by parent and component as
+// written: a directory that was there stays there for the run.
+std::unordered_map<std::string, std::string> g_dirs;
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool StatOk(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
+
 bool DirTime(const std::string& dirHost, struct timespec* t) {
   struct stat st;
-  if (::stat(dirHost.c_str(), &st) != 0) return false;
+  if (!StatOk(dirHost, &st)) return false;
   *t = st.st_mtim;
   return true;
 }
@@ -36,42 +49,56 @@ bool DirTime(const std::string& dirHost, struct timespec* t) {
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-std::unordered_map<std::string, Listing> g_listings;
-
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool StatOk(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
 
-Listing& ListingOf(const std::string& dirHost) {
+void AddName(Listing& l, const std::string& n) {
+  l.names.insert(n);
+  auto [pos, inserted] = l.byFolded.emplace(UpperAscii(n), n);
+  if (!inserted && n < pos->second) pos->second = n;
+}
+
+// The listing of a directory, read when there is none that is still true.
+Listing* ListingOf(const std::string& dirHost) {
   struct timespec now {};
-  DirTime(dirHost, &now);
+  if (!DirTime(dirHost, &now)) return nullptr;
   auto it = g_listings.find(dirHost);
   if (it != g_listings.end()) {
-    if (SameTime(it->second.mtime, now)) return it->second;
+    if (SameTime(it->second.mtime, now)) return &it->second;
     g_listings.erase(it);
   }
+  DIR* d = ::opendir(dirHost.c_str());
+  if (!d) return nullptr;
   Listing l;
   l.mtime = now;
-  if (DIR* d = ::opendir(dirHost.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      std::string key = UpperAscii(n);
-      auto [pos, inserted] = l.byFolded.emplace(key, n);
-      if (!inserted && n < pos->second) pos->second = n;
-    }
-    ::closedir(d);
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") AddName(l, n);
   }
-  return g_listings.emplace(dirHost, std::move(l)).first->second;
+  ::closedir(d);
+  return &g_listings.emplace(dirHost, std::move(l)).first->second;
+}
+
+// The match for `name` in a listing: the exact spelling, else the first in
+// byte order of those that differ only in case; "" when none.
+std::string Match(const Listing& l, const std::string& name) {
+  if (l.names.count(name)) return name;
+  auto it = l.byFolded.find(UpperAscii(name));
+  return it == l.byFolded.end() ? "" : it->second;
 }
 
 // The entry of `dirHost` that `name` names, or "" when none matches.
 std::string Lookup(const std::string& dirHost, const std::string& name) {
+  // A listing already read and still true answers without a search.
+  auto cached = g_listings.find(dirHost);
+  if (cached != g_listings.end()) {
+    struct timespec now {};
+    if (DirTime(dirHost, &now) && SameTime(cached->second.mtime, now))
+      return Match(cached->second, name);
+  }
   struct stat st;
   if (StatOk(Join(dirHost, name), &st)) return name;
   // A directory that may not be searched: the name as written, so that the
@@ -79,12 +106,20 @@ std::string Lookup(const std::string& dirHost, const std::string& name) {
   if (errno == EACCES) return name;
   std::string upper = UpperAscii(name);
   if (upper != name && StatOk(Join(dirHost, upper), &st)) return upper;
-  Listing& l = ListingOf(dirHost);
-  auto it = l.byFolded.find(upper);
-  if (it == l.byFolded.end()) return "";
-  // The listing may be stale if something outside the program removed it.
-  if (!StatOk(Join(dirHost, it->second), &st)) return "";
-  return it->second;
+  Listing* l = ListingOf(dirHost);
+  return l ? Match(*l, name) : "";
+}
+
+// A directory component on the way to a file.
+std::string LookupDirectory(const std::string& dirHost, const std::string& name) {
+  std::string key = Join(dirHost, name);  // components hold no separator
+  auto it = g_dirs.find(key);
+  if (it != g_dirs.end()) return it->second;
+  std::string found = Lookup(dirHost, name);
+  struct stat st;
+  if (!found.empty() && StatOk(Join(dirHost, found), &st) && S_ISDIR(st.st_mode))
+    g_dirs.emplace(std::move(key), found);
+  return found;
 }
 
 struct Parsed {
@@ -171,7 +206,7 @@ Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
       continue;
     }
     if (isLast) break;
-    std::string found = Lookup(dir, part);
+    std::string found = LookupDirectory(dir, part);
     if (found.empty()) {
       r.error = rte::kPathNotFound;
       return r;
@@ -264,9 +299,7 @@ bool IsHostDirectory(const std::string& hostPath) {
 void NoteCreated(const std::string& parentHost, const std::string& name) {
   auto it = g_listings.find(parentHost);
   if (it == g_listings.end()) return;
-  std::string key = UpperAscii(name);
-  auto [pos, inserted] = it->second.byFolded.emplace(key, name);
-  if (!inserted && name < pos->second) pos->second = name;
+  AddName(it->second, name);
   DirTime(parentHost, &it->second.mtime);
 }
 
@@ -275,7 +308,10 @@ void NoteRemoved(const std::string& parentHost, const std::string&) {
   g_listings.erase(parentHost);
 }
 
-void ForgetCache() { g_listings.clear(); }
+void ForgetCache() {
+  g_listings.clear();
+  g_dirs.clear();
+}
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);

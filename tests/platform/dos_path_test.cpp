@@ -78,6 +78,10 @@ TEST_F(DosPathTest, ExactSpellingWinsThenFirstInByteOrder) {
   wmtest::WriteFile(dir / "BBS/Data/history.DAT", {2});
   EXPECT_EQ(wm::dos::Resolve("bbs\\data\\history.DAT").host, dir.path() + "/BBS/Data/history.DAT");
   EXPECT_EQ(wm::dos::Resolve("bbs\\data\\HISTORY.dat").host, dir.path() + "/BBS/Data/History.dat");
+  // Now answered from the listing read for the second lookup: the same rules.
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\history.DAT").host, dir.path() + "/BBS/Data/history.DAT");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\hIsToRy.dat").host, dir.path() + "/BBS/Data/History.dat");
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\history.da").exists);
 }
 
 TEST_F(DosPathTest, CreateUsesUpperCaseOrTheMatchingEntry) {

@@ -51,7 +51,11 @@ class StepEnv {
   std::string Host(const std::string& rel) const { return dir_ / rel; }
   std::string operator/(const std::string& rel) const { return dir_ / rel; }
   const std::string& path() const { return dir_.path(); }
-  void Put(const std::string& rel, const Bytes& bytes) const { WriteFile(Host(rel), bytes); }
+  // Files written behind the program's back: its name lookup starts afresh.
+  void Put(const std::string& rel, const Bytes& bytes) const {
+    WriteFile(Host(rel), bytes);
+    wm::dos::ForgetCache();
+  }
   Bytes Get(const std::string& rel) const { return ReadFile(Host(rel)); }
   bool Has(const std::string& rel) const { return Exists(Host(rel)); }
 
