@@ -22,11 +22,11 @@ constexpr const char* kUsage =
     "  --help         this text\n"
     "  --version      the version\n";
 
-bool ParseDrive(const std::string& spec) {
-  if (spec.size() < 3 || spec[1] != '=') return false;
-  char letter = spec[0];
+bool ParseDrive(const std::string& mapping) {
+  if (mapping.size() < 3 || mapping[1] != '=') return false;
+  char letter = mapping[0];
   if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
-  dos::MapDrive(letter, spec.substr(2));
+  dos::MapDrive(letter, mapping.substr(2));
   return true;
 }
 
