@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -116,9 +117,12 @@ std::string LookupDirectory(const std::string& dirHost, const std::string& name)
   auto it = g_dirs.find(key);
   if (it != g_dirs.end()) return it->second;
   std::string found = Lookup(dirHost, name);
+  if (found.empty()) return found;
   struct stat st;
-  if (!found.empty() && StatOk(Join(dirHost, found), &st) && S_ISDIR(st.st_mode))
-    g_dirs.emplace(std::move(key), found);
+  if (!StatOk(Join(dirHost, found), &st))
+    return errno == EACCES ? found : "";  // let the open report the denied access
+  if (!S_ISDIR(st.st_mode)) return "";    // a file where a directory belongs
+  g_dirs.emplace(std::move(key), found);
   return found;
 }
 
@@ -209,6 +213,7 @@ Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
     std::string found = LookupDirectory(dir, part);
     if (found.empty()) {
       r.error = rte::kPathNotFound;
+      r.reason = Lookup(dir, part).empty() ? ENOENT : ENOTDIR;
       return r;
     }
     above.push_back(dir);
@@ -222,7 +227,6 @@ Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
   }
   const std::string& last = p.parts.back();
   r.parentHost = dir;
-  r.name = last;
   std::string found = Lookup(dir, last);
   r.exists = !found.empty();
   if (r.exists)
@@ -291,21 +295,11 @@ bool DirectoryExists(std::string_view dosPath) {
   return StatOk(r.host, &st) && S_ISDIR(st.st_mode);
 }
 
-bool IsHostDirectory(const std::string& hostPath) {
-  struct stat st;
-  return StatOk(hostPath, &st) && S_ISDIR(st.st_mode);
-}
-
 void NoteCreated(const std::string& parentHost, const std::string& name) {
   auto it = g_listings.find(parentHost);
   if (it == g_listings.end()) return;
   AddName(it->second, name);
   DirTime(parentHost, &it->second.mtime);
-}
-
-void NoteRemoved(const std::string& parentHost, const std::string&) {
-  // Rebuilt on the next miss.
-  g_listings.erase(parentHost);
 }
 
 void ForgetCache() {
@@ -317,13 +311,6 @@ std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = UpperChar(c);
   return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  return true;
 }
 
 namespace {

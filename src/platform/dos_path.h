@@ -2,8 +2,7 @@
 // without regard to case, new names created in upper case.
 #pragma once
 
-#include <map>
-#include <optional>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -23,14 +22,14 @@ const std::string& CurrentDirectory();
 // missing, `host` ends in the name as written and `exists` is false.
 struct Resolved {
   int error = 0;          // 0, or the runtime error number
+  int reason = ENOENT;    // with an error: the errno it stands for
   std::string host;       // host path of the entry, or where a new one goes
   std::string parentHost; // host path of the directory holding it
-  std::string name;       // the last component as written
   bool exists = false;    // an entry matched the last component
 };
 
-// Resolves every component but the last one strictly (each must exist as a
-// directory); the last one is looked up without regard to case.
+// Every component but the last must name an existing directory, else error
+// 3; the last need not exist. All are looked up without regard to case.
 Resolved Resolve(std::string_view dosPath);
 
 // The host path for creating the last component: the matching entry when
@@ -43,17 +42,14 @@ bool FileExists(std::string_view dosPath);
 
 // True when the path names an existing directory.
 bool DirectoryExists(std::string_view dosPath);
-// True when a host path (as Resolve gives it) is a directory.
-bool IsHostDirectory(const std::string& hostPath);
 
-// Tells the lookup cache that the program made or removed an entry.
+// Tells the lookup cache that the program made an entry; ForgetCache drops
+// everything it knows (for changes made behind its back).
 void NoteCreated(const std::string& parentHost, const std::string& name);
-void NoteRemoved(const std::string& parentHost, const std::string& name);
 void ForgetCache();
 
 // ASCII-only case rules.
 std::string UpperAscii(std::string_view s);
-bool EqualNoCase(std::string_view a, std::string_view b);
 // DOS wildcard match of a whole name, case-insensitive.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 

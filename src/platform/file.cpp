@@ -290,25 +290,43 @@ File& File::operator=(File&&) noexcept = default;
 File::File(std::unique_ptr<FileImpl> impl) : impl_(std::move(impl)) {}
 
 std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSize) {
+  OpenFailure ignored;
+  return TryOpen(dosPath, recordSize, &ignored);
+}
+
+std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSize,
+                                  OpenFailure* why) {
   std::string dos(dosPath);
-  if (Faulted()) return std::nullopt;
-  dos::Resolved r = dos::Resolve(dos);
-  if (r.error) return std::nullopt;
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  auto failed = [&](int dosError, int sysError) {
+    *why = OpenFailure{dosError, sysError};
     return std::nullopt;
+  };
+  if (Faulted()) {
+    return g_faultKind == FaultKind::DiskFull ? failed(rte::kDiskFull, ENOSPC)
+                                              : failed(rte::kAccessDenied, EACCES);
+  }
+  dos::Resolved r = dos::Resolve(dos);
+  if (r.error) return failed(r.error, r.reason);
+  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed(DosNumber(errno, Op::kOpen, r.parentHost), errno);
+  struct stat st;
+  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (e != 0) {
+    ::close(fd);
+    return failed(DosNumber(e, Op::kOpen, r.parentHost), e);
   }
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
+}
+
+void File::ReportOpenFailure(std::string_view dosPath, const OpenFailure& why) {
+  RuntimeError(why.dosError, "open", dosPath, std::strerror(why.sysError));
 }
 
 File File::Open(std::string_view dosPath, std::size_t recordSize) {
   std::string dos(dosPath);
   dos::Resolved r = dos::Resolve(dos);
   if (Faulted()) Fail(Op::kOpen, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
-  if (r.error) RuntimeError(r.error, "open", dos, std::strerror(ENOENT));
+  if (r.error) RuntimeError(r.error, "open", dos, std::strerror(r.reason));
   int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail(Op::kOpen, dos, errno, r.parentHost);
   struct stat st;
@@ -328,7 +346,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   std::string dos(dosPath);
   dos::Resolved r = dos::ResolveForCreate(dos);
   if (Faulted()) Fail(Op::kCreate, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
-  if (r.error) RuntimeError(r.error, "create", dos, std::strerror(ENOENT));
+  if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
   int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Fail(Op::kCreate, dos, errno, r.parentHost);
   if (!r.exists) {
@@ -337,6 +355,8 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   }
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0));
 }
+
+void File::ShortRead() const { FailShortRead(impl_->dos_); }
 
 void File::ReadRecord(void* record) {
   if (Faulted()) FailShortRead(impl_->dos_);
@@ -384,9 +404,7 @@ void File::Close() {
   if (::close(fd) != 0 && errno != EINTR) f->Fail(Op::kClose, errno);
 }
 
-bool File::IsOpen() const { return impl_ != nullptr; }
 const std::string& File::DosPath() const { return impl_->dos_; }
-std::size_t File::RecordSize() const { return impl_->rec_; }
 
 bool SameFile(std::string_view a, std::string_view b) {
   dos::Resolved ra = dos::Resolve(a), rb = dos::Resolve(b);
@@ -412,7 +430,7 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     : targetDos_(targetDosPath) {
   dos::Resolved r = dos::ResolveForCreate(targetDos_);
   if (Faulted()) Fail(Op::kCreate, targetDos_, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
-  if (r.error) RuntimeError(r.error, "create", targetDos_, std::strerror(ENOENT));
+  if (r.error) RuntimeError(r.error, "create", targetDos_, std::strerror(r.reason));
   targetHost_ = r.host;
   parentHost_ = r.parentHost;
   name_ = r.host.substr(r.host.find_last_of('/') + 1);

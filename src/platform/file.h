@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace wm::fs {
 
@@ -27,6 +26,16 @@ class File {
   // A probed open of an existing file for reading: nullopt when it fails for
   // any reason. The record size only sets what a record read means.
   static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize = 1);
+  // The same, telling why it failed: `dosError` is the runtime error number
+  // the open would have given (2 file not found, 3 path not found, ...).
+  struct OpenFailure {
+    int dosError = 0;
+    int sysError = 0;
+  };
+  static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize,
+                                     OpenFailure* why);
+  // Ends the run with the runtime error of a failed probed open.
+  [[noreturn]] static void ReportOpenFailure(std::string_view dosPath, const OpenFailure& why);
   // An existing file for reading, under automatic checking.
   static File Open(std::string_view dosPath, std::size_t recordSize = 1);
   // Creates the file, or truncates the entry that matches the name, for
@@ -35,6 +44,9 @@ class File {
 
   // Reads one whole record; fewer bytes is runtime error 100.
   void ReadRecord(void* record);
+  // Ends the run with runtime error 100 for this file: a read found fewer
+  // bytes than the file's size promised.
+  [[noreturn]] void ShortRead() const;
   // Reads up to n bytes and returns how many arrived (a short count at the
   // end of the file is not an error).
   std::size_t ReadSome(void* buffer, std::size_t n);
@@ -50,10 +62,8 @@ class File {
 
   // Flushes and closes, under automatic checking.
   void Close();
-  bool IsOpen() const;
 
   const std::string& DosPath() const;
-  std::size_t RecordSize() const;
 
  private:
   friend class Replacement;

@@ -1,6 +1,7 @@
 #include "convert/files/file_listings.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,19 @@ namespace {
 
 constexpr std::string_view kConverting = "Converting ... ";
 
-// True when opening the path would fail for want of the file or of its
-// directory (runtime error 2 or 3).
-bool CannotBeFound(const std::string& dosPath) {
-  dos::Resolved r = dos::Resolve(dosPath);
-  if (r.error == rte::kFileNotFound || r.error == rte::kPathNotFound) return true;
-  return r.error == 0 && !r.exists;
+// Opens a source for reading. A file or a directory that is not there is
+// the caller's to report (nullopt); any other failure is the runtime error
+// the open gives.
+std::optional<fs::File> OpenUnlessMissing(const std::string& dosPath, std::size_t recordSize) {
+  fs::File::OpenFailure why;
+  std::optional<fs::File> f = fs::File::TryOpen(dosPath, recordSize, &why);
+  if (!f && why.dosError != rte::kFileNotFound && why.dosError != rte::kPathNotFound)
+    fs::File::ReportOpenFailure(dosPath, why);
+  return f;
 }
 
 // True when the directory a new file at the path would go in exists.
-bool DirectoryOfExists(const std::string& dosPath) {
-  dos::Resolved r = dos::Resolve(dosPath);
-  return r.error == 0 && dos::IsHostDirectory(r.parentHost);
-}
+bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath).error == 0; }
 
 // Ends the row of an area that is passed over with a notice of its own, and
 // starts a fresh row for the next one.
@@ -62,8 +63,7 @@ void ConvertWholeEntries(fs::File& source, fs::File& target) {
     target.Write(out.data(), got * file_entry::kSize);
     // Fewer entries than the file's size promised: the read failed, and
     // the entries after it must not go missing in silence.
-    if (got < want)
-      RuntimeError(rte::kShortRead, "read", source.DosPath(), ReasonFor(rte::kShortRead));
+    if (got < want) source.ShortRead();
     left -= std::int64_t(got);
   }
 }
@@ -76,8 +76,8 @@ void ReadTrailingPart(fs::File& source) {
   source.ReadRecord(in);
 }
 
-void ConvertListing(const std::string& sourcePath, const std::string& targetPath) {
-  fs::File source = fs::File::Open(sourcePath, file_entry::kSize);
+void ConvertListing(fs::File& source, const std::string& sourcePath,
+                    const std::string& targetPath) {
   if (fs::SameFile(sourcePath, targetPath)) {
     // The listing is its own target: the converted entries go to a new
     // file beside it that takes its place once complete.
@@ -114,7 +114,8 @@ void ConvertArea(const Byte* area) {
   const std::string sourcePath = (inAreaDir ? areaDir : SourceDataDir) + file;
   const std::string targetPath = (inAreaDir ? areaDir : TargetDataDir) + file;
 
-  if (CannotBeFound(sourcePath)) {
+  std::optional<fs::File> source = OpenUnlessMissing(sourcePath, file_entry::kSize);
+  if (!source) {
     if (DirectoryOfExists(targetPath)) {
       fs::File::Create(targetPath, file_entry::kSize).Close();
       PassOver(sourcePath + " not found, empty listing created.");
@@ -123,7 +124,7 @@ void ConvertArea(const Byte* area) {
     }
     return;
   }
-  ConvertListing(sourcePath, targetPath);
+  ConvertListing(*source, sourcePath, targetPath);
 }
 
 }  // namespace
@@ -134,20 +135,19 @@ void ConvertFileListings() {
   const int column = con::WhereX();
 
   const std::string areasPath = SourceDataDir + "UPLOADS.DAT";
-  if (CannotBeFound(areasPath)) {
+  std::optional<fs::File> areas = OpenUnlessMissing(areasPath, file_area::kSize);
+  if (!areas) {
     con::SetColor(color::kLightRed);
     con::WriteLine(areasPath + " not found, no file areas converted.");
     return;
   }
-
-  fs::File areas = fs::File::Open(areasPath, file_area::kSize);
   Byte area[file_area::kSize];
-  while (!areas.AtEnd()) {
+  while (!areas->AtEnd()) {
     con::GotoXY(column, con::WhereY());
-    areas.ReadRecord(area);
+    areas->ReadRecord(area);
     ConvertArea(area);
   }
-  areas.Close();
+  areas->Close();
 
   con::GotoXY(column, con::WhereY());
   con::SetColor(color::kLightCyan);

@@ -1,6 +1,7 @@
 #include "convert/files/file_listings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -285,6 +286,17 @@ TEST_P(PathNameTest, IsSkippedWithNothingOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Names, PathNameTest,
                          ::testing::Values("..\\SECRET", "A/B", "C:X", std::string("A\0B", 3)));
+
+TEST_F(FileListingsTest, ListingThatIsADanglingLinkCountsAsMissing) {
+  // The name is there, the file is not: the open's own answer decides.
+  Areas({Area("GONE"), Area("UTILS")});
+  ASSERT_EQ(symlink("nowhere.dir", Host("src/GONE.DIR").c_str()), 0);
+  Put("src/UTILS.DIR", Listing(0, 1));
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Row(2), "src\\GONE.DIR not found, empty listing created.");
+  EXPECT_EQ(wmtest::ReadFile(Host("tgt/GONE.DIR")), Bytes{});
+  EXPECT_EQ(wmtest::ReadFile(Host("tgt/UTILS.DIR")), ConvertedListing(0, 1));
+}
 
 TEST_F(FileListingsTest, DamagedLengthsHoldTheirFieldsCapacity) {
   // Listing name Str[12] at 41 and area directory of 108 characters at 54,
