@@ -3,25 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/exit.h"
 #include "platform/file.h"
 
 namespace wm {
-
-namespace {
-
-// Fills `record` as far as the file goes; returns the bytes that arrived.
-std::size_t ReadUpTo(fs::File& file, std::uint8_t* record, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    std::size_t n = file.ReadSome(record + got, size - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
-}  // namespace
 
 void CopyRecordFile(const std::string& source, const std::string& target,
                     std::size_t recordSize) {
@@ -35,8 +19,7 @@ void CopyRecordFile(const std::string& source, const std::string& target,
   while (!in->AtEnd()) {
     std::memset(record.data(), 0, recordSize);
     // Nothing before the end of the file: the read failed.
-    if (ReadUpTo(*in, record.data(), recordSize) == 0)
-      RuntimeError(rte::kShortRead, "read", in->DosPath(), ReasonFor(rte::kShortRead));
+    if (in->ReadSome(record.data(), recordSize) == 0) in->ShortRead();
     out.WriteRecord(record.data());
   }
   out.Close();

@@ -31,8 +31,7 @@ std::string CountdownField(std::int64_t number) {
 void ReadBlock(fs::File& log, std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& block) {
   const std::size_t bytes = std::size_t(count) * kHistoryRecSize;
   log.SeekRecord(first);
-  if (log.ReadSome(block.data(), bytes) != bytes)
-    RuntimeError(rte::kShortRead, "read", log.DosPath(), ReasonFor(rte::kShortRead));
+  if (log.ReadSome(block.data(), bytes) != bytes) log.ShortRead();
 }
 
 }  // namespace

@@ -68,12 +68,6 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
       f.mix.ReadRecord(index.data());
       ++indexRead;
     }
-    if (brdSize - position < std::int64_t(src_msg::kSize)) {
-      // A header cut short is the read's runtime error; the messages
-      // before it are written out first.
-      f.hdr.Close();
-      f.dat.Close();
-    }
     f.brd.ReadRecord(header.data());
     ShowProgress(progressColumn, number, indexCount);
 
@@ -88,8 +82,7 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
     // Only a .BRD that ends inside the text may deliver less; anything
     // shorter is a failed read, not a shorter message.
     const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
-    if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile))
-      RuntimeError(rte::kShortRead, "read", f.brd.DosPath(), ReasonFor(rte::kShortRead));
+    if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
     ConvertedText lines =
         ConvertMessageText({buffer.text.data(), delivered}, buffer.lines.data());
     if (lines.bytes > 0) f.dat.Write(buffer.lines.data(), lines.bytes);

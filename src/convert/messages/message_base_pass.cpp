@@ -3,7 +3,6 @@
 
 #include <array>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "common/directories.h"
@@ -15,21 +14,10 @@
 
 namespace wm {
 
-namespace {
-
-std::unique_ptr<TextBuffer> TakeTextBuffer() {
-  try {
-    return std::make_unique<TextBuffer>();
-  } catch (const std::bad_alloc&) {
-    RuntimeError(rte::kOutOfMemory, "alloc", "", ReasonFor(rte::kOutOfMemory));
-  }
-}
-
-}  // namespace
-
 void ConvertMessageBases() {
   con::ClearWindow();
-  std::unique_ptr<TextBuffer> buffer = TakeTextBuffer();
+  // Out of memory here is runtime error 203, reported where the run ends.
+  auto buffer = std::make_unique<TextBuffer>();
   con::WriteLine();
 
   std::optional<fs::File> areas = fs::File::TryOpen(TargetDataDir + "MBASES.DAT", tgt_area::kSize);
