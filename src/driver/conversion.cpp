@@ -1,24 +1,22 @@
 // The fixed order of the conversion steps.
 #include "common/colors.h"
 #include "common/directories.h"
+#include "convert/config/call_history.h"
+#include "convert/config/main_config.h"
+#include "convert/config/network_config.h"
+#include "convert/files/file_areas.h"
+#include "convert/files/file_listings.h"
+#include "convert/messages/area_definitions.h"
+#include "convert/messages/message_base_pass.h"
+#include "convert/misc/record_copies.h"
 #include "convert/strings/string_table.h"
+#include "convert/users/user_index.h"
+#include "convert/users/user_records.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
 #include "platform/console.h"
 #include "platform/exit.h"
-
-// Converters of the later steps, wired in as they land:
-#include "convert/messages/area_definitions.h"
-#include "convert/messages/message_base_pass.h"
-#include "convert/config/main_config.h"
-#include "convert/users/user_records.h"
-#include "convert/config/network_config.h"
-#include "convert/files/file_areas.h"
-#include "convert/files/file_listings.h"
-#include "convert/users/user_index.h"
-#include "convert/misc/record_copies.h"
-#include "convert/config/call_history.h"
 
 namespace wm {
 

@@ -1,9 +1,24 @@
+#include <exception>
 #include <new>
+#include <string>
 
 #include "driver/program.h"
+#include "platform/console.h"
 #include "platform/exit.h"
 
 namespace wm {
+
+namespace {
+
+// A fault of the program itself, not of the files: said plainly, and the run
+// still ends through the normal way out (terminal restored, temporaries gone).
+int InternalError(const char* what) {
+  if (con::WhereX() != 1) con::WriteLine();
+  con::WriteLine(std::string("Internal error: ") + what);
+  return kExitInternal;
+}
+
+}  // namespace
 
 int RunGuarded() {
   try {
@@ -14,6 +29,10 @@ int RunGuarded() {
     }
   } catch (const ProgramExit& e) {
     return e.code;
+  } catch (const std::exception& e) {
+    return InternalError(e.what());
+  } catch (...) {
+    return InternalError("unknown exception");
   }
   return kExitOk;
 }

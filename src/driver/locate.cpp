@@ -5,6 +5,7 @@
 #include "common/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
+#include "convert/config/main_config_layout.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -13,8 +14,6 @@ namespace wm {
 
 namespace {
 
-constexpr std::size_t kTgtConfigSize = 6387;
-constexpr std::size_t kSrcConfigSize = 5666;
 constexpr std::size_t kMaxDir = 255;
 
 // The answer as a directory: a backslash added unless it ends in one.
@@ -44,7 +43,7 @@ std::string AskForDirectory(std::string_view question, std::string_view file, in
   }
 }
 
-// Reads record 0 of a configuration file and the directory string at `off`.
+// Record 0 of a configuration file.
 std::vector<Byte> ReadFirstRecord(const std::string& path, std::size_t size) {
   std::vector<Byte> rec(size);
   fs::File f = fs::File::Open(path, size);
@@ -74,12 +73,12 @@ void LocateInstallations() {
   con::ClearToEndOfRow();
 
   std::vector<Byte> target = ReadFirstRecord(TargetConfigDir + "CORVANTA.DAT", kTgtConfigSize);
-  TargetDataDir = GetStr(target.data(), 0, kMaxDir);
-  TargetMsgDir = GetStr(target.data(), 164, kMaxDir);
+  TargetDataDir = GetStr(target.data(), kTgtDataDir, kMaxDir);
+  TargetMsgDir = GetStr(target.data(), kTgtMsgDir, kMaxDir);
 
   std::vector<Byte> source = ReadFirstRecord(SourceConfigDir + "STATUS.DAT", kSrcConfigSize);
-  SourceDataDir = GetStr(source.data(), 0, kMaxDir);
-  SourceMsgDir = GetStr(source.data(), 320, kMaxDir);
+  SourceDataDir = GetStr(source.data(), kSrcDataDir, kMaxDir);
+  SourceMsgDir = GetStr(source.data(), kSrcMsgDir, kMaxDir);
 }
 
 bool FileExists(std::string_view path) { return dos::FileExists(path); }

@@ -48,8 +48,6 @@ void InstallConsole(Face* face, KeySource* keys) {
   g_pushedBack.reset();
 }
 
-Face* InstalledFace() { return g_face; }
-
 void ResetConsole() {
   g_screen = Screen();
   g_face = nullptr;

@@ -17,6 +17,7 @@ struct ProgramExit {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStopped = 1;   // an orderly stop before the end
 inline constexpr int kExitUsage = 64;    // a bad command-line option
+inline constexpr int kExitInternal = 70; // a fault of the program itself
 inline constexpr int kExitInterrupted = 130;
 
 [[noreturn]] void ExitProgram(int code);

@@ -23,7 +23,6 @@ class Face {
 // Installs the screen model's face and the key source for this run; both
 // must outlive the run. Passing null removes them.
 void InstallConsole(Face* face, KeySource* keys);
-Face* InstalledFace();
 void ResetConsole();  // a fresh screen model, for the next run in a test
 
 }  // namespace wm

@@ -46,8 +46,6 @@ constexpr int kSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-int TerminalFace::SgrColor(int dos) { return kSgr[dos & 7]; }
-
 TerminalFace::TerminalFace(Screen& screen, int outFd, int inFd) : screen_(screen), outFd_(outFd) {
   g_outFd = outFd;
   if (inFd >= 0 && ::isatty(inFd) && ::tcgetattr(inFd, &g_savedModes) == 0) {

@@ -21,9 +21,6 @@ class TerminalFace : public Face {
   // Puts the terminal back as it was; safe in a signal handler.
   static void RestoreFromSignal();
 
-  // The SGR colour for a DOS colour 0..7.
-  static int SgrColor(int dos);
-
  private:
   void Draw();
   void Send(const std::string& s);

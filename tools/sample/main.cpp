@@ -60,6 +60,5 @@ int main(int argc, char** argv) {
   sample::WriteFileAreas(l);
   sample::WriteMessageAreas(l);
   sample::WriteUsers(l);
-  // Further writers, one per subsystem, are called here.
   return 0;
 }

@@ -16,6 +16,12 @@ inline constexpr std::size_t kTgtConfigSize = 6387;
 using SrcConfigRec = std::array<Byte, kSrcConfigSize>;
 using TgtConfigRec = std::array<Byte, kTgtConfigSize>;
 
+// The installations' directories, counted strings read by the locator.
+inline constexpr std::size_t kSrcDataDir = 0;
+inline constexpr std::size_t kSrcMsgDir = 320;
+inline constexpr std::size_t kTgtDataDir = 0;
+inline constexpr std::size_t kTgtMsgDir = 164;
+
 // Fields of CORVANTA.DAT taken from STATUS.DAT, in record order. Every source
 // string holds at least as many characters as its target, so each string is
 // read up to the target's capacity. Bytes not named here keep what the

@@ -6,6 +6,7 @@
 #include "common/colors.h"
 #include "common/directories.h"
 #include "common/progress.h"
+#include "convert/users/user_layout.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -13,24 +14,22 @@ namespace wm {
 
 namespace {
 
-constexpr std::size_t kUserRecSize = 2089;
-constexpr std::size_t kColorTableOffset = 381;
 constexpr char kColorCode = 3;
 
 }  // namespace
 
 std::optional<ColorTable> LoadColorTable() {
-  std::optional<fs::File> users = fs::File::TryOpen(SourceDataDir + "USER.LST", kUserRecSize);
+  std::optional<fs::File> users = fs::File::TryOpen(SourceDataDir + "USER.LST", kSrcUserSize);
   if (!users) return std::nullopt;
   if (users->SizeRecords() < 1) {
     users->Close();
     return std::nullopt;
   }
-  std::vector<Byte> rec(kUserRecSize);
+  std::vector<Byte> rec(kSrcUserSize);
   users->ReadRecord(rec.data());
   users->Close();
   ColorTable table;
-  CopyBytes(table.data(), 0, rec.data(), kColorTableOffset, table.size());
+  CopyBytes(table.data(), 0, rec.data(), kSrcColorAttributes, table.size());
   return table;
 }
 
