@@ -13,34 +13,17 @@
 #include "platform/dos_path.h"
 #include "platform/face.h"
 #include "platform/file.h"
+#include "support/fixture.h"
 
 namespace wmfuzz {
 
 namespace {
 
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") RemoveTree(path + "/" + n);
-      }
-      closedir(d);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
 constexpr const char* kDirs[] = {"src", "src/data", "src/msgs", "tgt", "tgt/data", "tgt/msgs"};
 
 std::string g_root;
 void RemoveRoot() {
-  if (!g_root.empty()) RemoveTree(g_root);
+  if (!g_root.empty()) wmtest::RemoveTree(g_root);
 }
 
 }  // namespace
@@ -70,7 +53,7 @@ Scratch& Scratch::Fresh() {
   if (DIR* d = opendir(root.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
-      if (n != "." && n != "..") RemoveTree(root + "/" + n);
+      if (n != "." && n != "..") wmtest::RemoveTree(root + "/" + n);
     }
     closedir(d);
   }

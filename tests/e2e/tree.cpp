@@ -65,11 +65,6 @@ void CopyTree(const std::string& from, const std::string& to) {
   stdfs::copy(from, to, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
 }
 
-void RemoveTree(const std::string& root) {
-  std::error_code ec;
-  stdfs::remove_all(root, ec);
-}
-
 void WriteSample(const std::string& dir, const std::string& options) {
   std::string cmd = std::string(WM2CV_SAMPLE_BINARY) + " '" + dir + "' " + options + " >/dev/null";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("sample writer failed: " + cmd);

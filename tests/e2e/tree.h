@@ -18,7 +18,6 @@ using Snapshot = std::map<std::string, Bytes>;
 Snapshot TakeSnapshot(const std::string& root);
 // Copies a tree (files, directories, symbolic links as links).
 void CopyTree(const std::string& from, const std::string& to);
-void RemoveTree(const std::string& root);
 
 // Writes the sample installation pair into `dir` with the sample writer.
 void WriteSample(const std::string& dir, const std::string& options = "");

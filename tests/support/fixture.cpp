@@ -12,8 +12,6 @@
 
 namespace wmtest {
 
-namespace {
-
 void RemoveTree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;
@@ -31,8 +29,6 @@ void RemoveTree(const std::string& path) {
     unlink(path.c_str());
   }
 }
-
-}  // namespace
 
 TempDir::TempDir() {
   char tmpl[] = "/tmp/wm2cv-test-XXXXXX";

@@ -27,6 +27,8 @@ class TempDir {
 };
 
 void MakeDirs(const std::string& hostPath);
+// Removes a tree, opening up directories whose modes would keep it in place.
+void RemoveTree(const std::string& hostPath);
 void WriteFile(const std::string& hostPath, const Bytes& bytes);
 Bytes ReadFile(const std::string& hostPath);
 bool Exists(const std::string& hostPath);
