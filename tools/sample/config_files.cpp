@@ -9,14 +9,6 @@ namespace sample {
 
 namespace {
 
-std::uint32_t NextRandom(std::uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
-
-// A counted string written whole into a field of larger capacity, so that a
-// text longer than the target's capacity reaches the converter.
-void SetLongStr(Bytes& rec, std::size_t off, const std::string& text) { SetStr(rec, off, text); }
 
 Bytes StatusRecord() {
   Bytes s(5666, 0);
@@ -24,7 +16,7 @@ Bytes StatusRecord() {
   SetStr(s, 320, "wendmoor\\msgs\\");
 
   // The board and its sysop. The name is longer than the target holds.
-  SetLongStr(s, 560, "The Moorland Exchange - Home of the Wendmoor Echoes");
+  SetStr(s, 560, "The Moorland Exchange - Home of the Wendmoor Echoes");
   SetStr(s, 641, "HEATHERBELL");
   SetStr(s, 654, "Gideon Ashcombe");
   for (int i = 0; i < 4; ++i) SetU16(s, 687 + 2 * i, std::uint16_t(30 + 15 * i));  // daily minutes
@@ -36,7 +28,7 @@ Bytes StatusRecord() {
   s[768] = 1;
   s[769] = 0;
   s[770] = 3;
-  SetLongStr(s, 772, "NEWMOORLAND1");             // 12 characters, the target keeps 8
+  SetStr(s, 772, "NEWMOORLAND1");             // 12 characters, the target keeps 8
 
   static const char* const kLevels[15] = {
       "Locked Out", "Twit", "Unvalidated", "New User", "Guest", "Regular", "Contributor",
@@ -100,9 +92,9 @@ Bytes StatusRecord() {
   }
 
   // External programs, longer than the target's 40 characters.
-  SetLongStr(s, 2464, "C:\\WENDMOOR\\DOORS\\QEDIT\\QEDIT.EXE /fullscreen /node=%N");
-  SetLongStr(s, 2545, "C:\\WENDMOOR\\UTIL\\ARCSCAN.BAT %F");
-  SetLongStr(s, 2626, "C:\\WENDMOOR\\UTIL\\VIRSCAN\\SCAN.EXE /NOMEM /SUB /CLEAN %D");
+  SetStr(s, 2464, "C:\\WENDMOOR\\DOORS\\QEDIT\\QEDIT.EXE /fullscreen /node=%N");
+  SetStr(s, 2545, "C:\\WENDMOOR\\UTIL\\ARCSCAN.BAT %F");
+  SetStr(s, 2626, "C:\\WENDMOOR\\UTIL\\VIRSCAN\\SCAN.EXE /NOMEM /SUB /CLEAN %D");
   for (int i = 0; i < 5; ++i) s[2707 + i] = std::uint8_t(i * 3 + 1);
   s[2712] = 3;  // the sysop's file directory
   s[2713] = 5;
@@ -170,7 +162,7 @@ Bytes ModemRecord() {
   Bytes m(229, 0);
   SetU16(m, 0, 38400);
   m[2] = 2;  // COM2
-  SetLongStr(m, 3, "AT&F1E0V1X4&C1&D2S0=0S7=60S11=50M1L1&K3&M4&N0&B1&H1&R2");  // cut to 50
+  SetStr(m, 3, "AT&F1E0V1X4&C1&D2S0=0S7=60S11=50M1L1&K3&M4&N0&B1&H1&R2");  // cut to 50
   SetStr(m, 84, "ATA");
   SetStr(m, 125, "ATH0");
   SetStr(m, 166, "ATZ|~~~AT&F1E0V1X4&C1&D2S0=0");

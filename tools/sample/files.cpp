@@ -2,7 +2,6 @@
 // in the data directory and areas whose listing lies in the area's own
 // directory, their .DIR listings, and GFILES.DAT, VERBOSE.DAT and
 // CONFRENC.DAT. From scale 1 on, 100 further areas of 5 000 files each.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -63,11 +62,6 @@ const char* const kUploaders[] = {"Sysop",         "Karen Whitfield", "Dale Ostr
                                   "Mike Pellerin", "The Wanderer",    "Ruth Abernathy",
                                   "Jon Kestrel",   "Pat O'Donnell"};
 
-std::uint32_t Next(std::uint32_t& s) {
-  s = s * 1103515245u + 12345u;
-  return (s >> 16) & 0x7FFF;
-}
-
 // DOS directory date and time words.
 std::uint16_t DosDate(int year, int month, int day) {
   return std::uint16_t(((year - 1980) << 9) | (month << 5) | day);
@@ -82,37 +76,29 @@ std::string HostDir(const Layout& l, const std::string& dosDir) {
   return host;
 }
 
-void MakeDirs(const std::string& path) {
-  std::string partial;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if ((i == path.size() || path[i] == '/') && !partial.empty()) mkdir(partial.c_str(), 0755);
-    if (i < path.size()) partial += path[i];
-  }
-}
-
 void WriteListing(const std::string& hostPath, int entries, std::uint32_t& seed) {
   StreamFile listing(hostPath);
   for (int i = 0; i < entries; ++i) {
     Bytes e(kEntrySize, 0);
-    std::string stem = kStems[Next(seed) % std::size(kStems)];
+    std::string stem = kStems[NextRandom(seed) % std::size(kStems)];
     if (i >= 1000)
       stem = stem.substr(0, 4) + std::to_string(i % 10000);
     else if (i >= int(std::size(kStems)))
       stem = stem.substr(0, 5) + std::to_string(i % 1000);
-    SetStr(e, 0, stem + kExts[Next(seed) % std::size(kExts)]);
-    SetStr(e, 13, std::string(kWhat[Next(seed) % std::size(kWhat)]));
-    int year = 1991 + int(Next(seed) % 5), month = 1 + int(Next(seed) % 12),
-        day = 1 + int(Next(seed) % 28);
+    SetStr(e, 0, stem + kExts[NextRandom(seed) % std::size(kExts)]);
+    SetStr(e, 13, std::string(kWhat[NextRandom(seed) % std::size(kWhat)]));
+    int year = 1991 + int(NextRandom(seed) % 5), month = 1 + int(NextRandom(seed) % 12),
+        day = 1 + int(NextRandom(seed) % 28);
     SetU16(e, 74, DosDate(year, month, day));
-    SetU16(e, 76, DosTime(int(Next(seed) % 24), int(Next(seed) % 60), int(Next(seed) % 60)));
-    e[78] = std::uint8_t(Next(seed) % 3);
+    SetU16(e, 76, DosTime(int(NextRandom(seed) % 24), int(NextRandom(seed) % 60), int(NextRandom(seed) % 60)));
+    e[78] = std::uint8_t(NextRandom(seed) % 3);
     SetU16(e, 79, DosDate(year, month, day > 1 ? day - 1 : day));
-    SetU16(e, 81, DosTime(12, int(Next(seed) % 60), 0));
-    SetStr(e, 83, kUploaders[Next(seed) % std::size(kUploaders)]);
-    if (Next(seed) % 10 == 0) SetStr(e, 120, "SECRET");
-    SetU16(e, 129, std::uint16_t(Next(seed) % 400));
-    SetU32(e, 131, 20000u + Next(seed) * 37u);
-    e[135] = std::uint8_t(Next(seed) % 4);
+    SetU16(e, 81, DosTime(12, int(NextRandom(seed) % 60), 0));
+    SetStr(e, 83, kUploaders[NextRandom(seed) % std::size(kUploaders)]);
+    if (NextRandom(seed) % 10 == 0) SetStr(e, 120, "SECRET");
+    SetU16(e, 129, std::uint16_t(NextRandom(seed) % 400));
+    SetU32(e, 131, 20000u + NextRandom(seed) * 37u);
+    e[135] = std::uint8_t(NextRandom(seed) % 4);
     listing.Put(e);
   }
 }
@@ -141,7 +127,7 @@ void WriteAreas(const Layout& l) {
     WriteArea(l, uploads, a.title, a.listing, a.dir, a.listingInAreaDir, a.entries, seed);
   if (l.scale <= 0) return;
   for (int k = 1; k <= kBulkAreas; ++k) {
-    const std::string category = kCategories[Next(seed) % std::size(kCategories)];
+    const std::string category = kCategories[NextRandom(seed) % std::size(kCategories)];
     const std::string number = std::to_string(k);
     const std::string listing = "AREA" + std::string(3 - number.size(), '0') + number;
     const std::string dir = "wendmoor\\files\\area" + number + "\\";

@@ -4,7 +4,6 @@
 // converter is run from DIR. --scale 0 (the default) is the small demo;
 // from 1 on a large board whose messages grow by 10 000 per step (100, the
 // largest the benchmark names, gives a million messages and 1.1 GB).
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +13,6 @@
 #include "sample.h"
 
 namespace {
-
-void MakeDir(const std::string& path) {
-  std::string partial;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (!partial.empty()) mkdir(partial.c_str(), 0755);
-    }
-    if (i < path.size()) partial += path[i];
-  }
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -53,7 +42,7 @@ int main(int argc, char** argv) {
   l.tgtConfig = l.root + "/corvanta";
   l.tgtData = l.root + "/corvanta/data";
   l.tgtMsgs = l.root + "/corvanta/msgs";
-  for (const std::string* d : {&l.srcData, &l.srcMsgs, &l.tgtData, &l.tgtMsgs}) MakeDir(*d);
+  for (const std::string* d : {&l.srcData, &l.srcMsgs, &l.tgtData, &l.tgtMsgs}) sample::MakeDirs(*d);
 
   sample::WriteConfigFiles(l);
   sample::WriteStringTable(l);

@@ -204,18 +204,6 @@ class Writer {
   std::mt19937 rng_;
 };
 
-// The source's 6-byte packed date.
-void PutPackedDate(Bytes& rec, std::size_t off, int year, int month, int day, int hour, int minute,
-                   int second) {
-  int y = year - 1800;
-  rec[off + 0] = std::uint8_t(y >> 7);
-  rec[off + 1] = std::uint8_t(((y & 127) << 1) | (month >> 3));
-  rec[off + 2] = std::uint8_t(((month & 7) << 5) | day);
-  rec[off + 3] = std::uint8_t((hour << 3) | (minute >> 3));
-  rec[off + 4] = std::uint8_t(((minute & 7) << 5) | (second >> 1));
-  rec[off + 5] = std::uint8_t((second & 1) << 7);
-}
-
 Bytes BoardRecord(const AreaPlan& a) {
   Bytes r(kBoardSize, 0);
   SetStr(r, 0, a.name);
@@ -273,7 +261,7 @@ void WriteBase(const Layout& l, const AreaPlan& a, Writer& w) {
     SetU32(x, 0, pos - std::uint32_t(kHeaderSize + text.size()));
     SetU16(x, 4, n > 1 && n % 3 == 0 ? std::uint16_t(n - 1) : 0xFFFF);  // reply to
     SetU16(x, 12, std::uint16_t(n));
-    PutPackedDate(x, 14, 1993, month, day, hour, minute, (n * 7) % 60);
+    SetPackedDate(x, 14, 1993, month, day, hour, minute, (n * 7) % 60);
     x[20] = n % 5 == 0 ? 0x02 : 0x00;
     mix.Put(x.data(), x.size());
   }

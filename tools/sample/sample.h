@@ -36,6 +36,15 @@ void WriteFile(const std::string& hostPath, const Bytes& bytes);
 void SetStr(Bytes& rec, std::size_t off, const std::string& text);
 void SetU16(Bytes& rec, std::size_t off, std::uint16_t v);
 void SetU32(Bytes& rec, std::size_t off, std::uint32_t v);
+// The source's 6-byte packed date, most significant bit first: year - 1800
+// in 15 bits, month 4, day 5, hour 5, minute 6, second 6, 7 bits unused.
+void SetPackedDate(Bytes& rec, std::size_t off, int year, int month, int day, int hour,
+                   int minute, int second);
+// The writers' one source of variety: a small linear congruential generator,
+// so that a seed always gives the same installation.
+std::uint32_t NextRandom(std::uint32_t& state);
+// mkdir -p.
+void MakeDirs(const std::string& hostPath);
 
 // A file written front to back through a large buffer, so that the big
 // files never sit in memory whole.

@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::size_t kUserSize = 2089, kMacroSize = 964, kNameSize = 39;
 
-std::uint32_t NextRandom(std::uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return (state >> 16) & 0x7FFF;
-}
-
 const char* const kFirst[] = {"Alice", "Bramwell", "Catriona", "Desmond", "Eleanor", "Fergus",
                               "Gwendolyn", "Hamish", "Isolde", "Jasper", "Keziah", "Lachlan",
                               "Morwenna", "Nathaniel", "Ottoline", "Percival", "Rosalind",
@@ -44,16 +39,6 @@ const char* const kNotes[] = {"Member since the first echo went live",
                               "Prefers Zmodem",
                               "Moderates the Local Events echo for the moorland villages",
                               ""};
-
-// The packed date: year - 1800 in 15 bits, month 4, day 5, hour 5, minute
-// 6, second 6, then 7 unused bits, most significant first.
-void SetPackedDate(Bytes& rec, std::size_t off, int year, int month, int day, int hour,
-                   int minute, int second) {
-  std::uint64_t v = std::uint64_t(year - 1800) << 33 | std::uint64_t(month) << 29 |
-                    std::uint64_t(day) << 24 | std::uint64_t(hour) << 19 |
-                    std::uint64_t(minute) << 13 | std::uint64_t(second) << 7;
-  for (int i = 0; i < 6; ++i) rec[off + i] = std::uint8_t(v >> (40 - 8 * i));
-}
 
 std::string Phone(std::uint32_t& seed) {
   std::string p = "01647-";
