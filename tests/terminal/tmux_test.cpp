@@ -1,29 +1,15 @@
 // The real binary in a real terminal: tmux at 80 x 25, keys typed with
 // send-keys, the screen read back with capture-pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/tmux_pane.h"
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
 
 // The foreground SGR colour in effect where `text` starts in a capture made
 // with escape sequences (tmux writes colours as separate sequences).
@@ -50,55 +36,10 @@ int ForegroundAt(const std::string& capture, const std::string& text) {
   return fg;
 }
 
-bool HaveTmux() { return system("command -v tmux >/dev/null 2>&1") == 0; }
-
-class Tmux {
- public:
-  Tmux(const std::string& cwd, const std::string& command, int cols = 80, int rows = 25)
-      : socket_("wm2cv-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
-    // The pane keeps a shell after the program, so its state can be checked.
-    Run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-        " -c '" + cwd + "' 'sh'");
-    Run("set-option -t t status off");
-    Type(command + "; echo EXIT=$?");
-    Keys("Enter");
-  }
-  ~Tmux() { Run("kill-server"); }
-
-  std::string Run(const std::string& args) {
-    return Shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
-  }
-  void Type(const std::string& text) { Run("send-keys -t t -l '" + text + "'"); }
-  void Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
-  std::string Screen(bool colours = false) {
-    return Run(std::string("capture-pane -t t -p") + (colours ? " -e" : ""));
-  }
-  // Waits until the screen shows `text`.
-  bool WaitFor(const std::string& text, int seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  static inline int serial_ = 0;
-  std::string socket_;
-};
-
-// Line discipline back to normal: canonical input with echo.
-void ExpectSaneTerminal(Tmux& t) {
-  t.Type("stty -a | grep -q -w -e -icanon -e -echo && echo MODES-RAW || echo MODES-SANE");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("MODES-SANE", 10)) << t.Screen();
-}
-
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!wmtest::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     std::string cmd = std::string(WM2CV_SAMPLE_BINARY) + " " + dir.path() + " >/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
@@ -106,7 +47,8 @@ class TerminalTest : public ::testing::Test {
 };
 
 TEST_F(TerminalTest, BannerColoursAndTheWindow) {
-  Tmux t(dir.path(), WM2CV_BINARY);
+  wmtest::TmuxPane t(dir.path());
+  t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.WaitFor("Would you like to continue? [ ]"));
   std::string plain = t.Screen();
   EXPECT_EQ(plain.substr(0, plain.find('\n')),
@@ -134,7 +76,8 @@ TEST_F(TerminalTest, BannerColoursAndTheWindow) {
 }
 
 TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
-  Tmux t(dir.path(), WM2CV_BINARY);
+  wmtest::TmuxPane t(dir.path());
+  t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.WaitFor("continue? [ ]"));
   t.Keys("y");
   ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :"));
@@ -149,11 +92,12 @@ TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Special Note:"), std::string::npos) << screen;
   EXPECT_NE(screen.find("it up!"), std::string::npos) << screen;
-  ExpectSaneTerminal(t);
+  EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 
 TEST_F(TerminalTest, CtrlCEndsWith130AndRestoresTheTerminal) {
-  Tmux t(dir.path(), WM2CV_BINARY);
+  wmtest::TmuxPane t(dir.path());
+  t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.WaitFor("continue? [ ]"));
   t.Keys("y");
   ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :"));
@@ -163,11 +107,12 @@ TEST_F(TerminalTest, CtrlCEndsWith130AndRestoresTheTerminal) {
   // The screen's contents stay visible above the shell's next line.
   EXPECT_NE(t.Screen().find("Where is your copy of CORVANTA.DAT located? : corv"),
             std::string::npos);
-  ExpectSaneTerminal(t);
+  EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 
 TEST_F(TerminalTest, TooSmallATerminalIsRefused) {
-  Tmux t(dir.path(), WM2CV_BINARY, 70, 24);
+  wmtest::TmuxPane t(dir.path(), 70, 24);
+  t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.WaitFor("EXIT=1"));
   EXPECT_NE(t.Screen().find("at least 80 columns and 24 rows"), std::string::npos);
 }

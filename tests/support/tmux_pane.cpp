@@ -1,0 +1,72 @@
+#include "support/tmux_pane.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace wmtest {
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+int g_serial = 0;
+
+}  // namespace
+
+bool TmuxPane::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TmuxPane::TmuxPane(const std::string& cwd, int cols, int rows)
+    : socket_("wm2cv-test-" + std::to_string(getpid()) + "-" + std::to_string(++g_serial)) {
+  Run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+      " -c '" + cwd + "' 'sh'");
+  Run("set-option -t t status off");
+}
+
+TmuxPane::~TmuxPane() { Run("kill-server"); }
+
+std::string TmuxPane::Run(const std::string& tmuxArgs) {
+  return Shell("tmux -L " + socket_ + " -f /dev/null " + tmuxArgs + " 2>/dev/null");
+}
+
+void TmuxPane::Type(const std::string& text) { Run("send-keys -t t -l '" + text + "'"); }
+void TmuxPane::Keys(const std::string& keys) { Run("send-keys -t t " + keys); }
+
+std::string TmuxPane::Screen(bool colours) {
+  return Run(std::string("capture-pane -t t -p") + (colours ? " -e" : ""));
+}
+
+bool TmuxPane::WaitFor(const std::string& text, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return false;
+}
+
+void TmuxPane::Start(const std::string& command) {
+  Type(command + "; echo EXIT=$?");
+  Keys("Enter");
+}
+
+bool TmuxPane::TerminalIsSane() {
+  Type("stty -a | grep -q -w -e -icanon -e -echo && echo MODES-RAW || echo MODES-SANE");
+  Keys("Enter");
+  return WaitFor("MODES-SANE", 10);
+}
+
+}  // namespace wmtest

@@ -1,0 +1,34 @@
+// A shell in a tmux pane of its own (a private server socket), for running
+// the real binary on a real terminal: keys typed with send-keys, the screen
+// read back with capture-pane.
+#pragma once
+
+#include <string>
+
+namespace wmtest {
+
+class TmuxPane {
+ public:
+  static bool Available();
+
+  TmuxPane(const std::string& cwd, int cols = 80, int rows = 25);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  std::string Run(const std::string& tmuxArgs);
+  void Type(const std::string& text);   // literally, no key names
+  void Keys(const std::string& keys);   // key names: Enter, C-c, y
+  std::string Screen(bool colours = false);
+  // Waits until the screen shows `text` (capture-pane drops trailing blanks).
+  bool WaitFor(const std::string& text, int seconds = 20);
+  // Types a command line that ends the pane's program's run with EXIT=code.
+  void Start(const std::string& command);
+  // True when the terminal is back in canonical mode with echo.
+  bool TerminalIsSane();
+
+ private:
+  std::string socket_;
+};
+
+}  // namespace wmtest
