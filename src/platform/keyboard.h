@@ -33,6 +33,18 @@ class FdKeySource : public KeySource {
   bool ended_ = false;
 };
 
+// A terminal on the input, set to deliver each key at once without echo
+// (Ctrl-C stays a signal) for as long as this lives.
+class RawTerminalInput {
+ public:
+  explicit RawTerminalInput(int fd);
+  ~RawTerminalInput();
+  RawTerminalInput(const RawTerminalInput&) = delete;
+  RawTerminalInput& operator=(const RawTerminalInput&) = delete;
+  // Puts the saved modes back; safe in a signal handler.
+  static void RestoreFromSignal();
+};
+
 // Bytes from a string, as a pipe would deliver them.
 class StringKeySource : public KeySource {
  public:

@@ -25,6 +25,7 @@ bool TerminalTooSmall() {
 void OnSignal(int sig) {
   fs::RemoveTemporaries();
   TerminalFace::RestoreFromSignal();
+  RawTerminalInput::RestoreFromSignal();
   ::_exit(sig == SIGINT ? kExitInterrupted : 128 + sig);
 }
 
@@ -32,9 +33,10 @@ void OnSignal(int sig) {
 
 ConsoleSession::ConsoleSession(bool inputTerminal, bool outputTerminal)
     : keys_(STDIN_FILENO, inputTerminal) {
+  // Keys one at a time from a terminal, whatever the output is.
+  if (inputTerminal) raw_ = std::make_unique<RawTerminalInput>(STDIN_FILENO);
   if (outputTerminal)
-    face_ = std::make_unique<TerminalFace>(con::ScreenModel(), STDOUT_FILENO,
-                                           inputTerminal ? STDIN_FILENO : -1);
+    face_ = std::make_unique<TerminalFace>(con::ScreenModel(), STDOUT_FILENO);
   else
     face_ = std::make_unique<TranscriptFace>(con::ScreenModel());
   InstallConsole(face_.get(), &keys_);
@@ -54,6 +56,7 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open() {
 ConsoleSession::~ConsoleSession() {
   face_->Finish();
   InstallConsole(nullptr, nullptr);
+  raw_.reset();
 }
 
 void InstallExitSignals() {

@@ -19,6 +19,7 @@ class ConsoleSession {
 
  private:
   ConsoleSession(bool inputTerminal, bool outputTerminal);
+  std::unique_ptr<RawTerminalInput> raw_;
   FdKeySource keys_;
   std::unique_ptr<Face> face_;
 };

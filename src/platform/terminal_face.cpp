@@ -1,6 +1,5 @@
 #include "platform/terminal_face.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,9 +14,6 @@ namespace wm {
 namespace {
 
 // State for restoring the terminal, kept where a signal handler can use it.
-struct termios g_savedModes;
-bool g_haveModes = false;
-int g_inFd = -1;
 int g_outFd = -1;
 // The sequence that leaves the terminal usable: attributes reset, cursor
 // shown, cursor below the contents. Rebuilt whenever the contents change.
@@ -46,19 +42,8 @@ constexpr int kSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-TerminalFace::TerminalFace(Screen& screen, int outFd, int inFd) : screen_(screen), outFd_(outFd) {
+TerminalFace::TerminalFace(Screen& screen, int outFd) : screen_(screen), outFd_(outFd) {
   g_outFd = outFd;
-  if (inFd >= 0 && ::isatty(inFd) && ::tcgetattr(inFd, &g_savedModes) == 0) {
-    g_haveModes = true;
-    g_inFd = inFd;
-    struct termios raw = g_savedModes;
-    // Keys one at a time without echo; Ctrl-C stays a signal.
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    raw.c_iflag &= tcflag_t(~(IXON | ICRNL));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(inFd, TCSANOW, &raw);
-  }
   SetLeaveRow(1);
   Send("\x1b[0m\x1b[H\x1b[2J");
 }
@@ -68,7 +53,6 @@ TerminalFace::~TerminalFace() { Finish(); }
 void TerminalFace::RestoreFromSignal() {
   int n = g_leaveLen.load();
   if (g_outFd >= 0 && n > 0) WriteAll(g_outFd, g_leaveSeq, std::size_t(n));
-  if (g_haveModes) ::tcsetattr(g_inFd, TCSANOW, &g_savedModes);
 }
 
 void TerminalFace::Send(const std::string& s) { WriteAll(outFd_, s.data(), s.size()); }
@@ -126,10 +110,6 @@ void TerminalFace::Finish() {
   finished_ = true;
   int n = g_leaveLen.load();
   if (n > 0) WriteAll(outFd_, g_leaveSeq, std::size_t(n));
-  if (g_haveModes) {
-    ::tcsetattr(g_inFd, TCSANOW, &g_savedModes);
-    g_haveModes = false;
-  }
 }
 
 }  // namespace wm

@@ -13,12 +13,13 @@ namespace wm {
 
 class TerminalFace : public Face {
  public:
-  TerminalFace(Screen& screen, int outFd, int inFd);
+  TerminalFace(Screen& screen, int outFd);
   ~TerminalFace() override;
   void Refresh(bool urgent) override;
   void Finish() override;
 
-  // Puts the terminal back as it was; safe in a signal handler.
+  // Leaves the terminal's attributes reset and the cursor below the
+  // contents; safe in a signal handler.
   static void RestoreFromSignal();
 
  private:

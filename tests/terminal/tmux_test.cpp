@@ -2,8 +2,10 @@
 // send-keys, the screen read back with capture-pane.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture.h"
@@ -115,6 +117,42 @@ TEST_F(TerminalTest, TooSmallATerminalIsRefused) {
   t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.WaitFor("EXIT=1"));
   EXPECT_NE(t.Screen().find("at least 80 columns and 24 rows"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed on a terminal while the output goes to a file: each key still
+// counts at once (no Enter after Y or N), and the file gets the transcript.
+TEST_F(TerminalTest, KeysFromATerminalWithTheOutputInAFile) {
+  wmtest::TmuxPane t(dir.path());
+  t.Start(std::string(WM2CV_BINARY) + " > transcript.txt");
+  // The banner reaches the file when the first question waits for its key.
+  auto banner = [&] {
+    if (!wmtest::Exists(dir / "transcript.txt")) return false;
+    wmtest::Bytes b = wmtest::ReadFile(dir / "transcript.txt");
+    return std::string(b.begin(), b.end()).find("Wendmoor 2.7") != std::string::npos;
+  };
+  for (int i = 0; i < 600 && !banner(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(banner());
+  t.Keys("y");
+  t.Type("corvanta");
+  t.Keys("Enter");
+  t.Type("wendmoor");
+  t.Keys("Enter");
+  t.Keys("n");
+  ASSERT_TRUE(t.WaitFor("EXIT=0", 30)) << t.Screen();
+  std::string out;
+  for (std::uint8_t b : wmtest::ReadFile(dir / "transcript.txt")) out += char(b);
+  EXPECT_NE(out.find("Would you like to continue? [Y]\n\nWhere is your copy of CORVANTA.DAT "
+                     "located? : corvanta\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Convert your message bases? [N]\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 
 }  // namespace
