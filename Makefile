@@ -10,11 +10,13 @@ all:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: all
+	@test -x $(BUILD)/wm2cv_tests || { echo "make test: GoogleTest was not found, so no test was built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWM2CV_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@test -x $(ASAN_BUILD)/wm2cv_tests || { echo "make test-asan: GoogleTest was not found, so no test was built" >&2; exit 1; }
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 WM2CV_FAULT_SWEEP_STRIDE=5 \
 	  ctest --output-on-failure -j $(JOBS)
