@@ -23,14 +23,7 @@ TEST(TerminalInterrupt, CtrlCInTheMessagePassEndsWith130AndASaneTerminal) {
 
   wmtest::TmuxPane p(root);
   p.Start(WM2CV_BINARY);
-  ASSERT_TRUE(p.WaitFor("continue? [ ]"));
-  p.Keys("y");
-  ASSERT_TRUE(p.WaitFor("CORVANTA.DAT located? :"));
-  p.Type("corvanta");
-  p.Keys("Enter");
-  ASSERT_TRUE(p.WaitFor("STATUS.DAT located? :"));
-  p.Type("wendmoor");
-  p.Keys("Enter");
+  ASSERT_TRUE(p.AnswerUpToTheDirectories("corvanta", "wendmoor")) << p.Screen();
   ASSERT_TRUE(p.WaitFor("Convert your message bases? [ ]"));
   p.Keys("y");
   ASSERT_TRUE(p.WaitFor("of [16000] msgs")) << p.Screen();

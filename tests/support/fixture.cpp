@@ -110,6 +110,12 @@ Bytes Slice(const Bytes& b, std::size_t off, std::size_t n) {
   return Bytes(b.begin() + long(off), b.begin() + long(off + n));
 }
 
+std::string Text(std::size_t n, char first) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += char(first + i % 26);
+  return s;
+}
+
 std::string MakeInstallations(const std::string& root) {
   MakeDirs(root + "/corvanta/data");
   MakeDirs(root + "/corvanta/msgs");

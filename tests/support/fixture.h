@@ -42,6 +42,8 @@ std::string GetStr(const Bytes& rec, std::size_t off);  // length byte + chars, 
 std::uint16_t U16(const Bytes& rec, std::size_t off);
 std::uint32_t U32(const Bytes& rec, std::size_t off);
 Bytes Slice(const Bytes& b, std::size_t off, std::size_t n);
+// n characters running through the alphabet from `first`, for string fields.
+std::string Text(std::size_t n, char first);
 
 // A minimal pair of installations under `root`:
 //   root/corvanta/CORVANTA.DAT  (data dir "corvanta\data\", msg dir "corvanta\msgs\")

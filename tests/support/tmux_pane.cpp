@@ -63,6 +63,18 @@ void TmuxPane::Start(const std::string& command) {
   Keys("Enter");
 }
 
+bool TmuxPane::AnswerUpToTheDirectories(const std::string& target, const std::string& source) {
+  if (!WaitFor("continue? [ ]")) return false;
+  Keys("y");
+  if (!WaitFor("CORVANTA.DAT located? :")) return false;
+  Type(target);
+  Keys("Enter");
+  if (!WaitFor("STATUS.DAT located? :")) return false;
+  Type(source);
+  Keys("Enter");
+  return true;
+}
+
 bool TmuxPane::TerminalIsSane() {
   Type("stty -a | grep -q -w -e -icanon -e -echo && echo MODES-RAW || echo MODES-SANE");
   Keys("Enter");

@@ -24,6 +24,9 @@ class TmuxPane {
   bool WaitFor(const std::string& text, int seconds = 20);
   // Types a command line that ends the pane's program's run with EXIT=code.
   void Start(const std::string& command);
+  // Answers the converter's first three questions: Y, then the two
+  // directories. False when a question did not show.
+  bool AnswerUpToTheDirectories(const std::string& target, const std::string& source);
   // True when the terminal is back in canonical mode with echo.
   bool TerminalIsSane();
 

@@ -80,14 +80,7 @@ TEST_F(TerminalTest, BannerColoursAndTheWindow) {
 TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
   wmtest::TmuxPane t(dir.path());
   t.Start(WM2CV_BINARY);
-  ASSERT_TRUE(t.WaitFor("continue? [ ]"));
-  t.Keys("y");
-  ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :"));
-  t.Type("corvanta");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("STATUS.DAT located? :"));
-  t.Type("wendmoor");
-  t.Keys("Enter");
+  ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
   if (t.WaitFor("Convert your message bases? [ ]", 5)) t.Keys("n");
   ASSERT_TRUE(t.WaitFor("EXIT=", 60)) << t.Screen();
   std::string screen = t.Screen();

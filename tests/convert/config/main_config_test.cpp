@@ -11,6 +11,8 @@
 
 namespace {
 
+using wmtest::Text;
+
 using wmtest::Bytes;
 
 constexpr std::size_t kSrc = 5666, kTgt = 6387;
@@ -51,12 +53,6 @@ void AddEntryRows(std::vector<RawRow>& raw, std::vector<StrRow>& str) {
     str.push_back({t + 1, s + 1, 3});
     for (std::size_t f : {5, 31, 57, 83, 109}) str.push_back({t + f, s + f, 25});
   }
-}
-
-std::string Text(std::size_t n, char first) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += char(first + i % 26);
-  return s;
 }
 
 // What CORVANTA.DAT must hold: the old record with the rows applied.

@@ -9,15 +9,11 @@
 
 namespace {
 
+using wmtest::Text;
+
 using wmtest::Bytes;
 
 constexpr std::size_t kSrcNet = 228, kTgtNet = 152;
-
-std::string Text(std::size_t n, char first) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += char(first + i % 26);
-  return s;
-}
 
 Bytes ExpectedNetwork(const Bytes& s) {
   Bytes t(kTgtNet, 0);

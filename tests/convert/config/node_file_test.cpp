@@ -10,15 +10,11 @@
 
 namespace {
 
+using wmtest::Text;
+
 using wmtest::Bytes;
 
 constexpr std::size_t kModem = 229, kNode = 275;
-
-std::string Text(std::size_t n, char first) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += char(first + i % 26);
-  return s;
-}
 
 // What NODE1.DAT must hold for a modem record, from the node layout.
 Bytes ExpectedNode(const Bytes& m) {

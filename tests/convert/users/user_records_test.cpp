@@ -10,15 +10,11 @@
 
 namespace {
 
+using wmtest::Text;
+
 using wmtest::Bytes;
 
 constexpr std::size_t kSrcUser = 2089, kTgtUser = 2211, kMacro = 964;
-
-std::string Text(std::size_t n, char first) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += char(first + i % 26);
-  return s;
-}
 
 struct StrRow { std::size_t to, from, toCap, fromCap; };
 const StrRow kStrRows[] = {
