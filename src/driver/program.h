@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
+
 namespace wm {
 
 // The conversion itself, from the banner to the closing notes. Ends by
@@ -14,8 +16,10 @@ void RunConversion();
 // (normal end, orderly stop, runtime error, out of memory).
 int RunGuarded();
 
-// Parses the platform options (--drive, --help, --version); returns the exit
+// Parses the options into the run's own (see ParseOptions); returns the exit
 // code to end with at once, or -1 to go on with the conversion.
 int ApplyOptions(const std::vector<std::string>& args);
+// The options of this run, as ApplyOptions left them.
+const Options& RunOptions();
 
 }  // namespace wm

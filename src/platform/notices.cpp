@@ -1,0 +1,72 @@
+#include "platform/notices.h"
+
+#include <algorithm>
+
+#include "platform/dos_path.h"
+
+namespace wm::note {
+
+namespace {
+
+std::vector<Notice> g_all;
+std::vector<Step> g_steps;
+std::vector<Listener*> g_listeners;
+
+Step& Current() {
+  if (g_steps.empty()) g_steps.push_back(Step{"Start", {}, 0, true});
+  return g_steps.back();
+}
+
+}  // namespace
+
+void Listen(Listener* l) { g_listeners.push_back(l); }
+
+void Unlisten(Listener* l) {
+  g_listeners.erase(std::remove(g_listeners.begin(), g_listeners.end(), l), g_listeners.end());
+}
+
+void Raise(Notice n) {
+  if (n.hostPath.empty() && !n.dosPath.empty()) {
+    dos::Resolved r = dos::Resolve(n.dosPath);
+    n.hostPath = r.host;
+  }
+  n.step = Current().name;
+  g_all.push_back(std::move(n));
+  for (Listener* l : g_listeners) l->OnNotice(g_all.back());
+}
+
+void Raise(Kind kind, std::string text, std::string dosPath, std::string advice) {
+  Notice n;
+  n.kind = kind;
+  n.text = std::move(text);
+  n.dosPath = std::move(dosPath);
+  n.advice = std::move(advice);
+  Raise(std::move(n));
+}
+
+void Cut(std::string_view what, std::string_view dosPath) {
+  Step& s = Current();
+  if (++s.cuts <= kCutsShown) Raise(Kind::kCut, std::string(what), std::string(dosPath));
+}
+
+void BeginStep(std::string_view name) { g_steps.push_back(Step{std::string(name), {}, 0, true}); }
+
+void Add(Tally t, std::int64_t n) { Current().tallies[std::size_t(t)] += n; }
+
+const std::vector<Notice>& All() { return g_all; }
+const std::vector<Step>& Steps() { return g_steps; }
+
+std::int64_t NoticeCount() {
+  std::int64_t n = 0;
+  for (const Notice& x : g_all)
+    if (x.kind != Kind::kCut) ++n;
+  for (const Step& s : g_steps) n += s.cuts;
+  return n;
+}
+
+void Reset() {
+  g_all.clear();
+  g_steps.clear();
+}
+
+}  // namespace wm::note

@@ -1,0 +1,100 @@
+// The one stream of notices: every skip, stop, runtime error, in-place
+// rewrite, missing optional file and cut string is raised here once, where
+// it happens. The screen shows it as the step defines; the summary, the log,
+// the standard error and the rehearsal's report all read these events, so
+// no reader ever re-derives a notice from the screen's text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wm::note {
+
+enum class Kind : std::uint8_t {
+  kSkipped,       // a unit passed over (a message area, a listing); the run goes on
+  kMissing,       // an optional file not found: its work passed over
+  kEmptyListing,  // a listing not found: an empty one created in its place
+  kInPlace,       // a source file rewritten in place with its converted form
+  kCut,           // a string cut to fit its target field
+  kWarning,       // anything else the operator must see again
+  kStop,          // an orderly stop: the run ends here
+  kRuntimeError,  // a failed file operation: the run ends with its number
+};
+
+// True for the kinds that end a real run.
+inline bool Ends(Kind k) { return k == Kind::kStop || k == Kind::kRuntimeError; }
+
+struct Notice {
+  Kind kind = Kind::kWarning;
+  std::string text;      // the whole line as the screen shows it
+  std::string dosPath;   // the file concerned as the program built it, or empty
+  std::string hostPath;  // where that resolved on this machine (filled in by Raise)
+  int exitCode = 0;      // for the kinds that end a run: the exit code
+  std::string advice;    // what the operator can do about it, where that is clear
+  std::string step;      // the step that raised it (filled in by Raise)
+};
+
+// What each step counts for the summary.
+enum class Tally : std::uint8_t {
+  kAreasConverted,
+  kAreasSkipped,
+  kMessages,
+  kTextLines,
+  kDatBytes,
+  kUsers,
+  kMacros,
+  kFileAreas,
+  kListingEntries,
+  kListingsEmpty,
+  kRecords,
+  kCount
+};
+using Tallies = std::array<std::int64_t, std::size_t(Tally::kCount)>;
+
+struct Step {
+  std::string name;
+  Tallies tallies{};
+  std::int64_t cuts = 0;  // strings cut, all of them (only the first few are notices)
+  bool ran = false;       // false for a step the run never reached or was told to leave out
+};
+
+// A reader of the stream, called for each notice as it is raised.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  virtual void OnNotice(const Notice& n) = 0;
+};
+
+void Listen(Listener* l);
+void Unlisten(Listener* l);
+
+// Raises a notice: its host path is resolved from its DOS path when not
+// given, its step is the current one; it is kept for the summary and handed
+// to every listener.
+void Raise(Notice n);
+
+// Shorthand for a notice about one file.
+void Raise(Kind kind, std::string text, std::string dosPath = {}, std::string advice = {});
+
+// A string cut to fit: counted for the current step; the first few of each
+// step become notices with `what` as their text.
+void Cut(std::string_view what, std::string_view dosPath);
+inline constexpr int kCutsShown = 3;
+
+// Steps, in the order the run takes them.
+void BeginStep(std::string_view name);
+void Add(Tally t, std::int64_t n = 1);
+
+const std::vector<Notice>& All();
+const std::vector<Step>& Steps();
+// The notices that count for the summary's last line (cut strings count
+// once per step, however many there were).
+std::int64_t NoticeCount();
+
+// Forgets everything, for a new run in the same process.
+void Reset();
+
+}  // namespace wm::note
