@@ -1,10 +1,22 @@
 #include "platform/exit.h"
 
 #include "platform/console.h"
+#include "platform/notices.h"
 
 namespace wm {
 
 void ExitProgram(int code) { throw ProgramExit{code}; }
+
+void StopConversion(std::string text, std::string dosPath, std::string advice) {
+  note::Notice n;
+  n.kind = note::Kind::kStop;
+  n.text = std::move(text);
+  n.dosPath = std::move(dosPath);
+  n.advice = std::move(advice);
+  n.exitCode = kExitStopped;
+  note::Raise(std::move(n));
+  ExitProgram(kExitStopped);
+}
 
 std::string ReasonFor(int number) {
   switch (number) {
@@ -22,6 +34,12 @@ void RuntimeError(int number, std::string_view operation, std::string_view path,
   line += ": ";
   line += reason;
   con::WriteLine(line);
+  note::Notice n;
+  n.kind = note::Kind::kRuntimeError;
+  n.text = std::move(line);
+  n.dosPath = std::string(path);
+  n.exitCode = number;
+  note::Raise(std::move(n));
   ExitProgram(number);
 }
 

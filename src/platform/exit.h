@@ -25,6 +25,9 @@ inline constexpr int kExitInterrupted = 130;
 // An orderly stop: the conversion did not finish, the converter has written
 // its own message already.
 [[noreturn]] inline void StopConversion() { ExitProgram(kExitStopped); }
+// The same, raising the stop as a notice: `text` is the line the screen
+// showed, `dosPath` the file it concerns, `advice` what the operator can do.
+[[noreturn]] void StopConversion(std::string text, std::string dosPath, std::string advice = {});
 
 // DOS runtime error numbers.
 namespace rte {
