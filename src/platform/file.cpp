@@ -10,8 +10,13 @@
 #include <csignal>
 #include <cstring>
 
+#include <set>
+#include <utility>
+
 #include "platform/dos_path.h"
 #include "platform/exit.h"
+#include "platform/notices.h"
+#include "platform/rehearsal_store.h"
 
 namespace wm::fs {
 
@@ -58,6 +63,22 @@ bool Faulted() {
     return true;
   }
   return false;
+}
+
+// ---- the rehearsal and the files read -------------------------------------
+
+bool g_rehearsal = false;
+
+// The files this run has opened for reading, by device and inode: a create
+// that truncates one of them rewrites a source in place, which the operator
+// is told of (one data directory for both installations).
+std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
+
+void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
+
+bool WasRead(const std::string& host, struct stat* st) {
+  if (::stat(host.c_str(), st) != 0) return false;
+  return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
 }
 
 // ---- errors ----------------------------------------------------------------
@@ -138,6 +159,13 @@ void RemoveTemporaries() {
     if (g_tempUsed[i].load()) ::unlink(g_temps[i]);
 }
 
+void SetRehearsal(bool on) {
+  g_rehearsal = on;
+  rehearsal::Reset();
+}
+bool Rehearsing() { return g_rehearsal; }
+void ForgetReads() { g_read.clear(); }
+
 void InjectFault(std::uint64_t nth, FaultKind kind) {
   g_faultAt = nth == 0 ? 0 : g_opCount + nth;
   g_faultKind = kind;
@@ -158,6 +186,7 @@ class FileImpl {
   // A file left open by a runtime error elsewhere keeps what was written to
   // it: the buffered bytes go out, quietly, since the run is ending anyway.
   ~FileImpl() {
+    if (mem_) FlushWrites();
     if (fd_ < 0) return;
     const std::uint8_t* p = wbuf_.get();
     std::size_t n = wlen_;
@@ -179,6 +208,8 @@ class FileImpl {
   std::size_t rec_;
   std::int64_t size_;  // the file's size as this program knows it
   std::int64_t pos_ = 0;
+  // In a rehearsal: the stored file that takes the place of the descriptor.
+  rehearsal::Entry* mem_ = nullptr;
 
   // Read buffer: bytes [rstart_, rstart_ + rlen_) of the file.
   Buffer rbuf_;
@@ -196,6 +227,7 @@ class FileImpl {
   [[noreturn]] void Fail(Op op, int err) { fs::Fail(op, dos_, err, parentHost_); }
 
   void PwriteAll(const std::uint8_t* p, std::size_t n, std::int64_t at) {
+    if (mem_) return rehearsal::Write(*mem_, p, n, at);
     while (n > 0) {
       ssize_t w = ::pwrite(fd_, p, n, at);
       if (w < 0) {
@@ -217,6 +249,7 @@ class FileImpl {
   }
 
   std::size_t PreadSome(std::uint8_t* p, std::size_t n, std::int64_t at) {
+    if (mem_) return rehearsal::Read(*mem_, p, n, at);
     std::size_t got = 0;
     while (got < n) {
       ssize_t r = ::pread(fd_, p + got, n - got, at + std::int64_t(got));
@@ -283,6 +316,64 @@ class FileImpl {
   }
 };
 
+namespace {
+
+std::string LastName(const std::string& host) { return host.substr(host.find_last_of('/') + 1); }
+
+// In a rehearsal, a file the rehearsal wrote opens from the store.
+std::unique_ptr<FileImpl> OpenStored(const dos::Resolved& r, const std::string& dos,
+                                     std::size_t recordSize) {
+  if (!g_rehearsal || r.error) return nullptr;
+  rehearsal::Entry* e = rehearsal::Find(r.parentHost, LastName(r.host));
+  if (!e) return nullptr;
+  auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, e->size);
+  impl->mem_ = e;
+  return impl;
+}
+
+// A create that truncates a file this run has read rewrites a source with
+// its converted form: said once, for the summary and the rehearsal.
+void NoteTruncatedSource(const dos::Resolved& r, const std::string& dos) {
+  struct stat st;
+  if (!r.exists || !WasRead(r.host, &st) || st.st_size == 0) return;
+  note::Notice n;
+  n.kind = note::Kind::kInPlace;
+  n.text = dos + " is read from the old installation and then written with its converted form.";
+  n.dosPath = dos;
+  n.hostPath = r.host;
+  note::Raise(std::move(n));
+}
+
+// What a real create of `r` would meet, checked without making anything:
+// 0, or the errno the create would fail with.
+int CreateWouldFail(const dos::Resolved& r) {
+  struct stat st;
+  if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return ::access(r.host.c_str(), W_OK) == 0 ? 0 : errno;
+  }
+  return ::access(r.parentHost.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// The store's record of a file the rehearsal is about to write.
+rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
+  rehearsal::Entry e;
+  e.dosPath = dos;
+  e.host = r.host;
+  struct stat st;
+  if (::stat(r.parentHost.c_str(), &st) == 0) e.device = std::uint64_t(st.st_dev);
+  if (rehearsal::Entry* was = rehearsal::Find(r.parentHost, LastName(r.host))) {
+    e.existed = was->existed;
+    e.oldSize = was->oldSize;
+  } else if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
+    e.existed = true;
+    e.oldSize = st.st_size;
+  }
+  return e;
+}
+
+}  // namespace
+
 File::File() = default;
 File::~File() = default;
 File::File(File&&) noexcept = default;
@@ -306,6 +397,7 @@ std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSi
                                               : failed(rte::kAccessDenied, EACCES);
   }
   dos::Resolved r = dos::Resolve(dos);
+  if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) return failed(r.error, r.reason);
   int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failed(DosNumber(errno, Op::kOpen, r.parentHost), errno);
@@ -315,6 +407,7 @@ std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSi
     ::close(fd);
     return failed(DosNumber(e, Op::kOpen, r.parentHost), e);
   }
+  NoteRead(st);
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
 }
 
@@ -326,6 +419,7 @@ File File::Open(std::string_view dosPath, std::size_t recordSize) {
   std::string dos(dosPath);
   dos::Resolved r = dos::Resolve(dos);
   if (Faulted()) Fail(Op::kOpen, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
+  if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) RuntimeError(r.error, "open", dos, std::strerror(r.reason));
   int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail(Op::kOpen, dos, errno, r.parentHost);
@@ -339,6 +433,7 @@ File File::Open(std::string_view dosPath, std::size_t recordSize) {
     ::close(fd);
     Fail(Op::kOpen, dos, EISDIR, r.parentHost);
   }
+  NoteRead(st);
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
 }
 
@@ -347,6 +442,15 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   dos::Resolved r = dos::ResolveForCreate(dos);
   if (Faulted()) Fail(Op::kCreate, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
+  if (g_rehearsal) {
+    if (int e = CreateWouldFail(r)) Fail(Op::kCreate, dos, e, r.parentHost);
+    NoteTruncatedSource(r, dos);
+    rehearsal::Entry& e = rehearsal::Start(r.parentHost, LastName(r.host), NewEntry(r, dos));
+    auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, 0);
+    impl->mem_ = &e;
+    return File(std::move(impl));
+  }
+  NoteTruncatedSource(r, dos);
   int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Fail(Op::kCreate, dos, errno, r.parentHost);
   if (!r.exists) {
@@ -401,6 +505,7 @@ void File::Close() {
   f->FlushWrites();
   int fd = f->fd_;
   f->fd_ = -1;
+  if (fd < 0) return;  // a file of the rehearsal store
   if (::close(fd) != 0 && errno != EINTR) f->Fail(Op::kClose, errno);
 }
 
@@ -434,6 +539,15 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
   targetHost_ = r.host;
   parentHost_ = r.parentHost;
   name_ = r.host.substr(r.host.find_last_of('/') + 1);
+  if (g_rehearsal) {
+    // The temporary would be created beside the target, the rename made there.
+    if (::access(parentHost_.c_str(), W_OK | X_OK) != 0) Fail(Op::kCreate, targetDos_, errno, parentHost_);
+    pending_ = rehearsal::Detached(NewEntry(r, targetDos_));
+    auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
+    impl->mem_ = pending_.get();
+    file_ = File(std::move(impl));
+    return;
+  }
   tempHost_ = parentHost_ + (parentHost_.back() == '/' ? "" : "/") + "." + name_ + ".wm2cv-" +
               std::to_string(::getpid()) + "-" + std::to_string(++g_tempSerial);
   slot_ = RegisterTemp(tempHost_);
@@ -447,6 +561,7 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
 }
 
 Replacement::~Replacement() {
+  if (pending_) return;
   if (!committed_) {
     file_ = File();
     ::unlink(tempHost_.c_str());
@@ -458,6 +573,12 @@ void Replacement::Commit() {
   FileImpl& f = *file_.impl_;
   if (Faulted()) f.Fail(Op::kWrite, ENOSPC);
   f.FlushWrites();
+  if (pending_) {
+    file_.Close();
+    committed_ = true;
+    rehearsal::Install(parentHost_, name_, std::move(pending_));
+    return;
+  }
   if (::fsync(f.fd_) != 0) f.Fail(Op::kWrite, errno);
   struct stat st;
   mode_t mode = 0666 & ~CurrentUmask();

@@ -13,6 +13,9 @@
 namespace wm::fs {
 
 class FileImpl;
+namespace rehearsal {
+struct Entry;
+}
 
 class File {
  public:
@@ -102,11 +105,25 @@ class Replacement {
   bool committed_ = false;
   int slot_ = -1;  // its place in the list of temporaries to remove
   File file_;
+  // In a rehearsal: the new version, put in the store's place at Commit().
+  std::unique_ptr<rehearsal::Entry> pending_;
 };
 
 // Removes every temporary file of an uncommitted Replacement; safe to call
 // from a signal handler.
 void RemoveTemporaries();
+
+// The rehearsal: opens, reads, seeks and sizes go to the real files as
+// ever; creates, writes and replacements go to the rehearsal store
+// (rehearsal_store.h) instead, after the same checks a real create would
+// meet (a missing directory, a file or directory that may not be written).
+// A file the rehearsal wrote opens from the store. Nothing on disk changes.
+void SetRehearsal(bool on);
+bool Rehearsing();
+
+// Forgets which files this run has read (see the notice a create raises
+// when it truncates one of them), for a new run in the same process.
+void ForgetReads();
 
 // Fault injection for tests: the Nth file operation from now (1-based)
 // fails as `kind`. Zero turns it off. Count() tells how many operations ran.

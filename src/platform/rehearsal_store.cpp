@@ -1,0 +1,118 @@
+#include "platform/rehearsal_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "platform/dos_path.h"
+
+namespace wm::fs::rehearsal {
+
+namespace {
+
+// Bytes are kept for all files together up to this much; beyond it only
+// sizes. The files a conversion reads back are small and written early.
+constexpr std::size_t kKeptBudget = std::size_t(8) << 20;
+std::size_t g_kept = 0;
+
+// A file is known by its directory (device and inode, so two spellings of
+// one directory agree) and its name without regard to case.
+using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+
+std::map<Key, std::unique_ptr<Entry>> g_files;
+std::vector<const Entry*> g_order;
+
+bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
+  struct stat st;
+  if (::stat(parentHost.c_str(), &st) != 0) return false;
+  *key = Key(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), dos::UpperAscii(name));
+  return true;
+}
+
+void Drop(Entry& e) {
+  g_kept -= std::min(g_kept, e.bytes.capacity());
+  e.bytes.clear();
+  e.bytes.shrink_to_fit();
+  e.kept = false;
+}
+
+void Remember(const Entry* e) {
+  if (std::find(g_order.begin(), g_order.end(), e) == g_order.end()) g_order.push_back(e);
+}
+
+}  // namespace
+
+Entry* Find(const std::string& parentHost, const std::string& name) {
+  if (g_files.empty()) return nullptr;
+  Key key;
+  if (!KeyOf(parentHost, name, &key)) return nullptr;
+  auto it = g_files.find(key);
+  return it == g_files.end() ? nullptr : it->second.get();
+}
+
+Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
+  Install(parentHost, name, Detached(std::move(fresh)));
+  return *Find(parentHost, name);
+}
+
+std::unique_ptr<Entry> Detached(Entry fresh) {
+  fresh.size = 0;
+  fresh.kept = true;
+  fresh.bytes.clear();
+  return std::make_unique<Entry>(std::move(fresh));
+}
+
+void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
+  Key key;
+  if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
+  std::unique_ptr<Entry>& slot = g_files[key];
+  if (slot) {
+    // The earlier version is gone; what it was replaced counts as before.
+    e->existed = slot->existed;
+    e->oldSize = slot->oldSize;
+    Drop(*slot);
+    g_order.erase(std::remove(g_order.begin(), g_order.end(), slot.get()), g_order.end());
+  }
+  slot = std::move(e);
+  Remember(slot.get());
+}
+
+void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
+  const std::int64_t end = at + std::int64_t(n);
+  if (e.kept) {
+    const std::size_t before = e.bytes.capacity();
+    if (std::size_t(end) > e.bytes.size()) {
+      if (g_kept + std::size_t(end) - e.bytes.size() > kKeptBudget) {
+        Drop(e);
+      } else {
+        e.bytes.resize(std::size_t(end));
+        g_kept += e.bytes.capacity() - before;
+      }
+    }
+    if (e.kept) std::memcpy(e.bytes.data() + at, p, n);
+  }
+  e.size = std::max(e.size, end);
+}
+
+std::size_t Read(const Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
+  if (at >= e.size) return 0;
+  const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
+  if (e.kept)
+    std::memcpy(p, e.bytes.data() + at, take);
+  else
+    std::memset(p, 0, take);
+  return take;
+}
+
+std::vector<const Entry*> Written() { return g_order; }
+
+void Reset() {
+  g_files.clear();
+  g_order.clear();
+  g_kept = 0;
+}
+
+}  // namespace wm::fs::rehearsal

@@ -1,0 +1,47 @@
+// What a rehearsal "writes": for every file the conversion would create or
+// replace, its size, and its bytes while they are few enough to keep, so
+// that a file the conversion writes and reads back later (the area list,
+// an empty macro file) reads back as the conversion would find it. Nothing
+// here touches the disk but to look.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wm::fs::rehearsal {
+
+struct Entry {
+  std::string dosPath;        // as the conversion built it
+  std::string host;           // the host file the conversion would write
+  std::uint64_t device = 0;   // the file system it would be written on
+  bool existed = false;       // a file was there before (and would be replaced)
+  std::int64_t oldSize = 0;   // its size then
+  std::int64_t size = 0;      // the size the conversion would leave
+  bool kept = true;           // `bytes` holds the whole content
+  std::vector<std::uint8_t> bytes;
+};
+
+// The entry for a file in `parentHost` under `name` (compared without
+// regard to case), or null when the rehearsal has not written it.
+Entry* Find(const std::string& parentHost, const std::string& name);
+
+// Starts a file anew (a create truncates; a committed replacement takes the
+// place of what was there). The entry lives until Reset.
+Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh);
+
+// A detached entry for a replacement being written; Install puts it in place.
+std::unique_ptr<Entry> Detached(Entry fresh);
+void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e);
+
+void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
+// Reads what the conversion would find (zeros where the bytes were not kept).
+std::size_t Read(const Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);
+
+// Every file written, in the order first written.
+std::vector<const Entry*> Written();
+
+void Reset();
+
+}  // namespace wm::fs::rehearsal
