@@ -60,8 +60,14 @@ std::int64_t NoticeCount() {
   std::int64_t n = 0;
   for (const Notice& x : g_all)
     if (x.kind != Kind::kCut) ++n;
-  for (const Step& s : g_steps) n += s.cuts;
+  for (const Step& s : g_steps) n += s.cuts > 0 ? 1 : 0;
   return n;
+}
+
+std::string Line(const Notice& n) {
+  std::string line = n.text;
+  if (!n.hostPath.empty() && line.find(n.hostPath) == std::string::npos) line += " (" + n.hostPath + ")";
+  return line;
 }
 
 void Reset() {

@@ -94,6 +94,11 @@ const std::vector<Step>& Steps();
 // once per step, however many there were).
 std::int64_t NoticeCount();
 
+// The notice as one whole line: its text, followed by the host file it
+// concerns when the text does not name it already. The summary, the log and
+// the standard error all write notices this way.
+std::string Line(const Notice& n);
+
 // Forgets everything, for a new run in the same process.
 void Reset();
 
