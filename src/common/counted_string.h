@@ -30,13 +30,15 @@ inline void PutStr(Byte* rec, std::size_t off, std::size_t capacity, std::string
 }
 
 // A string assignment between two records: source Str[srcCapacity] into
-// target Str[dstCapacity], cut to the target's capacity.
-inline void MoveStr(Byte* dst, std::size_t dstOff, std::size_t dstCapacity, const Byte* src,
+// target Str[dstCapacity], cut to the target's capacity. True when cut.
+inline bool MoveStr(Byte* dst, std::size_t dstOff, std::size_t dstCapacity, const Byte* src,
                     std::size_t srcOff, std::size_t srcCapacity) {
   std::size_t len = StrLength(src, srcOff, srcCapacity);
-  if (len > dstCapacity) len = dstCapacity;
+  const bool cut = len > dstCapacity;
+  if (cut) len = dstCapacity;
   dst[dstOff] = Byte(len);
   CopyBytes(dst, dstOff + 1, src, srcOff + 1, len);
+  return cut;
 }
 
 }  // namespace wm

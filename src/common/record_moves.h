@@ -7,7 +7,7 @@
 //       Raw(175, 154, 2),        // word at 154
 //       StrCut(203, 160, 50, 51) // Str[51] in the source, Str[50] in the target
 //   };
-//   ApplyMoves(kMoves, target, source);
+//   ApplyMoves(kMoves, target, source);  // the number of strings cut
 #pragma once
 
 #include <cstddef>
@@ -83,31 +83,39 @@ inline void CopyField(Byte* dst, const Byte* src, std::size_t n) {
   }
 }
 
-inline void ApplyMove(const FieldMove& m, Byte* target, const Byte* source) {
+// Returns 1 when a string was longer than its target field and was cut.
+inline int ApplyMove(const FieldMove& m, Byte* target, const Byte* source) {
   if (m.kind == FieldMove::kRaw) {
     CopyField(target + m.to, source + m.from, m.size);
-  } else {
-    // As MoveStr: the length byte, then exactly that many characters.
-    std::size_t len = StrLength(source, m.from, m.srcCap);
-    if (len > m.size) len = m.size;
-    target[m.to] = Byte(len);
-    CopyField(target + m.to + 1, source + m.from + 1, len);
+    return 0;
   }
+  // As MoveStr: the length byte, then exactly that many characters.
+  std::size_t len = StrLength(source, m.from, m.srcCap);
+  const int cut = len > m.size;
+  if (cut) len = m.size;
+  target[m.to] = Byte(len);
+  CopyField(target + m.to + 1, source + m.from + 1, len);
+  return cut;
 }
 
 }  // namespace detail
 
-inline void ApplyMoves(std::span<const FieldMove> moves, Byte* target, const Byte* source) {
-  for (const FieldMove& m : moves) detail::ApplyMove(m, target, source);
+// Applies every move; returns the number of strings cut to fit.
+inline int ApplyMoves(std::span<const FieldMove> moves, Byte* target, const Byte* source) {
+  int cuts = 0;
+  for (const FieldMove& m : moves) cuts += detail::ApplyMove(m, target, source);
+  return cuts;
 }
 
 // A table known at compile time: the loop is unrolled, so every move's
 // offsets and sizes are constants and its copy is a few plain loads and
 // stores.
 template <std::size_t N>
-inline void ApplyMoves(const FieldMove (&moves)[N], Byte* target, const Byte* source) {
+inline int ApplyMoves(const FieldMove (&moves)[N], Byte* target, const Byte* source) {
+  int cuts = 0;
 #pragma GCC unroll 64
-  for (std::size_t k = 0; k < N; ++k) detail::ApplyMove(moves[k], target, source);
+  for (std::size_t k = 0; k < N; ++k) cuts += detail::ApplyMove(moves[k], target, source);
+  return cuts;
 }
 
 }  // namespace wm

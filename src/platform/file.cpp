@@ -368,6 +368,7 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   } else if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
     e.existed = true;
     e.oldSize = st.st_size;
+    e.readBefore = WasRead(r.host, &st);
   }
   return e;
 }

@@ -23,7 +23,7 @@ std::size_t g_kept = 0;
 using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 std::map<Key, std::unique_ptr<Entry>> g_files;
-std::vector<const Entry*> g_order;
+std::uint64_t g_next = 0;
 
 bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
   struct stat st;
@@ -37,10 +37,6 @@ void Drop(Entry& e) {
   e.bytes.clear();
   e.bytes.shrink_to_fit();
   e.kept = false;
-}
-
-void Remember(const Entry* e) {
-  if (std::find(g_order.begin(), g_order.end(), e) == g_order.end()) g_order.push_back(e);
 }
 
 }  // namespace
@@ -70,14 +66,16 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
   if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
   std::unique_ptr<Entry>& slot = g_files[key];
   if (slot) {
-    // The earlier version is gone; what it was replaced counts as before.
+    // The earlier version is gone; what it replaced counts as before.
     e->existed = slot->existed;
     e->oldSize = slot->oldSize;
+    e->readBefore = slot->readBefore;
+    e->order = slot->order;
     Drop(*slot);
-    g_order.erase(std::remove(g_order.begin(), g_order.end(), slot.get()), g_order.end());
+  } else {
+    e->order = g_next++;
   }
   slot = std::move(e);
-  Remember(slot.get());
 }
 
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
@@ -107,11 +105,17 @@ std::size_t Read(const Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at
   return take;
 }
 
-std::vector<const Entry*> Written() { return g_order; }
+std::vector<const Entry*> Written() {
+  std::vector<const Entry*> all;
+  all.reserve(g_files.size());
+  for (const auto& [key, e] : g_files) all.push_back(e.get());
+  std::sort(all.begin(), all.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+  return all;
+}
 
 void Reset() {
   g_files.clear();
-  g_order.clear();
+  g_next = 0;
   g_kept = 0;
 }
 

@@ -18,9 +18,11 @@ struct Entry {
   std::uint64_t device = 0;   // the file system it would be written on
   bool existed = false;       // a file was there before (and would be replaced)
   std::int64_t oldSize = 0;   // its size then
+  bool readBefore = false;    // the run read that file before writing it (a file it updates)
   std::int64_t size = 0;      // the size the conversion would leave
   bool kept = true;           // `bytes` holds the whole content
   std::vector<std::uint8_t> bytes;
+  std::uint64_t order = 0;    // when first written, for the report
 };
 
 // The entry for a file in `parentHost` under `name` (compared without

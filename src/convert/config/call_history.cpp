@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -40,6 +41,8 @@ void ConvertCallHistory() {
   std::optional<fs::File> log = fs::File::TryOpen(SourceDataDir + "zlog.dat", kHistoryRecSize);
   if (!log) {
     con::WriteLine("ZLOG.DAT file NOT found.");
+    note::Raise(note::Kind::kMissing, "ZLOG.DAT file NOT found: no call history converted.",
+                SourceDataDir + "zlog.dat");
     return;
   }
   fs::File history = fs::File::Create(TargetDataDir + "history.dat", kHistoryRecSize);
@@ -67,6 +70,7 @@ void ConvertCallHistory() {
   }
   log->Close();
   history.Close();
+  note::Add(note::Tally::kRecords, n);
 }
 
 }  // namespace wm

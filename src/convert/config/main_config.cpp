@@ -7,6 +7,7 @@
 #include "convert/config/node_file.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -18,6 +19,9 @@ void CheckSysopFileDirectory(TgtConfigRec& target) {
   if (dir == 0) dir = 255;
   if (dir == 1) {
     con::WriteLine("Sysop file directory cannot be your first directory!");
+    note::Raise(note::Kind::kWarning,
+                "Sysop file directory cannot be your first directory! It is set to none.",
+                SourceConfigDir + "STATUS.DAT");
     dir = 255;
   }
 }
@@ -71,6 +75,7 @@ void ConvertMainConfig() {
   fs::Replacement replacement(configPath, kTgtConfigSize);
   replacement.Target().WriteRecord(target.data());
   replacement.Commit();
+  note::Add(note::Tally::kRecords, 1);
 }
 
 }  // namespace wm

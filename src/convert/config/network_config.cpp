@@ -1,11 +1,13 @@
 #include "convert/config/network_config.h"
 
 #include <optional>
+#include <string>
 
 #include "common/colors.h"
 #include "common/directories.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -26,8 +28,10 @@ void ConvertNetworkConfig() {
   if (!sourceFile) {
     con::SetColor(color::kLightRed);
     con::WriteLine();
-    con::WriteLine(SourceDataDir + "NETWORK.DAT file NOT found, skipping conversion.");
+    const std::string text = SourceDataDir + "NETWORK.DAT file NOT found, skipping conversion.";
+    con::WriteLine(text);
     con::WriteLine();
+    note::Raise(note::Kind::kMissing, text, SourceDataDir + "NETWORK.DAT");
     return;
   }
   // The source is read and closed before the target is created: with one
@@ -40,6 +44,7 @@ void ConvertNetworkConfig() {
   fs::File targetFile = fs::File::Create(TargetDataDir + "NETWORK.DAT", kTgtNetworkSize);
   targetFile.WriteRecord(target.data());
   targetFile.Close();
+  note::Add(note::Tally::kRecords, 1);
 }
 
 }  // namespace wm

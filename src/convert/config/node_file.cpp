@@ -13,7 +13,8 @@ SrcModemRec ReadModemRecord() {
   std::optional<fs::File> modemFile = fs::File::TryOpen(SourceDataDir + "MODEM.DAT", kSrcModemSize);
   if (!modemFile) {
     con::WriteLine("Error finding MODEM.DAT");
-    StopConversion();
+    StopConversion("Error finding MODEM.DAT", SourceDataDir + "MODEM.DAT",
+                   "restore MODEM.DAT from a backup");
   }
   SrcModemRec modem{};
   modemFile->ReadRecord(modem.data());

@@ -14,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -37,12 +38,13 @@ bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath
 
 // Ends the row of an area that is passed over with a notice of its own, and
 // starts a fresh row for the next one.
-void PassOver(const std::string& notice) {
+void PassOver(note::Kind kind, const std::string& notice, const std::string& dosPath) {
   con::WriteLine();
   con::SetColor(color::kLightRed);
   con::WriteLine(notice);
   con::SetColor(color::kLightGreen);
   con::Write(kConverting);
+  note::Raise(kind, notice, dosPath);
 }
 
 // Entries converted per block: big enough that the file layer hands the
@@ -65,6 +67,7 @@ void ConvertWholeEntries(fs::File& source, fs::File& target) {
     // the entries after it must not go missing in silence.
     if (got < want) source.ShortRead();
     left -= std::int64_t(got);
+    note::Add(note::Tally::kListingEntries, std::int64_t(got));
   }
 }
 
@@ -86,6 +89,8 @@ void ConvertListing(fs::File& source, const std::string& sourcePath,
     ReadTrailingPart(source);
     source.Close();
     replacement.Commit();
+    note::Raise(note::Kind::kInPlace, sourcePath + " rewritten in place with its converted entries.",
+                sourcePath);
     return;
   }
   fs::File target = fs::File::Create(targetPath, file_entry::kSize);
@@ -104,7 +109,7 @@ void ConvertArea(const Byte* area) {
   con::Tick();
 
   if (!IsPlainFileName(name)) {
-    PassOver(name + " is not a plain file name, area skipped.");
+    PassOver(note::Kind::kSkipped, name + " is not a plain file name, area skipped.", {});
     return;
   }
 
@@ -118,9 +123,11 @@ void ConvertArea(const Byte* area) {
   if (!source) {
     if (DirectoryOfExists(targetPath)) {
       fs::File::Create(targetPath, file_entry::kSize).Close();
-      PassOver(sourcePath + " not found, empty listing created.");
+      PassOver(note::Kind::kEmptyListing, sourcePath + " not found, empty listing created.",
+               sourcePath);
+      note::Add(note::Tally::kListingsEmpty);
     } else {
-      PassOver(sourcePath + " not found, area skipped.");
+      PassOver(note::Kind::kSkipped, sourcePath + " not found, area skipped.", sourcePath);
     }
     return;
   }
@@ -139,13 +146,22 @@ void ConvertFileListings() {
   if (!areas) {
     con::SetColor(color::kLightRed);
     con::WriteLine(areasPath + " not found, no file areas converted.");
+    note::Raise(note::Kind::kMissing, areasPath + " not found, no file areas converted.", areasPath);
     return;
   }
   Byte area[file_area::kSize];
   while (!areas->AtEnd()) {
     con::GotoXY(column, con::WhereY());
     areas->ReadRecord(area);
-    ConvertArea(area);
+    if (!fs::Rehearsing()) {
+      ConvertArea(area);
+      continue;
+    }
+    // A rehearsal records what would end the run and checks the next listing.
+    try {
+      ConvertArea(area);
+    } catch (const ProgramExit&) {
+    }
   }
   areas->Close();
 

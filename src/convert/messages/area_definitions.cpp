@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "common/directories.h"
 #include "common/record_moves.h"
@@ -11,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -64,21 +66,23 @@ std::uint16_t ConvertAreaKind(Byte sourceKind) {
   }
 }
 
-void BuildMsgAreaRecord(Byte* target, const Byte* source) {
+int BuildMsgAreaRecord(Byte* target, const Byte* source) {
   std::memset(target, 0, t::kSize);
-  ApplyMoves(kAreaMoves, target, source);
+  const int cuts = ApplyMoves(kAreaMoves, target, source);
   PutStr(target, t::kStr133, 20, "s200");
   PutStr(target, t::kStr154, 20, "s255");
   PutU16(target, t::kAreaFlags, ConvertAreaFlags(source[s::kAreaFlags]));
   PutU16(target, t::kAreaKind, ConvertAreaKind(source[s::kAreaKind]));
   PutU8(target, t::kByte254, 1);
+  return cuts;
 }
 
 void ConvertAreaDefinitions() {
   std::optional<fs::File> boards = fs::File::TryOpen(SourceDataDir + "BOARDS.DAT", s::kSize);
   if (!boards) {
     con::WriteLine("Error accessing BOARDS.DAT");
-    StopConversion();
+    StopConversion("Error accessing BOARDS.DAT", SourceDataDir + "BOARDS.DAT",
+                   "restore BOARDS.DAT from a backup, or map the drive it is on");
   }
   fs::File areas = fs::File::Create(TargetDataDir + "MBASES.DAT", t::kSize);
   std::array<Byte, s::kSize> source{};
@@ -86,9 +90,13 @@ void ConvertAreaDefinitions() {
   const std::int64_t count = boards->SizeRecords();
   for (std::int64_t k = 0; k < count; ++k) {
     boards->ReadRecord(source.data());
-    BuildMsgAreaRecord(target.data(), source.data());
+    if (int cuts = BuildMsgAreaRecord(target.data(), source.data()))
+      note::Cut("BOARDS.DAT record " + std::to_string(k + 1) + ": " + std::to_string(cuts) +
+                    (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
+                SourceDataDir + "BOARDS.DAT");
     areas.WriteRecord(target.data());
   }
+  note::Add(note::Tally::kRecords, count);
   boards->Close();
   areas.Close();
 }

@@ -12,7 +12,8 @@ void ConvertAreaDefinitions();
 // The pieces of one record, for the converter and its tests.
 std::uint16_t ConvertAreaFlags(Byte sourceFlags);
 std::uint16_t ConvertAreaKind(Byte sourceKind);
-// Fills all bytes of a TgtMsgAreaRec (unset ones zero) from a SrcBoardRec.
-void BuildMsgAreaRecord(Byte* target, const Byte* source);
+// Fills all bytes of a TgtMsgAreaRec (unset ones zero) from a SrcBoardRec;
+// returns the number of texts cut to fit.
+int BuildMsgAreaRecord(Byte* target, const Byte* source);
 
 }  // namespace wm

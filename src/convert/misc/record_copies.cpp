@@ -7,18 +7,20 @@
 namespace wm {
 
 void ConvertTextAreas() {
-  CopyRecordFile(SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT", kTextAreaRecSize);
+  CopyRecordStep(SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT", kTextAreaRecSize,
+                 "GFILES.DAT not found: no text areas converted.");
 }
 
 void ConvertExtendedDescriptions() {
-  CopyRecordFile(SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT", kExtDescRecSize);
+  CopyRecordStep(SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT", kExtDescRecSize,
+                 "VERBOSE.DAT not found: no extended file descriptions converted.");
 }
 
 // When both data directories are one, the file is its own copy and stays
 // as it is.
 void ConvertConferences() {
-  CopyRecordFile(SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT",
-                 kConferenceRecSize);
+  CopyRecordStep(SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT",
+                 kConferenceRecSize, "CONFRENC.DAT not found: no conferences converted.");
 }
 
 }  // namespace wm

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -62,8 +63,9 @@ constexpr DefaultText kDefaults[] = {
 void UpdateStringTable() {
   std::optional<fs::File> source = fs::File::TryOpen(SourceDataDir + "string.dat", kSrcStringTableSize);
   if (!source) {
-    con::WriteLine("Error accessing " + SourceDataDir + "STRING.DAT");
-    StopConversion();
+    const std::string text = "Error accessing " + SourceDataDir + "STRING.DAT";
+    con::WriteLine(text);
+    StopConversion(text, SourceDataDir + "string.dat", "restore STRING.DAT from a backup");
   }
   std::vector<Byte> src(kSrcStringTableSize);
   source->ReadRecord(src.data());
@@ -77,6 +79,7 @@ void UpdateStringTable() {
   fs::File target = fs::File::Create(TargetDataDir + "STRING.DAT", kTgtStringTableSize);
   target.WriteRecord(tgt.data());
   target.Close();
+  note::Add(note::Tally::kRecords, 1);
 }
 
 }  // namespace wm

@@ -10,7 +10,8 @@ constexpr std::size_t kNameIndexRecSize = 39;
 }
 
 void ConvertUserIndex() {
-  CopyRecordFile(SourceDataDir + "NAMES.LST", TargetDataDir + "USERS.IDX", kNameIndexRecSize);
+  CopyRecordStep(SourceDataDir + "NAMES.LST", TargetDataDir + "USERS.IDX", kNameIndexRecSize,
+                 "NAMES.LST not found: no user name index converted.");
 }
 
 }  // namespace wm

@@ -28,7 +28,7 @@ class MacroFile {
   void Close();
 
  private:
-  friend SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros);
+  friend SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros, bool* found);
   fs::File& File();
 
   std::optional<fs::File> file_;
@@ -38,6 +38,7 @@ class MacroFile {
 // The four macro texts of `user`: the record of MACRO.LST its macro record
 // number names, or four empty texts when the number is 0 or less or lies
 // past the last whole record.
-SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros);
+// `found`, when given, tells whether a record was read.
+SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros, bool* found = nullptr);
 
 }  // namespace wm

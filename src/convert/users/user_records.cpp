@@ -1,6 +1,7 @@
 #include "convert/users/user_records.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/colors.h"
 #include "common/counted_string.h"
@@ -9,6 +10,7 @@
 #include "common/progress.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -31,10 +33,10 @@ void ShowProgress(std::int64_t number, std::int64_t total) {
 
 }  // namespace
 
-TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros) {
+TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros, int* cuts) {
   TgtUserRec target{};
   Byte* t = target.data();
-  ApplyMoves(kUserMoves, t, source.data());
+  int cut = ApplyMoves(kUserMoves, t, source.data());
   t[kTgtFlagsWithMember7] |= 0x80;
   PutU16(t, 433, 0);
   PutU16(t, 439, 0);
@@ -46,8 +48,9 @@ TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros) 
   for (std::size_t set : kTgtMemberSets) AddMembers1To250(t + set);
 
   for (int k = 0; k < kMacroTexts; ++k)
-    MoveStr(t, kTgtMacroTexts + (kTgtMacroCapacity + 1) * k, kTgtMacroCapacity, macros.data(),
-            (kMacroTextCapacity + 1) * k, kMacroTextCapacity);
+    cut += MoveStr(t, kTgtMacroTexts + (kTgtMacroCapacity + 1) * k, kTgtMacroCapacity,
+                   macros.data(), (kMacroTextCapacity + 1) * k, kMacroTextCapacity);
+  if (cuts) *cuts = cut;
   return target;
 }
 
@@ -62,11 +65,19 @@ void ConvertUsers() {
   SrcUserRec source{};
   while (!users.AtEnd()) {
     users.ReadRecord(source.data());
-    const SrcMacroRec texts = LoadUserMacros(source, macros);
-    const TgtUserRec target = BuildUserRecord(source, texts);
+    bool withMacros = false;
+    const SrcMacroRec texts = LoadUserMacros(source, macros, &withMacros);
+    int cuts = 0;
+    const TgtUserRec target = BuildUserRecord(source, texts, &cuts);
     ShowProgress(++count, total);
     converted.WriteRecord(target.data());
+    if (withMacros) note::Add(note::Tally::kMacros);
+    if (cuts > 0)
+      note::Cut("USER.LST record " + std::to_string(count) + ": " + std::to_string(cuts) +
+                    (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
+                SourceDataDir + "user.lst");
   }
+  note::Add(note::Tally::kUsers, count);
   users.Close();
   converted.Close();
   macros.Close();

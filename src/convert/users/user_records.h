@@ -10,6 +10,8 @@ namespace wm {
 void ConvertUsers();
 
 // The target record of one user, from a record that starts all zero.
-TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros);
+// `cuts`, when given, receives the number of texts cut to fit.
+TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros,
+                           int* cuts = nullptr);
 
 }  // namespace wm
