@@ -1,42 +1,27 @@
-// The fixed order of the conversion steps.
+// The conversion from the banner to the summary, or the rehearsal of it.
+#include <chrono>
+
 #include "common/colors.h"
-#include "common/directories.h"
-#include "convert/config/call_history.h"
-#include "convert/config/main_config.h"
-#include "convert/config/network_config.h"
-#include "convert/files/file_areas.h"
-#include "convert/files/file_listings.h"
-#include "convert/messages/area_definitions.h"
-#include "convert/messages/message_base_pass.h"
-#include "convert/misc/record_copies.h"
-#include "convert/strings/string_table.h"
-#include "convert/users/user_index.h"
-#include "convert/users/user_records.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
+#include "driver/rehearsal.h"
+#include "driver/steps.h"
+#include "driver/summary.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
-namespace {
-
-// The announcement of a step, on a row the converter's first output goes on.
-void Announce(std::string_view text) {
-  con::SetColor(color::kCyan);
-  con::Write(text);
-  con::SetColor(color::kLightCyan);
-}
-
-void Done() {
-  con::WriteLine("Done.");
-  con::WriteLine();
-}
-
-}  // namespace
-
 void RunConversion() {
+  const bool check = RunOptions().check;
+  note::Reset();
+  fs::ForgetReads();
+  ForgetMessagesAnswer();
+  fs::SetRehearsal(false);
+
   ShowBanner();
   ShowWarning();
   if (AskYesNo("Would you like to continue? [ ]", color::kLightBlue, color::kLightCyan) != 'Y')
@@ -44,59 +29,15 @@ void RunConversion() {
 
   LocateInstallations();
 
-  Announce("Updating your STRING.DAT file to a Corvanta 1.00's format...");
-  UpdateStringTable();
-  Done();
+  if (check) ExitProgram(RunRehearsal());
 
-  Announce("Converting your BOARDS.DAT file to a Corvanta 1.00's format...");
-  ConvertAreaDefinitions();
-  Done();
-
-  con::SetColor(color::kCyan);
-  con::WriteLine("Convert Wendmoor 2.7 message bases to Corvanta 1.00's format.");
-  con::WriteLine();
-  con::SetColor(color::kLightRed);
-  con::WriteLine("Have you packed your message bases to save time?");
-  con::SetColor(color::kLightCyan);
-  con::WriteLine();
-  if (AskYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan) == 'Y')
-    ConvertMessageBases();
-  con::WriteLine();
-
-  Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
-  ConvertMainConfig();
-  Done();
-
-  if (FileExists(SourceDataDir + "user.lst")) {
-    Announce("Converting the USER.LST file...");
-    ConvertUsers();
-    Done();
+  const auto start = std::chrono::steady_clock::now();
+  for (const ConversionStep& step : ConversionSteps()) {
+    note::BeginStep(step.name);
+    step.run();
   }
-
-  Announce("Converting Wendmoor's NETWORK.DAT file into Corvanta format...");
-  ConvertNetworkConfig();
-  Done();
-
-  con::SetColor(color::kCyan);
-  con::WriteLine("Converting Wendmoor's *.DIR files into Corvanta Format...");
-  con::WriteLine();
-  ConvertFileAreas();
-  ConvertFileListings();
-  con::WriteLine();
-
-  Announce("Performing miscellaneous conversions...");
-  ConvertUserIndex();
-  ConvertTextAreas();
-  ConvertExtendedDescriptions();
-  ConvertConferences();
-  con::WriteLine("Done.");
-
-  con::WriteLine();
-  con::WriteLine("Updating your history file...");
-  ConvertCallHistory();
-  Done();
-
   ShowClosingNotes();
+  WriteSummary(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace wm

@@ -14,9 +14,11 @@ Screen g_screen;
 Face* g_face = nullptr;
 KeySource* g_keys = nullptr;
 std::optional<std::uint8_t> g_pushedBack;
+bool g_muted = false;
+Screen g_unmuted;  // the real screen while muted
 
 void Changed() {
-  if (g_face) g_face->Refresh(false);
+  if (g_face && !g_muted) g_face->Refresh(false);
 }
 
 std::optional<std::uint8_t> NextByte() {
@@ -37,7 +39,7 @@ std::optional<std::uint8_t> NextByte() {
 }
 
 void WaitingForKey() {
-  if (g_face) g_face->Refresh(true);
+  if (g_face && !g_muted) g_face->Refresh(true);
 }
 
 }  // namespace
@@ -143,7 +145,22 @@ std::string ReadLine() {
 void Tick() { Changed(); }
 
 void Flush() {
-  if (g_face) g_face->Refresh(true);
+  if (g_face && !g_muted) g_face->Refresh(true);
+}
+
+void Mute() {
+  if (g_muted) return;
+  g_unmuted = g_screen;
+  g_screen.onRowScrollOut = nullptr;
+  g_screen.onWindowClear = nullptr;
+  g_screen.onWindowSet = nullptr;
+  g_muted = true;
+}
+
+void Unmute() {
+  if (!g_muted) return;
+  g_screen = g_unmuted;
+  g_muted = false;
 }
 
 }  // namespace con

@@ -44,6 +44,12 @@ void Tick();
 // Shows the latest state now (before a wait and at the end).
 void Flush();
 
+// While muted, writes land on a scratch copy of the screen that no face
+// shows; Unmute brings back the screen as it was. The rehearsal runs the
+// conversion's steps this way.
+void Mute();
+void Unmute();
+
 // The model itself, for the faces and the tests.
 Screen& ScreenModel();
 

@@ -53,6 +53,8 @@ void BeginStep(std::string_view name) { g_steps.push_back(Step{std::string(name)
 
 void Add(Tally t, std::int64_t n) { Current().tallies[std::size_t(t)] += n; }
 
+void LeaveOut() { Current().ran = false; }
+
 const std::vector<Notice>& All() { return g_all; }
 const std::vector<Step>& Steps() { return g_steps; }
 

@@ -87,6 +87,8 @@ inline constexpr int kCutsShown = 3;
 // Steps, in the order the run takes them.
 void BeginStep(std::string_view name);
 void Add(Tally t, std::int64_t n = 1);
+// The current step was left out (the operator chose so, or its file is not there).
+void LeaveOut();
 
 const std::vector<Notice>& All();
 const std::vector<Step>& Steps();

@@ -6,6 +6,9 @@
 
 #include "support/fixture.h"
 #include "support/harness.h"
+#include "driver/dialogue.h"
+#include "platform/console.h"
+#include "platform/face.h"
 
 namespace {
 
@@ -24,7 +27,10 @@ TEST_F(WholeRun, FromTheConfigurationStepToTheEnd) {
   ASSERT_EQ(run.exitCode, 0) << run.transcript;
   std::size_t from = run.transcript.find("Convert your message bases? [N]\n");
   ASSERT_NE(from, std::string::npos) << run.transcript;
-  EXPECT_EQ(run.transcript.substr(from),
+  const std::size_t summary = run.transcript.find("Summary of the conversion\n", from);
+  ASSERT_NE(summary, std::string::npos) << run.transcript;
+  // The summary follows the closing notes and their final blank line.
+  EXPECT_EQ(run.transcript.substr(from, summary - from),
             "Convert your message bases? [N]\n"
             "\n"
             "Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...Done.\n"
@@ -55,11 +61,18 @@ TEST_F(WholeRun, FromTheConfigurationStepToTheEnd) {
             "preserved and Corvanta is an exact replica of your Wendmoor setup.\n"
             "All you have to do is copy your MENU and AFILES directories into the\n"
             "new Corvanta equivalent directories and you should be ready to fire\n"
-            "it up!\n");
+            "it up!\n"
+            "\n");
 }
 
-TEST_F(WholeRun, ClosingNotesPlacesAndColours) {
-  const wm::Screen& s = run.screen;
+// The closing notes on their own, in the window the banner sets: the summary
+// that follows them in a run scrolls them up.
+TEST(ClosingNotes, PlacesAndColours) {
+  wm::ResetConsole();
+  wm::ShowBanner();
+  for (int k = 0; k < 30; ++k) wm::con::WriteLine("earlier output");
+  wm::ShowClosingNotes();
+  const wm::Screen& s = wm::con::ScreenModel();
   EXPECT_EQ(s.RowText(4), "");
   EXPECT_EQ(s.RowText(5), "Special Note:");
   EXPECT_EQ(s.At(1, 5).attr & 0x0F, 15);
@@ -72,6 +85,7 @@ TEST_F(WholeRun, ClosingNotesPlacesAndColours) {
   EXPECT_EQ(s.RowText(1), "Wendmoor 2.7 --> Corvanta 1.00 Conversion Utility v1.21");
   EXPECT_EQ(s.RowText(24), "");
   EXPECT_EQ(s.RowText(25), "");
+  wm::ResetConsole();
 }
 
 TEST_F(WholeRun, AnnouncementColoursBeforeTheNotes) {

@@ -77,7 +77,7 @@ TEST_F(TerminalTest, BannerColoursAndTheWindow) {
   ASSERT_TRUE(t.WaitFor("EXIT=0"));
 }
 
-TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
+TEST_F(TerminalTest, WholeRunEndsWithItsSummaryAndASaneTerminal) {
   wmtest::TmuxPane t(dir.path());
   t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
@@ -85,8 +85,7 @@ TEST_F(TerminalTest, WholeRunEndsWithTheClosingNotesAndASaneTerminal) {
   ASSERT_TRUE(t.WaitFor("EXIT=", 60)) << t.Screen();
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Special Note:"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("it up!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("The conversion completed with"), std::string::npos) << screen;
   EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 

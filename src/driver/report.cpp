@@ -1,0 +1,83 @@
+#include "driver/report.h"
+
+#include <string>
+
+#include "common/directories.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/exit.h"
+
+namespace wm {
+
+std::string HostDirectory(const std::string& dosDir) {
+  std::string d = dosDir;
+  while (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && d[d.size() - 2] != ':') d.pop_back();
+  if (d.empty()) d = ".";
+  if (d.size() == 2 && d[1] == ':') d += '.';
+  dos::Resolved r = dos::Resolve(d);
+  if (r.error || !r.exists) return "(not found)";
+  return r.host;
+}
+
+void WriteDirectories() {
+  struct Row {
+    const char* label;
+    const std::string* dir;
+  };
+  const Row rows[] = {
+      {"Wendmoor configuration", &SourceConfigDir}, {"Wendmoor data", &SourceDataDir},
+      {"Wendmoor messages", &SourceMsgDir},         {"Corvanta configuration", &TargetConfigDir},
+      {"Corvanta data", &TargetDataDir},            {"Corvanta messages", &TargetMsgDir},
+  };
+  con::WriteLine("Directories:");
+  for (const Row& r : rows) {
+    std::string line = std::string("  ") + r.label;
+    line.resize(26, ' ');
+    con::WriteLine(line + *r.dir + " -> " + HostDirectory(*r.dir));
+  }
+}
+
+std::string WhatItDoes(const note::Notice& n, bool would) {
+  const std::string w = would ? "the conversion would " : "the conversion ";
+  auto verb = [&](const char* conditional, const char* present) {
+    return w + (would ? conditional : present);
+  };
+  switch (n.kind) {
+    case note::Kind::kSkipped: return verb("skip it and go on", "skipped it and went on");
+    case note::Kind::kMissing: return verb("pass over this work and go on", "passed over this work");
+    case note::Kind::kEmptyListing: return verb("create an empty listing", "created an empty listing");
+    case note::Kind::kInPlace:
+      return verb("rewrite this source file in place", "rewrote this source file in place");
+    case note::Kind::kCut: return verb("cut the text to its field", "cut the text to its field");
+    case note::Kind::kWarning: return verb("go on", "went on");
+    case note::Kind::kStop:
+      return verb("stop here", "stopped here") + std::string(" (exit code ") +
+             std::to_string(n.exitCode) + ")";
+    case note::Kind::kRuntimeError:
+      return verb("end here with runtime error ", "ended here with runtime error ") +
+             std::to_string(n.exitCode) + " (exit code " + std::to_string(n.exitCode) + ")";
+  }
+  return {};
+}
+
+std::string AdviceFor(const note::Notice& n) {
+  if (!n.advice.empty()) return n.advice;
+  if (n.kind != note::Kind::kRuntimeError) return {};
+  switch (n.exitCode) {
+    case rte::kFileNotFound:
+    case rte::kPathNotFound:
+      return "restore the file, or map the drive it is on (--drive D=DIR)";
+    case rte::kAccessDenied:
+      return "give this user access to the file and its directory";
+    case rte::kShortRead: return "restore the file from a backup: it is shorter than it should be";
+    case rte::kDiskFull: return "free space on the target's file system";
+    case rte::kTooManyFiles: return "raise the limit of open files (ulimit -n)";
+    default: return {};
+  }
+}
+
+std::string Counted(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace wm

@@ -1,0 +1,30 @@
+// Lines the summary and the rehearsal's report share.
+#pragma once
+
+#include <string>
+
+#include "platform/notices.h"
+
+namespace wm {
+
+// The six directories, each as the DOS path and the host directory it
+// resolved to, one line each after a heading.
+void WriteDirectories();
+
+// The host directory a DOS directory string stands for, or a note that it
+// cannot be found.
+std::string HostDirectory(const std::string& dosDir);
+
+// What the conversion does where the notice was raised: "would stop here
+// (exit code 1)", "skips the area and goes on", ... `would` chooses the
+// rehearsal's wording.
+std::string WhatItDoes(const note::Notice& n, bool would);
+
+// What the operator can do: the notice's own advice, or the usual remedy for
+// its runtime error; empty when nothing is clear.
+std::string AdviceFor(const note::Notice& n);
+
+// "1 notice", "3 notices".
+std::string Counted(std::int64_t n, const char* one, const char* many);
+
+}  // namespace wm

@@ -1,0 +1,170 @@
+#include "driver/steps.h"
+
+#include <optional>
+
+#include "common/colors.h"
+#include "common/directories.h"
+#include "convert/config/call_history.h"
+#include "convert/config/main_config.h"
+#include "convert/config/network_config.h"
+#include "convert/files/file_areas.h"
+#include "convert/files/file_listings.h"
+#include "convert/messages/area_definitions.h"
+#include "convert/messages/message_base_pass.h"
+#include "convert/misc/record_copies.h"
+#include "convert/strings/string_table.h"
+#include "convert/users/user_index.h"
+#include "convert/users/user_records.h"
+#include "driver/dialogue.h"
+#include "driver/locate.h"
+#include "platform/console.h"
+
+namespace wm {
+
+namespace {
+
+using T = note::Tally;
+
+std::optional<bool> g_messages;
+
+// The announcement of a step, on a row the converter's first output goes on.
+void Announce(std::string_view text) {
+  con::SetColor(color::kCyan);
+  con::Write(text);
+  con::SetColor(color::kLightCyan);
+}
+
+void Done() {
+  con::WriteLine("Done.");
+  con::WriteLine();
+}
+
+void StringTable() {
+  Announce("Updating your STRING.DAT file to a Corvanta 1.00's format...");
+  UpdateStringTable();
+  Done();
+}
+
+void AreaDefinitions() {
+  Announce("Converting your BOARDS.DAT file to a Corvanta 1.00's format...");
+  ConvertAreaDefinitions();
+  Done();
+}
+
+void MessageBases() {
+  if (MessagesWanted())
+    ConvertMessageBases();
+  else
+    note::LeaveOut();
+  con::WriteLine();
+}
+
+void MainConfig() {
+  Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
+  ConvertMainConfig();
+  Done();
+}
+
+void Users() {
+  if (!FileExists(SourceDataDir + "user.lst")) {
+    note::Raise(note::Kind::kMissing, "USER.LST not found: no users converted.",
+                SourceDataDir + "user.lst");
+    note::LeaveOut();
+    return;
+  }
+  Announce("Converting the USER.LST file...");
+  ConvertUsers();
+  Done();
+}
+
+void Network() {
+  Announce("Converting Wendmoor's NETWORK.DAT file into Corvanta format...");
+  ConvertNetworkConfig();
+  Done();
+}
+
+void FileAreas() {
+  con::SetColor(color::kCyan);
+  con::WriteLine("Converting Wendmoor's *.DIR files into Corvanta Format...");
+  con::WriteLine();
+  ConvertFileAreas();
+}
+
+void FileListings() {
+  ConvertFileListings();
+  con::WriteLine();
+}
+
+void UserIndex() {
+  Announce("Performing miscellaneous conversions...");
+  ConvertUserIndex();
+}
+
+void Conferences() {
+  ConvertConferences();
+  con::WriteLine("Done.");
+}
+
+void CallHistory() {
+  con::WriteLine();
+  con::WriteLine("Updating your history file...");
+  ConvertCallHistory();
+  Done();
+}
+
+constexpr int kAreaDefinitions = 1;
+
+const ConversionStep kSteps[] = {
+    {"STRING.DAT", StringTable, -1, nullptr, {{{T::kRecords, "record written"}}}, 1},
+    {"BOARDS.DAT to MBASES.DAT", AreaDefinitions, -1, nullptr,
+     {{{T::kRecords, "message area records"}}}, 1},
+    {"Message bases", MessageBases, kAreaDefinitions,
+     "the message areas come from MBASES.DAT, which this run would not have made",
+     {{{T::kAreasConverted, "areas converted"},
+       {T::kAreasSkipped, "skipped"},
+       {T::kMessages, "messages"},
+       {T::kTextLines, "stored text lines"},
+       {T::kDatBytes, "bytes of .DAT"}}},
+     5},
+    {"STATUS.DAT/MODEM.DAT to CORVANTA.DAT", MainConfig, -1, nullptr,
+     {{{T::kRecords, "configuration written"}}}, 1},
+    {"USER.LST to users.dat", Users, -1, nullptr,
+     {{{T::kUsers, "users converted"}, {T::kMacros, "with macros attached"}}}, 2},
+    {"NETWORK.DAT", Network, -1, nullptr, {{{T::kRecords, "record written"}}}, 1},
+    {"UPLOADS.DAT to FBASES.DAT", FileAreas, -1, nullptr, {{{T::kFileAreas, "file areas"}}}, 1},
+    {"File listings (*.DIR)", FileListings, -1, nullptr,
+     {{{T::kListingEntries, "listing entries"}, {T::kListingsEmpty, "listings created empty"}}},
+     2},
+    {"NAMES.LST to USERS.IDX", UserIndex, -1, nullptr, {{{T::kRecords, "records copied"}}}, 1},
+    {"GFILES.DAT to TBASES.DAT", ConvertTextAreas, -1, nullptr,
+     {{{T::kRecords, "records copied"}}}, 1},
+    {"VERBOSE.DAT to EXTENDED.DAT", ConvertExtendedDescriptions, -1, nullptr,
+     {{{T::kRecords, "records copied"}}}, 1},
+    {"CONFRENC.DAT", Conferences, -1, nullptr, {{{T::kRecords, "records copied"}}}, 1},
+    {"zlog.dat to history.dat", CallHistory, -1, nullptr,
+     {{{T::kRecords, "call-history records"}}}, 1},
+};
+
+}  // namespace
+
+std::span<const ConversionStep> ConversionSteps() { return kSteps; }
+
+void AskAboutMessages() {
+  con::SetColor(color::kCyan);
+  con::WriteLine("Convert Wendmoor 2.7 message bases to Corvanta 1.00's format.");
+  con::WriteLine();
+  con::SetColor(color::kLightRed);
+  con::WriteLine("Have you packed your message bases to save time?");
+  con::SetColor(color::kLightCyan);
+  con::WriteLine();
+  g_messages = AskYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan) == 'Y';
+}
+
+bool MessagesWanted() {
+  if (!g_messages) AskAboutMessages();
+  return *g_messages;
+}
+
+void ForgetMessagesAnswer() { g_messages.reset(); }
+
+}  // namespace wm

@@ -1,0 +1,11 @@
+// The account written after the closing notes: directories, what each step
+// did, every notice of the run again, the time taken and the outcome.
+#pragma once
+
+#include <chrono>
+
+namespace wm {
+
+void WriteSummary(std::chrono::steady_clock::duration elapsed);
+
+}  // namespace wm
