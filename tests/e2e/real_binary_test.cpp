@@ -448,7 +448,13 @@ TEST_F(RealBinary, ASecondConversionGivesTheSameTargetFiles) {
     EXPECT_TRUE(twice.at(path) == bytes) << path << " differs after the second run";
   }
   EXPECT_EQ(twice.size(), once.size());
-  EXPECT_EQ(second.out, first.out);
+  // The same transcript, but for the time the summary says each run took.
+  auto untimed = [](std::string out) {
+    const std::size_t at = out.find("Time taken: ");
+    if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
+    return out;
+  };
+  EXPECT_EQ(untimed(second.out), untimed(first.out));
 }
 
 }  // namespace
