@@ -46,12 +46,24 @@ void WriteFinding(const note::Notice& n) {
 
 // Runs one step silently; true when it would end the run.
 bool Rehearse(const ConversionStep& step) {
+  const std::size_t first = note::All().size();
   bool stopped = false;
   con::Mute();
   try {
     step.run();
-  } catch (const ProgramExit&) {
+  } catch (const ProgramExit& e) {
     stopped = true;
+    // Every way a step ends raises its notice; should one ever not, the
+    // stop is still a finding.
+    bool said = false;
+    for (std::size_t k = first; k < note::All().size(); ++k) said = said || note::Ends(note::All()[k].kind);
+    if (!said) {
+      note::Notice n;
+      n.kind = note::Kind::kStop;
+      n.text = std::string(step.name) + ": the step ends the conversion here.";
+      n.exitCode = e.code;
+      note::Raise(std::move(n));
+    }
   }
   con::Unmute();
   return stopped;
@@ -76,8 +88,9 @@ void WriteExistingTargets(const std::vector<const fs::rehearsal::Entry*>& writte
   if (existing.empty()) return;
   con::SetColor(color::kYellow);
   con::WriteLine("Target files that exist already and are not empty: " +
-                 std::to_string(existing.size()) + " (the target is not fresh, or was converted before)");
+                 std::to_string(existing.size()));
   con::SetColor(color::kLightGrey);
+  con::WriteLine("  (the target is not fresh, or was converted before)");
   for (std::size_t k = 0; k < existing.size() && k < kExistingShown; ++k)
     con::WriteLine("  " + existing[k]->host + " (" + Bytes(existing[k]->oldSize) + ")");
   if (existing.size() > kExistingShown)
@@ -108,8 +121,8 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
     struct statvfs vfs {};
     const bool known = ::statvfs(d.where.c_str(), &vfs) == 0;
     const std::int64_t free = known ? std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize) : -1;
-    con::WriteLine("  " + Bytes(d.bytes) + " to write on the file system of " + d.where +
-                   (known ? ", " + Bytes(free) + " free" : ""));
+    con::WriteLine("  on the file system of " + d.where + ":");
+    con::WriteLine("    " + Bytes(d.bytes) + " to write" + (known ? ", " + Bytes(free) + " free" : ""));
     if (known && d.grows > free) {
       con::SetColor(color::kLightRed);
       con::WriteLine("  Warning: not enough free space there: the conversion needs " +

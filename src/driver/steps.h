@@ -12,7 +12,8 @@ namespace wm {
 
 struct StepCount {
   note::Tally tally;
-  const char* label;  // "messages", "listings created empty", ...
+  const char* one;   // "message", "listing created empty", ...
+  const char* many;  // "messages", "listings created empty", ...
 };
 
 struct ConversionStep {

@@ -24,8 +24,8 @@ void WriteStepLine(const ConversionStep& def, const note::Step& done) {
   }
   std::vector<std::string> parts;
   for (int k = 0; k < def.countCount; ++k)
-    parts.push_back(std::to_string(done.tallies[std::size_t(def.counts[k].tally)]) + " " +
-                    def.counts[k].label);
+    parts.push_back(Counted(done.tallies[std::size_t(def.counts[k].tally)], def.counts[k].one,
+                            def.counts[k].many));
   if (done.cuts > 0) parts.push_back(Counted(done.cuts, "text cut to fit", "texts cut to fit"));
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string piece = parts[k] + (k + 1 < parts.size() ? "," : "");

@@ -1,0 +1,160 @@
+// The rehearsal (--check) end to end: every problem of an installation
+// listed in one go with the verdict and exit code, and both trees exactly
+// as they were, bytes and modification times.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "e2e/tree.h"
+#include "platform/notices.h"
+#include "support/harness.h"
+#include "support/small_install.h"
+
+namespace {
+
+using wmtest::Bytes;
+
+// Every entry under root with its modification time (files and directories).
+using Times = std::map<std::string, std::pair<long long, long>>;
+
+void CollectTimes(const std::string& root, const std::string& rel, Times& out) {
+  for (const std::string& name : wmtest::ListDir(root + rel)) {
+    const std::string path = rel + "/" + name;
+    struct stat st;
+    if (lstat((root + path).c_str(), &st) != 0) continue;
+    out[path] = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (S_ISDIR(st.st_mode)) CollectTimes(root, path, out);
+  }
+}
+
+struct TreeState {
+  wmtest::Snapshot bytes;
+  Times times;
+  bool operator==(const TreeState& o) const { return bytes == o.bytes && times == o.times; }
+};
+
+TreeState StateOf(const std::string& root) {
+  TreeState s{wmtest::TakeSnapshot(root), {}};
+  CollectTimes(root, "", s.times);
+  return s;
+}
+
+// The transcript without its line ends: a line the 80 columns wrapped reads
+// as one.
+std::string Flat(const std::string& transcript) {
+  std::string out;
+  for (char ch : transcript)
+    if (ch != '\n' && ch != '\r') out += ch;
+  return out;
+}
+
+using NoticeKey = std::tuple<wm::note::Kind, std::string, std::string>;
+
+// The notices of the run just made, up to and with the first that ends a run.
+std::vector<NoticeKey> UpToFirstStop() {
+  std::vector<NoticeKey> out;
+  for (const wm::note::Notice& n : wm::note::All()) {
+    out.emplace_back(n.kind, n.text, n.hostPath);
+    if (wm::note::Ends(n.kind)) break;
+  }
+  return out;
+}
+
+TEST(Rehearsal, ACleanSampleWouldCompleteAndStaysUntouched) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  const TreeState before = StateOf(dir.path());
+  wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("Verdict: the conversion would complete"), std::string::npos)
+      << r.transcript;
+  EXPECT_NE(r.transcript.find("Message bases ..."), std::string::npos) << r.transcript;
+  EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
+}
+
+// One problem of every kind, each where a real run would meet it.
+void EveryKindOfProblem(const wmtest::SmallInstall& in) {
+  wmtest::Complete(in);
+  in.Put("data/BOARDS.DAT", wmtest::Join({wmtest::Board("General", "GENERAL"),
+                                          wmtest::Board("Gone", "GONE"),
+                                          wmtest::Board("Broken", "BROKEN"),
+                                          wmtest::Board("Late", "LATE")}));
+  in.Put("msgs/BROKEN.BRD", wmtest::Bytes(344, 0));  // a damaged first header
+  in.Put("msgs/BROKEN.MIX", wmtest::Index(1));
+  in.Put("data/UPLOADS.DAT",
+         wmtest::Join({wmtest::FileArea("FILES"), wmtest::FileArea("NOLIST")}));
+  in.Drop("data/MODEM.DAT");
+  in.Drop("data/GFILES.DAT");
+  wmtest::WriteFile(in.Tgt("data/users.dat"), Bytes(100, 'u'));  // converted before
+}
+
+TEST(Rehearsal, ListsEveryProblemOnceAndChangesNothing) {
+  wmtest::SmallInstall in;
+  EveryKindOfProblem(in);
+  const TreeState before = StateOf(in.root.path());
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 1) << r.transcript;
+  const std::string flat = Flat(r.transcript);
+  for (const char* text : {
+           "GONE File NOT Found. Skipping.",
+           "BROKEN.BRD: message 1 has a damaged header.",
+           "LATE File NOT Found. Skipping.",  // the area after the damaged one is checked too
+           "Error finding MODEM.DAT",
+           "NOLIST.DIR not found, empty listing created.",
+           "GFILES.DAT not found: no text areas converted.",
+           "Target files that exist already and are not empty: 1",
+           "Verdict: the conversion would stop at the first of the problems listed.",
+       })
+    EXPECT_NE(flat.find(text), std::string::npos) << text << "\n" << r.transcript;
+  EXPECT_NE(flat.find("First stop: BROKEN.BRD: message 1 has a damaged header."),
+            std::string::npos)
+      << r.transcript;
+  EXPECT_NE(flat.find(in.Src("data/MODEM.DAT")), std::string::npos) << "the host path is named";
+  EXPECT_TRUE(StateOf(in.root.path()) == before) << "the rehearsal changed a tree";
+}
+
+TEST(Rehearsal, AgreesWithTheConversionUpToItsFirstStop) {
+  wmtest::SmallInstall in;
+  EveryKindOfProblem(in);
+  wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(check.exitCode, 1) << check.transcript;
+  const std::vector<NoticeKey> rehearsed = UpToFirstStop();
+  wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  EXPECT_EQ(real.exitCode, 1) << real.transcript;
+  EXPECT_EQ(UpToFirstStop(), rehearsed);
+  ASSERT_FALSE(rehearsed.empty());
+  EXPECT_EQ(std::get<1>(rehearsed.back()), "BROKEN.BRD: message 1 has a damaged header.");
+}
+
+TEST(Rehearsal, AStepWithNothingToWorkOnIsNotCheckedRatherThanFailingAgain) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Drop("data/BOARDS.DAT");
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 1) << r.transcript;
+  EXPECT_NE(r.transcript.find("Message bases ..."), std::string::npos);
+  EXPECT_NE(Flat(r.transcript).find("not checked"), std::string::npos) << r.transcript;
+  int stops = 0;
+  for (const wm::note::Notice& n : wm::note::All()) stops += wm::note::Ends(n.kind);
+  EXPECT_EQ(stops, 1) << r.transcript;
+  // The steps after it are rehearsed all the same.
+  EXPECT_NE(r.transcript.find("zlog.dat to history.dat ..."), std::string::npos);
+}
+
+TEST(Rehearsal, WarnsWhenTheTargetIsNotFresh) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  wmtest::RunResult first = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(first.exitCode, 0) << first.transcript;
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("Target files that exist already and are not empty:"),
+            std::string::npos)
+      << r.transcript;
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The summary after the closing notes: every notice of the run again with
+// the host file it concerns, the counts of each step, and the last line.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "e2e/tree.h"
+#include "support/harness.h"
+#include "support/small_install.h"
+
+namespace {
+
+std::string SummaryOf(const wmtest::RunResult& r) {
+  const std::size_t at = r.transcript.find("Summary of the conversion\n");
+  return at == std::string::npos ? std::string() : r.transcript.substr(at);
+}
+
+std::string Flat(const std::string& s) {
+  std::string out;
+  for (char ch : s)
+    if (ch != '\n') out += ch;
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string LastLine(const std::string& s) {
+  const std::size_t end = s.find_last_not_of('\n');
+  const std::size_t start = s.rfind('\n', end);
+  return s.substr(start + 1, end - start);
+}
+
+struct Missing {
+  const char* file;  // as it lies in the data directory
+  const char* notice;
+};
+
+class SilentMissingFile : public ::testing::TestWithParam<Missing> {};
+
+// A missing optional file made its step pass over its work without a word:
+// now it is a notice in the summary, with the file's host path.
+TEST_P(SilentMissingFile, IsANoticeInTheSummary) {
+  const Missing& m = GetParam();
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/USER.LST", wmtest::User("SYSOP", 1));  // its macros are looked up
+  in.Put("data/MACRO.LST", wmtest::Join({wmtest::Macros(""), wmtest::Macros("Hello")}));
+  in.Drop(std::string("data/") + m.file);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = Flat(SummaryOf(r));
+  EXPECT_NE(summary.find(m.notice), std::string::npos) << r.transcript;
+  // The host path looked for: the name as the program wrote it, since no
+  // file of any case was there.
+  EXPECT_NE(Lower(summary).find(Lower(in.Src(std::string("data/") + m.file))), std::string::npos)
+      << summary;
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 notice.") << r.transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFile, SilentMissingFile,
+    ::testing::Values(Missing{"USER.LST", "USER.LST not found: no users converted."},
+                      Missing{"NETWORK.DAT", "NETWORK.DAT file NOT found, skipping conversion."},
+                      Missing{"ZLOG.DAT", "ZLOG.DAT file NOT found: no call history converted."},
+                      Missing{"MACRO.LST", "MACRO.LST not found: the users' macros are left empty."},
+                      Missing{"NAMES.LST", "NAMES.LST not found: no user name index converted."},
+                      Missing{"GFILES.DAT", "GFILES.DAT not found: no text areas converted."},
+                      Missing{"VERBOSE.DAT",
+                              "VERBOSE.DAT not found: no extended file descriptions converted."},
+                      Missing{"CONFRENC.DAT", "CONFRENC.DAT not found: no conferences converted."}),
+    [](const ::testing::TestParamInfo<Missing>& i) {
+      std::string n = i.param.file;
+      for (char& c : n)
+        if (c == '.') c = '_';
+      return n;
+    });
+
+TEST(Summary, CountsWhatEachStepDid) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/USER.LST", wmtest::Join({wmtest::User("SYSOP", 1), wmtest::User("GUEST", 0)}));
+  in.Put("data/MACRO.LST", wmtest::Join({wmtest::Macros(""), wmtest::Macros("Hello")}));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = Flat(SummaryOf(r));
+  for (const char* line : {"USER.LST to users.dat: 2 users converted, 1 with macros attached",
+                           "File listings (*.DIR): 2 listing entries, 0 listings created empty",
+                           "zlog.dat to history.dat: 2 call-history records",
+                           "CONFRENC.DAT: 1 record copied", "Corvanta data",
+                           "The conversion completed with no notice."})
+    EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << SummaryOf(r);
+}
+
+// The sample with its message directory renamed: every area is skipped, and
+// every skip is in the summary, though the run completes with exit code 0.
+TEST(Summary, KeepsEveryAreaSkippedForAMissingMessageDirectory) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  ASSERT_EQ(std::rename((dir / "wendmoor/msgs").c_str(), (dir / "wendmoor/old-msgs").c_str()), 0);
+  wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = SummaryOf(r);
+  std::size_t skips = 0;
+  for (std::size_t at = summary.find("Skipping."); at != std::string::npos;
+       at = summary.find("Skipping.", at + 1))
+    ++skips;
+  EXPECT_GE(skips, 6u) << summary;
+  EXPECT_NE(Flat(summary).find(dir / "wendmoor/msgs/"), std::string::npos) << summary;
+  EXPECT_NE(LastLine(r.transcript).find("The conversion completed with "), std::string::npos);
+  EXPECT_EQ(LastLine(r.transcript).find("no notice"), std::string::npos);
+}
+
+}  // namespace
