@@ -15,7 +15,7 @@ namespace {
 
 // Bytes are kept for all files together up to this much; beyond it only
 // sizes. The files a conversion reads back are small and written early.
-constexpr std::size_t kKeptBudget = std::size_t(8) << 20;
+constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
 std::size_t g_kept = 0;
 
 // A file is known by its directory (device and inode, so two spellings of

@@ -78,7 +78,7 @@ msg_bytes=$(du -sb "$work/gen/wendmoor/msgs" | cut -f1)
 brd_bytes=$(find "$work/gen/wendmoor/msgs" -iname '*.brd' -printf '%s\n' | awk '{ n += $1 } END { printf "%d", n }')
 messages=$(find "$work/gen/wendmoor/msgs" -iname '*.mix' -printf '%s\n' | awk '{ n += $1 / 25 } END { print n }')
 
-declare -a cp_all cp_msgs conv conv_rss msg msg_rss term term_rss
+declare -a cp_all cp_msgs conv conv_rss msg msg_rss check check_rss term term_rss
 for ((i = 0; i < repeat; ++i)); do
   echo "Round $((i + 1)) of $repeat..."
   rm -rf "$work/copy"; sync
@@ -96,6 +96,13 @@ for ((i = 0; i < repeat; ++i)); do
   if [ "$i" -eq 0 ]; then
     (cd "$work/run" && find corvanta wendmoor -type f | LC_ALL=C sort | xargs md5sum) >"$build/bench-checksums.txt"
   fi
+
+  # The rehearsal of the same installation: reads what the conversion
+  # reads, writes nothing.
+  fresh_run
+  read -r t k rc < <(cd "$work/run" && printf "$answers" | timed "$work/log.txt" "$wm2cv" --check); check+=("$t"); check_rss+=("$k")
+  check_exit "$rc" "the rehearsal"
+  grep -q "Verdict: the conversion would complete" "$work/log.txt" || { echo "bench: the rehearsal found a problem:" >&2; tail "$work/log.txt" >&2; exit 1; }
 
   fresh_run
   rm "$work/run/wendmoor/data/MODEM.DAT"
@@ -122,6 +129,8 @@ m_conv=$(printf '%s\n' "${conv[@]}" | median)
 m_msg=$(printf '%s\n' "${msg[@]}" | median)
 r_conv=$(printf '%s\n' "${conv_rss[@]}" | maximum)
 r_msg=$(printf '%s\n' "${msg_rss[@]}" | maximum)
+m_check=$(printf '%s\n' "${check[@]}" | median)
+r_check=$(printf '%s\n' "${check_rss[@]}" | maximum)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 {
@@ -133,6 +142,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
   printf '%-34s %9s %9s %10s\n' "" "wall s" "ratio" "peak RSS"
   printf '%-34s %9s %9s %10s\n' "cp -r of the source tree" "$m_cp_all" "1.00" "-"
   printf '%-34s %9s %9s %7s KB\n' "whole conversion, piped" "$m_conv" "$(ratio "$m_conv" "$m_cp_all")" "$r_conv"
+  printf '%-34s %9s %9s %7s KB\n' "rehearsal (--check), piped" "$m_check" "$(ratio "$m_check" "$m_cp_all")" "$r_check"
   printf '%-34s %9s %9s %10s\n' "cp -r of the message directory" "$m_cp_msgs" "1.00" "-"
   printf '%-34s %9s %9s %7s KB\n' "message pass, piped" "$m_msg" "$(ratio "$m_msg" "$m_cp_msgs")" "$r_msg"
   if [ "$have_tmux" -eq 1 ]; then
@@ -146,8 +156,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
     echo "terminal run skipped: tmux is not installed"
   fi
   echo
-  echo "targets: whole conversion <= 1.5 x the copy; peak RSS < 16 MB; terminal <= 1.10 x piped"
-  runs="runs (s): cp ${cp_all[*]} | conversion ${conv[*]} | cp msgs ${cp_msgs[*]} | message pass ${msg[*]}"
+  echo "rehearsal / conversion: $(ratio "$m_check" "$m_conv")"
+  echo
+  echo "targets: whole conversion <= 1.5 x the copy; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= the conversion"
+  runs="runs (s): cp ${cp_all[*]} | conversion ${conv[*]} | cp msgs ${cp_msgs[*]} | message pass ${msg[*]} | rehearsal ${check[*]}"
   [ "$have_tmux" -eq 0 ] || runs="$runs | tmux ${term[*]}"
   echo "$runs"
 } | tee "$results"
