@@ -39,8 +39,7 @@ void Done() {
 void RunConversion() {
   ShowBanner();
   ShowWarning();
-  if (AskYesNo("Would you like to continue? [ ]", color::kLightBlue, color::kLightCyan) != 'Y')
-    ExitProgram(kExitOk);
+  if (!AskToContinue()) ExitProgram(kExitOk);
 
   LocateInstallations();
 
@@ -59,8 +58,7 @@ void RunConversion() {
   con::WriteLine("Have you packed your message bases to save time?");
   con::SetColor(color::kLightCyan);
   con::WriteLine();
-  if (AskYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan) == 'Y')
-    ConvertMessageBases();
+  if (AskConvertMessages()) ConvertMessageBases();
   con::WriteLine();
 
   Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
