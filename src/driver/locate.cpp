@@ -1,5 +1,6 @@
 #include "driver/locate.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/colors.h"
@@ -95,12 +96,16 @@ void ClearRowsBelow(int n) {
 
 // Asks until `file` opens in the directory typed. A failed answer leaves the
 // message two rows below the question and what was looked at on the row
-// under it; the question is asked again on its own row. An answer given as
-// an option is shown as if typed, and one that fails ends the run: nobody
-// is there to try again.
+// under it; the question is asked again on its own row, and once answered
+// the rows of the failures are cleared. An answer given as an option is
+// shown as if typed, and one that fails ends the run: nobody is there to try
+// again.
 std::string AskForDirectory(std::string_view question, std::string_view file, int questionColor,
                             int answerColor, const std::optional<std::string>& given,
                             std::string_view option) {
+  const Screen& screen = con::ScreenModel();
+  const int width = screen.WindowRight() - screen.WindowLeft() + 1;
+  int dirty = 0;  // rows below the question's first row that a failure wrote
   for (;;) {
     con::SetColor(questionColor);
     con::Write(question);
@@ -113,11 +118,14 @@ std::string AskForDirectory(std::string_view question, std::string_view file, in
     } else {
       answer = con::ReadLine();
     }
+    // The rows the question and its answer took, the empty one after a row
+    // filled to its end included: the cursor is on the row after them.
+    const int used = int(question.size() + answer.size()) / width + 1;
     const std::string dir = AsDirectory(answer, file);
     const std::string path = dir + std::string(file);
     if (std::optional<fs::File> f = fs::File::TryOpen(path)) {
       f->Close();
-      ClearRowsBelow(2);
+      ClearRowsBelow(dirty - used);
       return dir;
     }
     const std::string where = WhereItLooked(answer, path);
@@ -132,8 +140,12 @@ std::string AskForDirectory(std::string_view question, std::string_view file, in
       StopConversion("File NOT found, please try again. " + where, path,
                      "give " + std::string(option) + " the directory that holds " +
                          std::string(file));
-    con::GotoXY(1, con::WhereY() - 4);
-    con::ClearToEndOfRow();
+    dirty = std::max(dirty, used + 2);
+    const int top = con::WhereY() - (used + 3);
+    for (int k = used - 1; k >= 0; --k) {
+      con::GotoXY(1, top + k);
+      con::ClearToEndOfRow();
+    }
   }
 }
 
