@@ -71,7 +71,9 @@ TEST_F(ConsoleTest, TerminalShowsDataControlBytesAsGlyphs) {
   // No byte below 0x20 but the escape sequences' own and the final line end.
   for (std::size_t i = 0; i < out.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c < 0x20) EXPECT_TRUE(c == 0x1B || c == '\r' || c == '\n') << i << ": " << int(c);
+    if (c < 0x20) {
+      EXPECT_TRUE(c == 0x1B || c == 13 || c == 10) << i << ": " << int(c);
+    }
   }
   EXPECT_EQ(out.find('\x07'), std::string::npos);
   EXPECT_EQ(out.find('\x08'), std::string::npos);

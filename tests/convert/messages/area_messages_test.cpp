@@ -118,7 +118,7 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
     env.Put("tgt/CORVANTA.DAT", wmtest::Pattern(6387, 3));
     env.Put("tgt/data/STRING.DAT", wmtest::Pattern(3809, 4));
     env.Put("tgt/data/users.dat", wmtest::Pattern(1000, 5));
-    for (const std::string base : {std::string(c.fileBase), std::string("GOOD")}) {
+    for (const std::string& base : {std::string(c.fileBase), std::string("GOOD")}) {
       Brd brd;
       brd.Add("Hello\r");
       env.Put("src/msgs/" + base + ".BRD", brd.bytes);
@@ -142,7 +142,9 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
     EXPECT_EQ(Row(3), "");
     EXPECT_EQ(Row(4), "Good Done.");  // the pass goes on
     EXPECT_EQ(env.Has(c.guarded), existed);
-    if (existed) EXPECT_EQ(env.Get(c.guarded), before);
+    if (existed) {
+      EXPECT_EQ(env.Get(c.guarded), before);
+    }
     EXPECT_EQ(env.Get("src/data/MODEM.DAT"), modem);
     // Only the good area's files are new in the message directory.
     std::vector<std::string> msgsAfter = wmtest::ListDir(env.Host("tgt/msgs"));
