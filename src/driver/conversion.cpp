@@ -24,8 +24,7 @@ void RunConversion() {
 
   ShowBanner();
   ShowWarning();
-  if (AskYesNo("Would you like to continue? [ ]", color::kLightBlue, color::kLightCyan) != 'Y')
-    ExitProgram(kExitOk);
+  if (!AskToContinue()) ExitProgram(kExitOk);
 
   LocateInstallations();
 

@@ -1,24 +1,56 @@
 #include "driver/dialogue.h"
 
+#include <optional>
+
 #include "common/colors.h"
+#include "driver/program.h"
 #include "platform/console.h"
 
 namespace wm {
 
-char AskYesNo(std::string_view question, int questionColor, int answerColor) {
+namespace {
+
+// The question with its answer between the brackets: the key typed, or the
+// one given.
+char AnswerYesNo(std::string_view question, int questionColor, int answerColor,
+                 std::optional<char> given) {
   con::SetColor(questionColor);
   con::Write(question);
   con::GotoXY(con::WhereX() - 2, con::WhereY());
   con::SetColor(answerColor);
   char key;
-  do {
-    std::uint8_t k = con::ReadKey();
-    key = (k >= 'a' && k <= 'z') ? char(k - 32) : char(k);
-  } while (key != 'Y' && key != 'N');
-  con::SwallowLineEnd();
+  if (given) {
+    key = *given;
+  } else {
+    do {
+      std::uint8_t k = con::ReadKey();
+      key = (k >= 'a' && k <= 'z') ? char(k - 32) : char(k);
+    } while (key != 'Y' && key != 'N');
+    con::SwallowLineEnd();
+  }
   con::Write(std::string_view(&key, 1));
   con::WriteLine();
   return key;
+}
+
+}  // namespace
+
+char AskYesNo(std::string_view question, int questionColor, int answerColor) {
+  return AnswerYesNo(question, questionColor, answerColor, std::nullopt);
+}
+
+bool AskToContinue() {
+  std::optional<char> given;
+  if (RunOptions().yes) given = 'Y';
+  return AnswerYesNo("Would you like to continue? [ ]", color::kLightBlue, color::kLightCyan,
+                     given) == 'Y';
+}
+
+bool AskConvertMessages() {
+  std::optional<char> given;
+  if (RunOptions().messages) given = *RunOptions().messages ? 'Y' : 'N';
+  return AnswerYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan, given) ==
+         'Y';
 }
 
 void ShowBanner() {

@@ -9,6 +9,11 @@ namespace wm {
 // between the brackets. Returns the accepted letter, 'Y' or 'N'.
 char AskYesNo(std::string_view question, int questionColor, int answerColor);
 
+// The two yes/no questions of the run. An answer given on the command line
+// (--yes, --messages, --no-messages) is shown as if typed and not asked.
+bool AskToContinue();
+bool AskConvertMessages();
+
 void ShowBanner();
 void ShowWarning();
 void ShowClosingNotes();

@@ -157,7 +157,7 @@ void AskAboutMessages() {
   con::WriteLine("Have you packed your message bases to save time?");
   con::SetColor(color::kLightCyan);
   con::WriteLine();
-  g_messages = AskYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan) == 'Y';
+  g_messages = AskConvertMessages();
 }
 
 bool MessagesWanted() {

@@ -63,6 +63,8 @@ Screen& ScreenModel() { return g_screen; }
 
 void Write(std::string_view text) { g_screen.Write(text); }
 
+void WriteData(std::string_view text) { g_screen.WriteGlyphs(text); }
+
 void WriteNumber(std::int64_t n) { Write(std::to_string(n)); }
 
 void WriteLine(std::string_view text) {

@@ -12,6 +12,9 @@
 namespace wm::con {
 
 void Write(std::string_view text);
+// A string from a data file: every byte is a character on the screen (its
+// code-page glyph), so no control byte in it can move the cursor.
+void WriteData(std::string_view text);
 void WriteNumber(std::int64_t n);
 // Text followed by a line end (13 10); WriteLine() alone is a blank line.
 void WriteLine(std::string_view text = {});

@@ -30,10 +30,16 @@ void RuntimeError(int number, std::string_view operation, std::string_view path,
                   std::string_view reason) {
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   std::string line = "Runtime error " + std::to_string(number) + " at " + std::string(operation);
-  if (!path.empty()) line += " " + std::string(path);
+  con::Write(line);
+  if (!path.empty()) {
+    // The path is built from data strings: shown byte for byte.
+    con::Write(" ");
+    con::WriteData(path);
+    line += " " + std::string(path);
+  }
   line += ": ";
   line += reason;
-  con::WriteLine(line);
+  con::WriteLine(std::string(": ") + std::string(reason));
   note::Notice n;
   n.kind = note::Kind::kRuntimeError;
   n.text = std::move(line);

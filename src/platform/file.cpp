@@ -520,6 +520,13 @@ bool SameFile(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::optional<FileId> IdentityOf(std::string_view dosPath) {
+  dos::Resolved r = dos::Resolve(dosPath);
+  struct stat st;
+  if (r.error || !r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
+  return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 // ---- replacing a file in one step -----------------------------------------
 
 namespace {

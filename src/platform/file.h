@@ -78,6 +78,18 @@ class File {
 // either does not exist.
 bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 
+// The host identity (device and inode) of the file or directory a DOS path
+// names, or nullopt when it names nothing.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator<(const FileId& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
+  }
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+std::optional<FileId> IdentityOf(std::string_view dosPath);
+
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
 // never committed (a failure, Ctrl-C) leaves no temporary file behind.

@@ -62,6 +62,10 @@ void Screen::Put(std::uint8_t ch) {
     case 13: curX_ = winLeft_; return;
     default: break;
   }
+  PutGlyph(ch);
+}
+
+void Screen::PutGlyph(std::uint8_t ch) {
   cells_[curY_ - 1][curX_ - 1] = Cell{ch, attr_};
   if (++curX_ > winRight_) {
     curX_ = winLeft_;
@@ -71,6 +75,10 @@ void Screen::Put(std::uint8_t ch) {
 
 void Screen::Write(std::string_view bytes) {
   for (char c : bytes) Put(static_cast<std::uint8_t>(c));
+}
+
+void Screen::WriteGlyphs(std::string_view bytes) {
+  for (char c : bytes) PutGlyph(static_cast<std::uint8_t>(c));
 }
 
 std::string Screen::RowText(int row) const {

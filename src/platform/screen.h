@@ -33,6 +33,8 @@ class Screen {
   // 8 one column left (not past the window's left edge), 10 down a row
   // (scrolling), 13 to the window's first column; anything else a character.
   void Write(std::string_view bytes);
+  // Writes every byte as the character of its cell, control bytes too.
+  void WriteGlyphs(std::string_view bytes);
   void LineEnd() { Write("\r\n"); }
   void ClearToEndOfRow();
 
@@ -65,6 +67,7 @@ class Screen {
 
  private:
   void Put(std::uint8_t ch);
+  void PutGlyph(std::uint8_t ch);
   void NewRow();
   void ScrollUp();
   void ClearRow(int row, int fromCol, int toCol);

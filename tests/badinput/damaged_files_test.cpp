@@ -194,8 +194,18 @@ const std::vector<Case>& Cases() {
        [](const Install& in) { EXPECT_TRUE(wmtest::ListDir(in.Tgt("msgs")).empty()); }},
       // Message bases
       {"MixMissing", [](const Install& in) { in.Drop("msgs/GENERAL.MIX"); }, true, 0,
-       "GENERAL File NOT Found. Skipping.",
-       [](const Install& in) { EXPECT_EQ(in.Out("msgs/GENERAL.HDR").size(), 0u); }},
+       "GENERAL.MIX not found, messages converted without their index.",
+       [](const Install& in) {
+         // The messages as with an index of all-zero records.
+         Bytes hdr = in.Out("msgs/GENERAL.HDR");
+         ASSERT_EQ(hdr.size(), 2 * 326u);
+         for (std::size_t at : {0u, 326u}) {
+           EXPECT_EQ(wmtest::Slice(hdr, at + 250, 7), Bytes(7, 0));
+           EXPECT_EQ(hdr[at + 257], 0x12);
+           EXPECT_EQ(wmtest::Slice(hdr, at + 258, 2), Bytes(2, 0));
+         }
+         EXPECT_EQ(in.Out("msgs/GENERAL.DAT"), (Bytes{3, 'H', 'i', 13, 4, 'B', 'y', 'e', 13}));
+       }},
       {"BrdMissing", [](const Install& in) { in.Drop("msgs/GENERAL.BRD"); }, true, 0,
        "GENERAL File NOT Found. Skipping.",
        [](const Install& in) { EXPECT_EQ(in.Out("msgs/GENERAL.DAT").size(), 0u); }},

@@ -41,7 +41,8 @@ bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath
 void PassOver(note::Kind kind, const std::string& notice, const std::string& dosPath) {
   con::WriteLine();
   con::SetColor(color::kLightRed);
-  con::WriteLine(notice);
+  con::WriteData(notice);
+  con::WriteLine();
   con::SetColor(color::kLightGreen);
   con::Write(kConverting);
   note::Raise(kind, notice, dosPath);
@@ -105,7 +106,7 @@ void ConvertArea(const Byte* area) {
       GetStr(area, file_area::kListingName, file_area::kListingNameCap);
   con::SetColor(color::kLightCyan);
   con::ClearToEndOfRow();
-  con::Write(name + ".DIR");
+  con::WriteData(name + ".DIR");
   con::Tick();
 
   if (!IsPlainFileName(name)) {

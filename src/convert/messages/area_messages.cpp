@@ -16,8 +16,10 @@
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/notices.h"
 
 namespace wm {
 
@@ -29,7 +31,8 @@ struct AreaFiles {
   fs::File hdr;
   fs::File dat;
   fs::File brd;
-  fs::File mix;
+  fs::File mix;  // not open when the area has no .MIX
+  bool hasMix = false;
   void CloseAll() {
     hdr.Close();
     dat.Close();
@@ -38,21 +41,32 @@ struct AreaFiles {
   }
 };
 
+std::string FileBaseOf(const Byte* areaRecord) {
+  return GetStr(areaRecord, tgt_area::kFileBase, tgt_area::kFileBaseCap);
+}
+
+// A skip: the screen's notice, the stream's, the tally.
+void SkipArea(const std::string& fileBase, const std::string& reason, const std::string& dosPath) {
+  ShowSkipNotice(fileBase, reason);
+  note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
+  note::Add(note::Tally::kAreasSkipped);
+}
+
 // A header whose text does not follow it, or whose next header would not
 // lie beyond it, ends the run: the files keep the messages before it.
 [[noreturn]] void StopAtDamagedHeader(AreaFiles& files, const std::string& fileBase,
                                       std::int64_t number) {
   files.CloseAll();
-  if (con::WhereX() != 1) con::WriteLine();
-  con::SetColor(color::kLightRed);
-  con::WriteLine(fileBase + ".BRD: message " + std::to_string(number) + " has a damaged header.");
-  StopConversion();
+  const std::string rest = ".BRD: message " + std::to_string(number) + " has a damaged header.";
+  ShowAreaNotice(fileBase, rest);
+  StopConversion(fileBase + rest, SourceMsgDir + fileBase + ".BRD",
+                 "pack the base or restore the file");
 }
 
 void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColumn,
                      TextBuffer& buffer) {
   const std::int64_t brdSize = f.brd.SizeBytes();
-  const std::int64_t indexCount = f.mix.SizeRecords();
+  const std::int64_t indexCount = f.hasMix ? f.mix.SizeRecords() : 0;
   std::int64_t indexRead = 0;
   std::array<Byte, src_index::kSize> index{};
   std::array<Byte, src_msg::kSize> header{};
@@ -63,7 +77,7 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
 
   while (position < brdSize) {
     ++number;
-    if (!f.mix.AtEnd()) {
+    if (f.hasMix && !f.mix.AtEnd()) {
       // A part-record at the end of the .MIX is a short read, as any.
       f.mix.ReadRecord(index.data());
       ++indexRead;
@@ -89,6 +103,9 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
     datSize += std::int64_t(lines.bytes);
     PutU16(target.data(), tgt_msg::kTextSize, lines.textSize);
     f.hdr.WriteRecord(target.data());
+    note::Add(note::Tally::kMessages);
+    note::Add(note::Tally::kTextLines, std::int64_t(lines.lines));
+    note::Add(note::Tally::kDatBytes, std::int64_t(lines.bytes));
 
     const std::int64_t next = textPos + textLen;
     if (next <= position) StopAtDamagedHeader(f, fileBase, number);
@@ -98,41 +115,105 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
   }
 }
 
+// True (after its notice) when the area's .HDR or .DAT would be a file that
+// another step of the conversion reads or writes.
+bool WouldOverwriteOthers(const std::string& fileBase, const FileSet& others) {
+  for (const char* ext : {".HDR", ".DAT"}) {
+    const std::string path = TargetMsgDir + fileBase + ext;
+    if (!others.Holds(path)) continue;
+    const std::string rest = " would overwrite another file of the conversion. Skipping.";
+    ShowAreaNotice(fileBase, rest);
+    con::WriteLine();
+    note::Raise(note::Kind::kSkipped, fileBase + rest, path,
+                "give the area a FileBase of its own");
+    note::Add(note::Tally::kAreasSkipped);
+    return true;
+  }
+  return false;
+}
+
+// A second area with the same FileBase (in any case) writes the same files:
+// it is converted all the same (its messages replace the first one's), and
+// the operator is told which two areas they are.
+void NoteSharedFiles(const std::string& fileBase, const std::string& name,
+                     AreaPassState& state) {
+  const std::string key = dos::UpperAscii(fileBase);
+  auto [it, first] = state.areaByFileBase.emplace(key, name);
+  if (first) return;
+  note::Raise(note::Kind::kWarning,
+              "Message areas \"" + it->second + "\" and \"" + name + "\" both use " + fileBase +
+                  ".HDR and .DAT; the messages of \"" + name + "\" replace the others.",
+              TargetMsgDir + fileBase + ".HDR", "give each area a FileBase of its own");
+}
+
+void AddSources(FileSet& set, const std::string& fileBase) {
+  if (!IsPlainFileName(fileBase)) return;
+  set.Add(SourceMsgDir + fileBase + ".BRD");
+  set.Add(SourceMsgDir + fileBase + ".MIX");
+}
+
 }  // namespace
 
 TextBuffer::TextBuffer() : text(kMaxTextLen), lines(MaxConvertedSize(kMaxTextLen)) {}
 
-void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer) {
-  const std::string fileBase = GetStr(areaRecord, tgt_area::kFileBase, tgt_area::kFileBaseCap);
+AreaPassState StartAreaPass(const std::vector<Byte>& areaRecords) {
+  AreaPassState state;
+  for (const std::string& path : FixedFilesOfTheConversion()) state.others.Add(path);
+  for (std::size_t at = 0; at + tgt_area::kSize <= areaRecords.size(); at += tgt_area::kSize)
+    AddSources(state.others, FileBaseOf(areaRecords.data() + at));
+  return state;
+}
+
+void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer, AreaPassState* state) {
+  const std::string fileBase = FileBaseOf(areaRecord);
   if (!IsPlainFileName(fileBase)) {
-    ShowSkipNotice(fileBase, " is not a plain file name. Skipping.");
+    SkipArea(fileBase, " is not a plain file name. Skipping.", TargetDataDir + "MBASES.DAT");
     return;
   }
+  AreaPassState own;
+  if (state == nullptr) {
+    own = StartAreaPass(std::vector<Byte>(areaRecord, areaRecord + tgt_area::kSize));
+    state = &own;
+  }
+  if (WouldOverwriteOthers(fileBase, state->others)) return;
+  const std::string name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
+  NoteSharedFiles(fileBase, StripColorCodes(name), *state);
 
   AreaFiles f;
   f.hdr = fs::File::Create(TargetMsgDir + fileBase + ".HDR", tgt_msg::kSize);
   f.dat = fs::File::Create(TargetMsgDir + fileBase + ".DAT");
   const std::optional<ColorTable> colors = LoadColorTable();
 
-  std::optional<fs::File> mix = fs::File::TryOpen(SourceMsgDir + fileBase + ".MIX", src_index::kSize);
-  if (!mix) {
-    ShowSkipNotice(fileBase, " File NOT Found. Skipping.");
+  // A .MIX that is not there leaves the messages without their index; one
+  // that is there but cannot be read skips the area, as a missing .BRD does.
+  const std::string mixPath = SourceMsgDir + fileBase + ".MIX";
+  fs::File::OpenFailure mixWhy;
+  std::optional<fs::File> mix = fs::File::TryOpen(mixPath, src_index::kSize, &mixWhy);
+  if (!mix && mixWhy.dosError != rte::kFileNotFound) {
+    SkipArea(fileBase, " File NOT Found. Skipping.", mixPath);
     f.hdr.Close();
     f.dat.Close();
     return;
   }
-  std::optional<fs::File> brd = fs::File::TryOpen(SourceMsgDir + fileBase + ".BRD", src_msg::kSize);
+  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
+  std::optional<fs::File> brd = fs::File::TryOpen(brdPath, src_msg::kSize);
   if (!brd) {
-    ShowSkipNotice(fileBase, " File NOT Found. Skipping.");
-    mix->Close();
+    SkipArea(fileBase, " File NOT Found. Skipping.", brdPath);
+    if (mix) mix->Close();
     f.hdr.Close();
     f.dat.Close();
     return;
   }
-  f.mix = std::move(*mix);
   f.brd = std::move(*brd);
+  if (mix) {
+    f.mix = std::move(*mix);
+    f.hasMix = true;
+  } else {
+    const std::string rest = ".MIX not found, messages converted without their index.";
+    ShowAreaNotice(fileBase, rest);
+    note::Raise(note::Kind::kWarning, fileBase + rest, mixPath, "restore the file");
+  }
 
-  const std::string name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
   ShowAreaName(name, colors ? &*colors : nullptr);
   const int progressColumn = int(StripColorCodes(name).size()) + 2;
 
@@ -140,6 +221,7 @@ void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer) {
 
   ShowAreaDone(progressColumn);
   f.CloseAll();
+  note::Add(note::Tally::kAreasConverted);
 }
 
 }  // namespace wm

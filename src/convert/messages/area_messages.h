@@ -1,9 +1,12 @@
 // One message area's .BRD and .MIX into its .HDR and .DAT.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "convert/messages/reserved_files.h"
 
 namespace wm {
 
@@ -15,7 +18,23 @@ struct TextBuffer {
   std::vector<Byte> lines;
 };
 
+// What the pass knows across its areas: the files no area's .HDR or .DAT
+// may be, and the areas converted so far by FileBase (upper case), so that
+// a second area with the same files is told of.
+struct AreaPassState {
+  FileSet others;
+  std::map<std::string, std::string> areaByFileBase;
+};
+
+// The files of the conversion other than the areas' targets: the fixed
+// files and the .BRD and .MIX of every area in `areaRecords` (MBASES.DAT
+// records, one after the other).
+AreaPassState StartAreaPass(const std::vector<Byte>& areaRecords);
+
 // Converts the area of one MBASES.DAT record (its AreaName and FileBase).
-void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer);
+// Without a state, only the fixed files and the area's own sources are
+// guarded.
+void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer,
+                         AreaPassState* state = nullptr);
 
 }  // namespace wm

@@ -37,7 +37,7 @@ void ShowAreaName(std::string_view name, const ColorTable* colors) {
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] != kColorCode) continue;
-    con::Write(name.substr(runStart, i - runStart));
+    con::WriteData(name.substr(runStart, i - runStart));
     if (i + 1 < name.size() && colors != nullptr) {
       Byte entry = (*colors)[Byte(name[i + 1])];
       con::SetColor(entry % 16);
@@ -46,7 +46,7 @@ void ShowAreaName(std::string_view name, const ColorTable* colors) {
     ++i;  // the code's character (none when the byte 3 is the last one)
     runStart = i + 1;
   }
-  if (runStart < name.size()) con::Write(name.substr(runStart));
+  if (runStart < name.size()) con::WriteData(name.substr(runStart));
   con::SetColor(color::kLightBlue);
 }
 
@@ -67,10 +67,17 @@ void ShowAreaDone(int column) {
 
 void ShowSkipNotice(std::string_view fileBase, std::string_view reason) {
   con::SetColor(color::kLightCyan);
-  con::Write(fileBase);
+  con::WriteData(fileBase);
   con::SetColor(color::kLightBlue);
   con::WriteLine(reason);
   con::WriteLine();
+}
+
+void ShowAreaNotice(std::string_view fileBase, std::string_view rest) {
+  if (con::WhereX() != 1) con::WriteLine();
+  con::SetColor(color::kLightRed);
+  con::WriteData(fileBase);
+  con::WriteLine(rest);
 }
 
 }  // namespace wm

@@ -21,7 +21,8 @@ std::optional<ColorTable> LoadColorTable();
 
 // Writes an area name at the cursor: a byte 3 and the character after it
 // set the colours from the table (or, without a table, are only left out);
-// every other character is written. Ends in colour 9.
+// every other byte is written as its character (see con::WriteData).
+// Ends in colour 9.
 void ShowAreaName(std::string_view name, const ColorTable* colors);
 
 // Rewrites the count on the current row from `column` on:
@@ -33,5 +34,8 @@ void ShowAreaDone(int column);
 
 // FileBase in colour 11, the reason in colour 9, a line end, an empty line.
 void ShowSkipNotice(std::string_view fileBase, std::string_view reason);
+
+// FileBase and the rest of the line in colour 12 on a row of their own.
+void ShowAreaNotice(std::string_view fileBase, std::string_view rest);
 
 }  // namespace wm

@@ -68,6 +68,7 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
   std::size_t i = 0;  // bytes consumed
   std::size_t w = 0;  // bytes written
   std::uint32_t textSize = 0;
+  std::size_t stored = 0;  // counted lines
 
   while (i < n) {
     // One source line, stored as one or more pieces of at most 255.
@@ -79,6 +80,7 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
       if (len == 0) return;
       out[lenPos] = Byte(len);
       textSize += std::uint32_t(len);
+      ++stored;
       w = lenPos + 1 + len;
     };
 
@@ -92,7 +94,7 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
       if (firstPiece && !seenByTested && len >= kSeenByLen) {
         seenByTested = true;
         if (std::memcmp(out + lenPos + 1, kSeenBy, kSeenByLen) == 0)
-          return {w, std::uint16_t(textSize)};
+          return {w, std::uint16_t(textSize), stored};
       }
       if (i == n) break;
 
@@ -121,7 +123,7 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
     }
     storePiece();
   }
-  return {w, std::uint16_t(textSize)};
+  return {w, std::uint16_t(textSize), stored};
 }
 
 }  // namespace wm

@@ -17,6 +17,7 @@ constexpr std::size_t MaxConvertedSize(std::size_t n) { return 2 * n; }
 struct ConvertedText {
   std::size_t bytes = 0;        // bytes written to the output
   std::uint16_t textSize = 0;   // the sum of the stored lines' lengths
+  std::size_t lines = 0;        // counted lines stored (a long line's pieces each count)
 };
 
 // Converts a message text into counted lines (a length byte 1..255 and the

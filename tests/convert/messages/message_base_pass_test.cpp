@@ -15,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/face.h"
+#include "platform/notices.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -180,28 +181,40 @@ TEST_F(MessageBasePassTest, ProgressRowCountsMessagesAndIndexRecords) {
   EXPECT_EQ(Screen().CursorRow(), 4);
 }
 
-TEST_F(MessageBasePassTest, MissingSourceFilesSkipTheArea) {
+TEST_F(MessageBasePassTest, MissingBrdSkipsTheArea) {
   Brd brd;
   brd.Add("Hello\r");
-  Put("src/msgs/NOMIX.BRD", brd.bytes);
   Put("src/msgs/NOBRD.MIX", IndexRec(1));
   Base("GOOD", brd, {IndexRec(1)});
-  Areas({msgfix::AreaRec("No index", "NOMIX"), msgfix::AreaRec("No text", "NOBRD"),
+  Areas({msgfix::AreaRec("No text", "NOBRD"), msgfix::AreaRec("Neither", "NONE"),
          msgfix::AreaRec("Good", "GOOD")});
+  wm::note::Reset();
 
   EXPECT_EQ(Run(), -1);
 
-  EXPECT_EQ(Row(2), "NOMIX File NOT Found. Skipping.");
+  EXPECT_EQ(Row(2), "NOBRD File NOT Found. Skipping.");
   EXPECT_EQ(Fg(1, 2), 11);
   EXPECT_EQ(Fg(6, 2), 9);
   EXPECT_EQ(Row(3), "");
-  EXPECT_EQ(Row(4), "NOBRD File NOT Found. Skipping.");
+  EXPECT_EQ(Row(4), "NONE File NOT Found. Skipping.");
   EXPECT_EQ(Row(6), "Good Done.");
-  for (const char* f : {"NOMIX.HDR", "NOMIX.DAT", "NOBRD.HDR", "NOBRD.DAT"}) {
+  for (const char* f : {"NOBRD.HDR", "NOBRD.DAT", "NONE.HDR", "NONE.DAT"}) {
     ASSERT_TRUE(wmtest::Exists(root_ / (std::string("tgt/msgs/") + f))) << f;
     EXPECT_TRUE(Out(f).empty()) << f;
   }
   EXPECT_EQ(Records(Out("GOOD.HDR")).size(), 1u);
+  // Each skip is a notice about the .BRD that is not there.
+  const std::vector<wm::note::Notice>& n = wm::note::All();
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0].kind, wm::note::Kind::kSkipped);
+  EXPECT_EQ(n[0].text, "NOBRD File NOT Found. Skipping.");
+  EXPECT_EQ(n[0].dosPath, "src\\msgs\\NOBRD.BRD");
+  EXPECT_EQ(n[0].hostPath, root_ / "src/msgs/NOBRD.BRD");
+  EXPECT_EQ(n[1].text, "NONE File NOT Found. Skipping.");
+  EXPECT_EQ(n[1].dosPath, "src\\msgs\\NONE.BRD");
+  const wm::note::Tallies& t = wm::note::Steps().back().tallies;
+  EXPECT_EQ(t[std::size_t(wm::note::Tally::kAreasSkipped)], 2);
+  EXPECT_EQ(t[std::size_t(wm::note::Tally::kAreasConverted)], 1);
 }
 
 TEST_F(MessageBasePassTest, FileBaseThatIsNotAPlainNameIsSkipped) {

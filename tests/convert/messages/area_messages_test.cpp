@@ -1,0 +1,377 @@
+// The message pass's guards and notices: areas whose files are other files
+// of the conversion, a missing index, shared FileBases, the rehearsal, the
+// tallies and data bytes on the screen.
+#include "convert/messages/area_messages.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/directories.h"
+#include "convert/messages/message_base_pass.h"
+#include "message_files.h"
+#include "platform/console.h"
+#include "platform/face.h"
+#include "platform/file.h"
+#include "platform/notices.h"
+#include "platform/transcript_face.h"
+#include "support/fixture.h"
+#include "support/step_env.h"
+
+namespace {
+
+using msgfix::AreaRec;
+using msgfix::Brd;
+using msgfix::IndexRec;
+using msgfix::Join;
+using msgfix::Records;
+using wm::note::Kind;
+using wm::note::Tally;
+using wmtest::Bytes;
+using wmtest::StepEnv;
+
+class AreaMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { wm::note::Reset(); }
+  void TearDown() override {
+    wm::fs::SetRehearsal(false);
+    wm::note::Reset();
+  }
+
+  // MBASES.DAT in the target data directory.
+  void Areas(const std::vector<Bytes>& areas) { env_.Put("tgt/data/MBASES.DAT", Join(areas)); }
+  // A .BRD of one message per text and a .MIX of one record per message.
+  void Base(const std::string& fileBase, const std::vector<std::string>& texts) {
+    Brd brd;
+    std::vector<Bytes> index;
+    for (const std::string& t : texts) {
+      brd.Add(t);
+      index.push_back(IndexRec(std::uint16_t(index.size() + 1), 7, 9));
+    }
+    env_.Put("src/msgs/" + fileBase + ".BRD", brd.bytes);
+    env_.Put("src/msgs/" + fileBase + ".MIX", Join(index));
+  }
+  int Run() { return wmtest::RunStep(wm::ConvertMessageBases); }
+
+  std::string Row(int row) { return wmtest::ScreenRow(row); }
+  int Fg(int col, int row) { return wmtest::ScreenAttr(col, row) & 0x0F; }
+  std::int64_t Count(Tally t) { return wm::note::Steps().back().tallies[std::size_t(t)]; }
+  std::vector<wm::note::Notice> Of(Kind k) {
+    std::vector<wm::note::Notice> out;
+    for (const wm::note::Notice& n : wm::note::All())
+      if (n.kind == k) out.push_back(n);
+    return out;
+  }
+
+  StepEnv env_;
+};
+
+// ---- a .HDR or .DAT that is another file of the conversion ---------------------
+
+struct Collision {
+  const char* name;
+  const char* msgDir;     // TargetMsgDir
+  const char* fileBase;
+  const char* guarded;    // the file the area must leave alone (relative to the tree)
+  std::function<void(const StepEnv&)> setUp = {};
+};
+
+const Collision kCollisions[] = {
+    {"configuration in the target configuration directory", "tgt\\", "CORVANTA",
+     "tgt/CORVANTA.DAT"},
+    {"modem file in the source data directory", "src\\data\\", "MODEM", "src/data/MODEM.DAT"},
+    {"status file in the source configuration directory", "src\\", "status", "src/STATUS.DAT"},
+    {"string table in the target data directory", "tgt\\data\\", "STRING",
+     "tgt/data/STRING.DAT"},
+    {"area list in the target data directory", "tgt\\data\\", "MBASES", "tgt/data/MBASES.DAT"},
+    {"users, spelt in lower case on disk", "tgt\\data\\", "USERS", "tgt/data/users.dat"},
+    {"the data directory by another spelling", "TGT\\MSGS\\..\\Data\\", "Users",
+     "tgt/data/users.dat"},
+    {"the data directory through a link", "tgt\\link\\", "STRING", "tgt/data/STRING.DAT",
+     [](const StepEnv& e) { ASSERT_EQ(::symlink("data", e.Host("tgt/link").c_str()), 0); }},
+    {"a file of a later step not written yet", "tgt\\data\\", "NODE1", "tgt/data/NODE1.DAT"},
+    {"a hard link to a source file", "tgt\\msgs\\", "LINKED", "src/data/MODEM.DAT",
+     [](const StepEnv& e) {
+       ASSERT_EQ(::link(e.Host("src/data/MODEM.DAT").c_str(), e.Host("tgt/msgs/LINKED.DAT").c_str()),
+                 0);
+     }},
+    {"another area's .BRD through a link", "tgt\\msgs\\", "LINKED", "src/msgs/GOOD.BRD",
+     [](const StepEnv& e) {
+       ASSERT_EQ(::symlink(e.Host("src/msgs/GOOD.BRD").c_str(), e.Host("tgt/msgs/LINKED.HDR").c_str()),
+                 0);
+     }},
+};
+
+TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
+  for (const Collision& c : kCollisions) {
+    SCOPED_TRACE(c.name);
+    StepEnv env;
+    wm::note::Reset();
+    wm::TargetMsgDir = c.msgDir;
+    const Bytes modem = wmtest::Pattern(229, 1);
+    env.Put("src/STATUS.DAT", wmtest::Pattern(5666, 2));
+    env.Put("src/data/MODEM.DAT", modem);
+    env.Put("tgt/CORVANTA.DAT", wmtest::Pattern(6387, 3));
+    env.Put("tgt/data/STRING.DAT", wmtest::Pattern(3809, 4));
+    env.Put("tgt/data/users.dat", wmtest::Pattern(1000, 5));
+    for (const std::string& base : {std::string(c.fileBase), std::string("GOOD")}) {
+      Brd brd;
+      brd.Add("Hello\r");
+      env.Put("src/msgs/" + base + ".BRD", brd.bytes);
+      env.Put("src/msgs/" + base + ".MIX", IndexRec(1));
+    }
+    env.Put("tgt/data/MBASES.DAT",
+            Join({AreaRec("Clash", c.fileBase), AreaRec("Good", "GOOD")}));
+    if (c.setUp) c.setUp(env);
+    wm::dos::ForgetCache();
+    const bool existed = env.Has(c.guarded);
+    const Bytes before = existed ? env.Get(c.guarded) : Bytes{};
+    const std::vector<std::string> msgsBefore = wmtest::ListDir(env.Host("tgt/msgs"));
+
+    EXPECT_EQ(wmtest::RunStep(wm::ConvertMessageBases), -1);
+
+    const std::string notice =
+        std::string(c.fileBase) + " would overwrite another file of the conversion. Skipping.";
+    EXPECT_EQ(Row(2), notice);
+    EXPECT_EQ(Fg(1, 2), 12);
+    EXPECT_EQ(Fg(int(notice.size()), 2), 12);
+    EXPECT_EQ(Row(3), "");
+    EXPECT_EQ(Row(4), "Good Done.");  // the pass goes on
+    EXPECT_EQ(env.Has(c.guarded), existed);
+    if (existed) {
+      EXPECT_EQ(env.Get(c.guarded), before);
+    }
+    EXPECT_EQ(env.Get("src/data/MODEM.DAT"), modem);
+    // Only the good area's files are new in the message directory.
+    std::vector<std::string> msgsAfter = wmtest::ListDir(env.Host("tgt/msgs"));
+    std::vector<std::string> expected = msgsBefore;
+    if (std::string(c.msgDir) == "tgt\\msgs\\") {
+      expected.push_back("GOOD.DAT");
+      expected.push_back("GOOD.HDR");
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(msgsAfter, expected);
+    std::vector<wm::note::Notice> skipped = Of(Kind::kSkipped);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].text, notice);
+    EXPECT_EQ(Count(Tally::kAreasSkipped), 1);
+    EXPECT_EQ(Count(Tally::kAreasConverted), 1);
+  }
+}
+
+TEST_F(AreaMessagesTest, AreasOfTheirOwnInTheDataDirectoryAreConverted) {
+  // TargetMsgDir equal to TargetDataDir is a common layout: only the names
+  // the other steps use are guarded.
+  wm::TargetMsgDir = wm::TargetDataDir;
+  env_.Put("tgt/data/STRING.DAT", Bytes(10, 1));
+  Base("GENERAL", {"Hi\r"});
+  Base("STRINGS", {"Yo\r"});
+  Areas({AreaRec("General", "GENERAL"), AreaRec("Strings", "STRINGS")});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Row(2), "General Done.");
+  EXPECT_EQ(Row(4), "Strings Done.");
+  EXPECT_EQ(env_.Get("tgt/data/STRINGS.DAT"), (Bytes{3, 'Y', 'o', 13}));
+  EXPECT_EQ(env_.Get("tgt/data/STRING.DAT"), Bytes(10, 1));
+  EXPECT_TRUE(Of(Kind::kSkipped).empty());
+}
+
+TEST_F(AreaMessagesTest, SharedFileBaseIsConvertedAndToldOf) {
+  Base("SAME", {"One\r"});
+  Areas({AreaRec("First", "SAME"), AreaRec("Other", "OTHER2"), AreaRec("\x03" "1Second", "same")});
+  env_.Put("src/msgs/OTHER2.BRD", {});
+  env_.Put("src/msgs/OTHER2.MIX", {});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Row(6), "Second Done.");
+  EXPECT_EQ(env_.Get("tgt/msgs/SAME.DAT"), (Bytes{4, 'O', 'n', 'e', 13}));
+  std::vector<wm::note::Notice> w = Of(Kind::kWarning);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].text.find("\"First\""), std::string::npos) << w[0].text;
+  EXPECT_NE(w[0].text.find("\"Second\""), std::string::npos) << w[0].text;
+  EXPECT_EQ(w[0].text.find("Other"), std::string::npos) << w[0].text;
+  EXPECT_EQ(w[0].dosPath, "tgt\\msgs\\same.HDR");
+  EXPECT_EQ(Count(Tally::kAreasConverted), 3);
+}
+
+// ---- a missing .MIX ---------------------------------------------------------------
+
+TEST_F(AreaMessagesTest, MissingIndexConvertsTheMessagesWithZeroIndexValues) {
+  Brd brd;
+  brd.Add("Hi\r", "First");
+  brd.Add("Bye\r");
+  env_.Put("src/msgs/NOMIX.BRD", brd.bytes);
+  Base("GOOD", {"x\r"});
+  Areas({AreaRec("No index", "NOMIX"), AreaRec("Good", "GOOD")});
+
+  EXPECT_EQ(Run(), -1);
+
+  EXPECT_EQ(Row(2), "NOMIX.MIX not found, messages converted without their index.");
+  EXPECT_EQ(Fg(1, 2), 12);
+  EXPECT_EQ(Fg(10, 2), 12);
+  EXPECT_EQ(Row(3), "No index Done.");
+  EXPECT_EQ(Row(5), "Good Done.");
+  EXPECT_EQ(env_.Get("tgt/msgs/NOMIX.DAT"), (Bytes{3, 'H', 'i', 13, 4, 'B', 'y', 'e', 13}));
+  std::vector<Bytes> hdr = Records(env_.Get("tgt/msgs/NOMIX.HDR"));
+  ASSERT_EQ(hdr.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(wmtest::Slice(hdr[k], 250, 7), Bytes(7, 0));  // word 250, date, byte 256
+    EXPECT_EQ(hdr[k][257], 0x12);
+    EXPECT_EQ(wmtest::Slice(hdr[k], 258, 2), Bytes(2, 0));
+    EXPECT_EQ(wmtest::GetStr(hdr[k], 3), "Sender");
+  }
+  EXPECT_EQ(wmtest::U32(hdr[1], 244), 5u);
+  EXPECT_EQ(wmtest::GetStr(hdr[0], 260), "First");
+  std::vector<wm::note::Notice> w = Of(Kind::kWarning);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].text, "NOMIX.MIX not found, messages converted without their index.");
+  EXPECT_EQ(w[0].dosPath, "src\\msgs\\NOMIX.MIX");
+  EXPECT_TRUE(Of(Kind::kSkipped).empty());
+  EXPECT_EQ(Count(Tally::kAreasConverted), 2);
+}
+
+TEST_F(AreaMessagesTest, MissingIndexShowsZeroAsTheTotal) {
+  Brd brd;
+  brd.Add("Hi\r");
+  std::size_t second = brd.Add("Bye\r");
+  brd.SetTextPos(second, -1);  // stops the run on the second message
+  env_.Put("src/msgs/NOMIX.BRD", brd.bytes);
+  Areas({AreaRec("No index", "NOMIX")});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Row(3), "No index [2] of [0] msgs");
+}
+
+// ---- notices and tallies ---------------------------------------------------------------
+
+TEST_F(AreaMessagesTest, TalliesCountAreasMessagesLinesAndBytes) {
+  Base("ONE", {"a\rb\r", std::string(300, 'x') + "\r"});  // 2 lines; 2 pieces
+  Base("TWO", {"c\r"});
+  Areas({AreaRec("One", "ONE"), AreaRec("Bad", "X\\Y"), AreaRec("Two", "TWO")});
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Count(Tally::kAreasConverted), 2);
+  EXPECT_EQ(Count(Tally::kAreasSkipped), 1);
+  EXPECT_EQ(Count(Tally::kMessages), 3);
+  EXPECT_EQ(Count(Tally::kTextLines), 5);
+  const std::int64_t bytes = std::int64_t(env_.Get("tgt/msgs/ONE.DAT").size() +
+                                          env_.Get("tgt/msgs/TWO.DAT").size());
+  EXPECT_EQ(bytes, 6 + 256 + 47 + 3);
+  EXPECT_EQ(Count(Tally::kDatBytes), bytes);
+  std::vector<wm::note::Notice> s = Of(Kind::kSkipped);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].text, "X\\Y is not a plain file name. Skipping.");
+  EXPECT_EQ(s[0].dosPath, "tgt\\data\\MBASES.DAT");
+}
+
+TEST_F(AreaMessagesTest, StopsRaiseTheirNotice) {
+  {
+    SCOPED_TRACE("no MBASES.DAT");
+    EXPECT_EQ(Run(), 1);
+    std::vector<wm::note::Notice> s = Of(Kind::kStop);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].text, "tgt\\data\\MBASES.DAT NOT found. Please fix.");
+    EXPECT_EQ(s[0].dosPath, "tgt\\data\\MBASES.DAT");
+    EXPECT_EQ(s[0].exitCode, 1);
+  }
+  wm::note::Reset();
+  wm::ResetConsole();
+  {
+    SCOPED_TRACE("damaged header");
+    Brd brd;
+    brd.Add("One\r");
+    brd.SetTextPos(0, -5);
+    env_.Put("src/msgs/BROKEN.BRD", brd.bytes);
+    env_.Put("src/msgs/BROKEN.MIX", IndexRec(1));
+    Areas({AreaRec("Broken", "BROKEN")});
+    EXPECT_EQ(Run(), 1);
+    std::vector<wm::note::Notice> s = Of(Kind::kStop);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].text, "BROKEN.BRD: message 1 has a damaged header.");
+    EXPECT_EQ(s[0].dosPath, "src\\msgs\\BROKEN.BRD");
+    EXPECT_FALSE(s[0].advice.empty());
+  }
+}
+
+// ---- the rehearsal -----------------------------------------------------------------------
+
+TEST_F(AreaMessagesTest, RehearsalEndsOnlyTheFailingArea) {
+  Brd broken;
+  broken.Add("One\r");
+  std::size_t second = broken.Add("Two\r");
+  broken.SetTextPos(second, -1);
+  env_.Put("src/msgs/BROKEN.BRD", broken.bytes);
+  env_.Put("src/msgs/BROKEN.MIX", Join({IndexRec(1), IndexRec(2)}));
+  Brd cut;
+  cut.Add("One\r");
+  cut.bytes.resize(cut.bytes.size() + 100, 0);  // a part of a header: runtime error 100
+  env_.Put("src/msgs/CUT.BRD", cut.bytes);
+  env_.Put("src/msgs/CUT.MIX", IndexRec(1));
+  Base("GOOD", {"Hi\r"});
+  Areas({AreaRec("Broken", "BROKEN"), AreaRec("Cut", "CUT"), AreaRec("Good", "GOOD")});
+
+  wm::fs::SetRehearsal(true);
+  EXPECT_EQ(Run(), -1);
+  wm::fs::SetRehearsal(false);
+
+  EXPECT_EQ(Row(3), "BROKEN.BRD: message 2 has a damaged header.");
+  EXPECT_EQ(Row(6), "Runtime error 100 at read src\\msgs\\CUT.BRD: short read");
+  EXPECT_EQ(Row(8), "Good Done.");
+  ASSERT_EQ(Of(Kind::kStop).size(), 1u);
+  EXPECT_EQ(Of(Kind::kStop)[0].dosPath, "src\\msgs\\BROKEN.BRD");
+  ASSERT_EQ(Of(Kind::kRuntimeError).size(), 1u);
+  EXPECT_EQ(Of(Kind::kRuntimeError)[0].exitCode, 100);
+  EXPECT_EQ(Count(Tally::kAreasConverted), 1);
+  EXPECT_EQ(Count(Tally::kAreasSkipped), 2);
+  EXPECT_TRUE(wmtest::ListDir(env_.Host("tgt/msgs")).empty());  // nothing written
+}
+
+TEST_F(AreaMessagesTest, RehearsalWithoutTheAreaListEndsThePass) {
+  wm::fs::SetRehearsal(true);
+  EXPECT_EQ(Run(), 1);
+  wm::fs::SetRehearsal(false);
+  EXPECT_EQ(Of(Kind::kStop).size(), 1u);
+}
+
+TEST_F(AreaMessagesTest, RehearsalListsCollisionsAndSharedFiles) {
+  wm::TargetMsgDir = wm::TargetDataDir;
+  Base("MBASES", {"x\r"});
+  Base("SAME", {"y\r"});
+  Areas({AreaRec("Clash", "MBASES"), AreaRec("A", "SAME"), AreaRec("B", "Same")});
+  const Bytes areas = env_.Get("tgt/data/MBASES.DAT");
+  wm::fs::SetRehearsal(true);
+  EXPECT_EQ(Run(), -1);
+  wm::fs::SetRehearsal(false);
+  EXPECT_EQ(Of(Kind::kSkipped).size(), 1u);
+  EXPECT_EQ(Of(Kind::kWarning).size(), 1u);
+  EXPECT_EQ(env_.Get("tgt/data/MBASES.DAT"), areas);
+}
+
+// ---- data bytes on the screen --------------------------------------------------------
+
+TEST_F(AreaMessagesTest, ControlBytesOfDataAreShownAsTheirGlyphs) {
+  const std::string name = "A\x07" "B\x08" "C\x0A" "D\x0D" "E";
+  Base("GLYPH", {"x\r"});
+  const std::string badBase = "N\x0D\x0A";  // a plain name, but not a file that is there
+  Areas({AreaRec(name, "GLYPH"), AreaRec("Missing", badBase)});
+  std::string transcript;
+  wm::TranscriptFace face(wm::con::ScreenModel(), [&](const std::string& s) { transcript += s; });
+  wm::InstallConsole(&face, nullptr);
+  const int code = Run();
+  face.Finish();
+  wm::InstallConsole(nullptr, nullptr);
+
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(Row(2), name + " Done.");  // every byte in a cell of its own
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(Row(4), badBase + " File NOT Found. Skipping.");
+  EXPECT_EQ(Row(5), "");
+  EXPECT_EQ(transcript,
+            "\n"
+            "A\xe2\x80\xa2" "B\xe2\x97\x98" "C\xe2\x97\x99" "D\xe2\x99\xaa" "E Done.\n"
+            "\n"
+            "N\xe2\x99\xaa\xe2\x97\x99 File NOT Found. Skipping.\n");
+}
+
+}  // namespace
