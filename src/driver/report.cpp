@@ -15,7 +15,7 @@ std::string HostDirectory(const std::string& dosDir) {
   if (d.empty()) d = ".";
   if (d.size() == 2 && d[1] == ':') d += '.';
   dos::Resolved r = dos::Resolve(d);
-  if (r.error || !r.exists) return "(not found)";
+  if (r.error || !r.exists) return r.host.empty() ? std::string("(not found)") : r.host + " (not found)";
   return r.host;
 }
 

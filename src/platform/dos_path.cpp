@@ -214,6 +214,10 @@ Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
     if (found.empty()) {
       r.error = rte::kPathNotFound;
       r.reason = Lookup(dir, part).empty() ? ENOENT : ENOTDIR;
+      // Where the path was looked for, for the messages that name it.
+      r.parentHost = dir;
+      r.host = dir;
+      for (std::size_t j = k; j < count; ++j) r.host = Join(r.host, p.parts[j]);
       return r;
     }
     above.push_back(dir);

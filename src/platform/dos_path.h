@@ -18,8 +18,9 @@ void SetCurrentDirectory(std::string hostDir);
 const std::string& CurrentDirectory();
 
 // A resolved path: the host path to use, or the DOS error number (3 path not
-// found) when the path cannot name anything. When the last component is
-// missing, `host` ends in the name as written and `exists` is false.
+// found) when the path cannot name anything; then `host` still tells where
+// it was looked for. When the last component is missing, `host` ends in the
+// name as written and `exists` is false.
 struct Resolved {
   int error = 0;          // 0, or the runtime error number
   int reason = ENOENT;    // with an error: the errno it stands for

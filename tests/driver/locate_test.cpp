@@ -162,7 +162,9 @@ TEST_F(Answers, OptionsAreShownAsIfTyped) {
                             {"--yes", "--corvanta", "corvanta", "--wendmoor", "wendmoor",
                              messages ? "--messages" : "--no-messages"});
     EXPECT_EQ(given.exitCode, 0) << given.transcript;
-    EXPECT_EQ(given.transcript, typed.transcript);
+    // Alike up to the summary, which names each run's own directories and time.
+    auto untilSummary = [](const std::string& t) { return t.substr(0, t.find("Summary of the conversion")); };
+    EXPECT_EQ(untilSummary(given.transcript), untilSummary(typed.transcript));
     EXPECT_NE(given.transcript.find("Would you like to continue? [Y]\n"), std::string::npos);
     EXPECT_NE(given.transcript.find(std::string("Convert your message bases? [") +
                                     (messages ? "Y" : "N") + "]\n"),
