@@ -89,7 +89,10 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
     const std::uint16_t textLen = GetU16(header.data(), src_msg::kTextLen);
     if (textPos < 0) StopAtDamagedHeader(f, fileBase, number);
 
-    FillTargetHeader(target.data(), header.data(), indexRead > 0 ? index.data() : nullptr);
+    if (int cuts = FillTargetHeader(target.data(), header.data(), indexRead > 0 ? index.data() : nullptr))
+      note::Cut(fileBase + ".BRD message " + std::to_string(number) + ": " + std::to_string(cuts) +
+                    (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
+                SourceMsgDir + fileBase + ".BRD");
     PutI32(target.data(), tgt_msg::kTextPos, std::int32_t(1 + datSize));
 
     std::size_t delivered = f.brd.ReadSome(buffer.text.data(), textLen);

@@ -34,17 +34,18 @@ constexpr Byte kHeaderFlags = 0x12;
 
 }  // namespace
 
-void FillTargetHeader(Byte* target, const Byte* header, const Byte* index) {
+int FillTargetHeader(Byte* target, const Byte* header, const Byte* index) {
   std::memset(target, 0, tgt_msg::kSize);
-  ApplyMoves(kBlockMoves, target + tgt_msg::kBlockA, header + src_msg::kBlockA);
-  ApplyMoves(kBlockMoves, target + tgt_msg::kBlockB, header + src_msg::kBlockB);
-  ApplyMoves(kHeaderMoves, target, header);
+  int cuts = ApplyMoves(kBlockMoves, target + tgt_msg::kBlockA, header + src_msg::kBlockA);
+  cuts += ApplyMoves(kBlockMoves, target + tgt_msg::kBlockB, header + src_msg::kBlockB);
+  cuts += ApplyMoves(kHeaderMoves, target, header);
   PutU8(target, tgt_msg::kFlags257, kHeaderFlags);
-  if (index == nullptr) return;  // an all-zero index record: date 0 too
+  if (index == nullptr) return cuts;  // an all-zero index record: date 0 too
   ApplyMoves(kIndexMoves, target, index);
   std::uint16_t word4 = GetU16(index, src_index::kWord4);
   PutU16(target, tgt_msg::kWord250, word4 == 0xFFFF ? 0 : word4);
   PutI32(target, tgt_msg::kDate, ToUnixDate(UnpackDateTime(index + src_index::kDate)));
+  return cuts;
 }
 
 }  // namespace wm

@@ -59,7 +59,8 @@ inline constexpr std::size_t kBlockStr77 = 77;   // Str[36]
 // Fills a target header (all kSize bytes, unset ones zero) from a source
 // header and the current index record; `index` is null when the area's
 // .MIX has given no record, and then counts as an all-zero record whose
-// date is 0. TextPos and TextSize are set separately.
-void FillTargetHeader(Byte* target, const Byte* header, const Byte* index);
+// date is 0. TextPos and TextSize are set separately. Returns the number
+// of texts cut to fit their target fields.
+int FillTargetHeader(Byte* target, const Byte* header, const Byte* index);
 
 }  // namespace wm
