@@ -352,7 +352,9 @@ TEST_F(RealBinary, TheInputEndingAtEachQuestionStopsTheConversion) {
     EXPECT_TRUE(Has(r.out, "\n" + c.lastAsked + "\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "\nNo more input: conversion stopped.\n")) << r.out;
     ExpectNothingLost(r, false);
-    if (!c.written) EXPECT_TRUE(wmtest::TakeSnapshot(root_) == Ref().before) << "files were written";
+    if (!c.written) {
+      EXPECT_TRUE(wmtest::TakeSnapshot(root_) == Ref().before) << "files were written";
+    }
   }
 }
 
