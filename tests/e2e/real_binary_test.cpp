@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +41,10 @@ struct Reference {
 };
 
 Reference& Ref() {
-  static Reference* ref = [] {
-    auto* r = new Reference;
+  // Held by a static owner, so that its trees go at the process's exit
+  // whatever the tests' outcome.
+  static const std::unique_ptr<Reference> ref = [] {
+    auto r = std::make_unique<Reference>();
     r->pristine = r->dir / "pristine";
     wmtest::WriteSample(r->pristine);
     r->before = wmtest::TakeSnapshot(r->pristine);
