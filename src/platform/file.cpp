@@ -126,6 +126,46 @@ int DosNumber(int err, Op op, const std::string& parentHost) {
   RuntimeError(n, OpName(op), dosPath, reason);
 }
 
+// The reason a runtime error gives for a source that is not a regular file.
+constexpr const char* kNotRegular = "Not a regular file";
+
+// Opens an existing file for reading. The open never waits (a FIFO with no
+// writer would hold the run forever), and only a regular file is taken: a
+// FIFO, a device or a socket where a file belongs is refused as access
+// denied, a directory as EISDIR. Returns the descriptor, blocking again, or
+// -1 with `err` and `notRegular` set.
+int OpenRegular(const std::string& host, struct stat* st, int* err, bool* notRegular) {
+  *notRegular = false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *err = errno;
+    // A socket cannot be opened at all.
+    if (*err == ENXIO) {
+      *err = EACCES;
+      *notRegular = true;
+    }
+    return -1;
+  }
+  int e = 0;
+  if (::fstat(fd, st) != 0) {
+    e = errno;
+  } else if (S_ISDIR(st->st_mode)) {
+    e = EISDIR;
+  } else if (!S_ISREG(st->st_mode)) {
+    e = EACCES;
+    *notRegular = true;
+  } else {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+  }
+  if (e != 0) {
+    ::close(fd);
+    *err = e;
+    return -1;
+  }
+  return fd;
+}
+
 [[noreturn]] void FailShortRead(const std::string& dosPath) {
   RuntimeError(rte::kShortRead, "read", dosPath, ReasonFor(rte::kShortRead));
 }
@@ -399,20 +439,21 @@ std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSi
   dos::Resolved r = dos::Resolve(dos);
   if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) return failed(r.error, r.reason);
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(DosNumber(errno, Op::kOpen, r.parentHost), errno);
   struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (e != 0) {
-    ::close(fd);
-    return failed(DosNumber(e, Op::kOpen, r.parentHost), e);
+  int e = 0;
+  bool notRegular = false;
+  int fd = OpenRegular(r.host, &st, &e, &notRegular);
+  if (fd < 0) {
+    failed(DosNumber(e, Op::kOpen, r.parentHost), e);
+    why->notRegular = notRegular;
+    return std::nullopt;
   }
   NoteRead(st);
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
 }
 
 void File::ReportOpenFailure(std::string_view dosPath, const OpenFailure& why) {
-  RuntimeError(why.dosError, "open", dosPath, std::strerror(why.sysError));
+  RuntimeError(why.dosError, "open", dosPath, why.notRegular ? kNotRegular : std::strerror(why.sysError));
 }
 
 File File::Open(std::string_view dosPath, std::size_t recordSize) {
@@ -421,18 +462,12 @@ File File::Open(std::string_view dosPath, std::size_t recordSize) {
   if (Faulted()) Fail(Op::kOpen, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) RuntimeError(r.error, "open", dos, std::strerror(r.reason));
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(Op::kOpen, dos, errno, r.parentHost);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    Fail(Op::kOpen, dos, e, r.parentHost);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Fail(Op::kOpen, dos, EISDIR, r.parentHost);
-  }
+  int e = 0;
+  bool notRegular = false;
+  int fd = OpenRegular(r.host, &st, &e, &notRegular);
+  if (fd < 0 && notRegular) RuntimeError(rte::kAccessDenied, "open", dos, kNotRegular);
+  if (fd < 0) Fail(Op::kOpen, dos, e, r.parentHost);
   NoteRead(st);
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
 }
@@ -451,8 +486,28 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     return File(std::move(impl));
   }
   NoteTruncatedSource(r, dos);
-  int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A FIFO in the file's place would take the writes until its buffer is
+  // full and then hold the run: refused, as is a socket (a device such as
+  // /dev/null is written as a file).
+  int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0 && errno == ENXIO) RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
   if (fd < 0) Fail(Op::kCreate, dos, errno, r.parentHost);
+  struct stat st;
+  int e = 0;
+  bool pipeLike = false;
+  if (::fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    pipeLike = true;
+  } else {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+  }
+  if (e != 0 || pipeLike) {
+    ::close(fd);
+    if (pipeLike) RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
+    Fail(Op::kCreate, dos, e, r.parentHost);
+  }
   if (!r.exists) {
     std::size_t slash = r.host.find_last_of('/');
     dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));

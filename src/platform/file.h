@@ -31,9 +31,12 @@ class File {
   static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize = 1);
   // The same, telling why it failed: `dosError` is the runtime error number
   // the open would have given (2 file not found, 3 path not found, ...).
+  // A FIFO, a device or a socket in place of the file is never read (its
+  // open does not wait for a writer): access denied, `notRegular` set.
   struct OpenFailure {
     int dosError = 0;
     int sysError = 0;
+    bool notRegular = false;
   };
   static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize,
                                      OpenFailure* why);

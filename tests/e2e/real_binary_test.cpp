@@ -332,6 +332,42 @@ TEST_F(RealBinary, MissingDirectoriesAndFilesInPlaceOfDirectoriesAndTheReverse) 
   }
 }
 
+// ---- sources that are not regular files -----------------------------------
+
+struct NotRegularSource {
+  const char* path;       // made a FIFO
+  int exitCode;
+  std::string expected;   // on the screen
+  bool configConverted;
+};
+
+const NotRegularSource kNotRegularSources[] = {
+    // A probed open: the step's own message and stop.
+    {"wendmoor/data/BOARDS.DAT", 1,
+     "Converting your BOARDS.DAT file to a Corvanta 1.00's format...Error accessing BOARDS.DAT\n",
+     false},
+    // A checked open: runtime error 5 naming the file.
+    {"wendmoor/data/USER.LST", 5,
+     "\nRuntime error 5 at open wendmoor\\data\\user.lst: Not a regular file\n", true},
+};
+
+// A FIFO with no writer where a source belongs: a blocking open would wait
+// for ever; the run refuses it at once and ends as for an unreadable file.
+TEST_F(RealBinary, AFifoInPlaceOfASourceIsRefusedWithoutWaiting) {
+  for (const NotRegularSource& n : kNotRegularSources) {
+    SCOPED_TRACE(n.path);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    wmtest::RemoveTree(At(n.path));
+    ASSERT_EQ(mkfifo(At(n.path).c_str(), 0644), 0);
+    ProcessResult r = Run(kAllKeys);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.exitCode, n.exitCode) << r.out;
+    EXPECT_TRUE(Has(r.out, n.expected)) << "expected\n" << n.expected << "\nin:\n" << r.out;
+    ExpectNothingLost(r, n.configConverted);
+  }
+}
+
 // ---- the input ending at each question ------------------------------------
 
 TEST_F(RealBinary, TheInputEndingAtEachQuestionStopsTheConversion) {

@@ -1,7 +1,13 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -61,6 +67,83 @@ TEST_F(FileTest, RuntimeErrorNumbersAndReport) {
   wmtest::MakeDirs(dir / "adir");
   EXPECT_EQ(ExitCodeOf([] { File::Open("adir"); }), 5);
   EXPECT_EQ(ExitCodeOf([] { File::Create("adir"); }), 5);
+}
+
+// Makes something that is not a regular file at `path`.
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+bool MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof a.sun_path) return false;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);  // the socket file stays
+  return ok;
+}
+bool LinkToDevice(const std::string& path) {
+  return wmtest::Exists("/dev/zero") && symlink("/dev/zero", path.c_str()) == 0;
+}
+
+struct NotAFile {
+  const char* what;
+  std::function<bool(const std::string&)> make;
+};
+
+const NotAFile kNotFiles[] = {
+    {"a FIFO", MakeFifo},
+    {"a socket", MakeSocket},
+    {"a device", LinkToDevice},
+};
+
+// A source that is not a regular file is refused at once, without waiting
+// for a writer: a probed open says access denied, a checked one ends with
+// runtime error 5 naming the file. A FIFO never opened by anyone else
+// would hold a blocking open forever, so a wrong answer shows as a hang.
+TEST_F(FileTest, ASourceThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  for (const NotAFile& n : kNotFiles) {
+    SCOPED_TRACE(n.what);
+    wmtest::RemoveTree(dir / "BOARDS.DAT");
+    wm::dos::ForgetCache();
+    ASSERT_TRUE(n.make(dir / "BOARDS.DAT"));
+    File::OpenFailure why;
+    EXPECT_FALSE(File::TryOpen("boards.dat", 1, &why).has_value());
+    EXPECT_EQ(why.dosError, 5);
+    EXPECT_TRUE(why.notRegular);
+    EXPECT_EQ(ExitCodeOf([] { File::Open("boards.dat"); }), 5);
+    EXPECT_EQ(LastReport(), "Runtime error 5 at open boards.dat: Not a regular file");
+    EXPECT_EQ(ExitCodeOf([&] { File::ReportOpenFailure("boards.dat", why); }), 5);
+    EXPECT_EQ(LastReport(), "Runtime error 5 at open boards.dat: Not a regular file");
+  }
+  // A directory keeps its own reason.
+  wmtest::MakeDirs(dir / "ADIR");
+  File::OpenFailure why;
+  EXPECT_FALSE(File::TryOpen("adir", 1, &why).has_value());
+  EXPECT_EQ(why.dosError, 5);
+  EXPECT_FALSE(why.notRegular);
+  EXPECT_EQ(ExitCodeOf([] { File::Open("adir"); }), 5);
+  EXPECT_EQ(LastReport(), "Runtime error 5 at open adir: Is a directory");
+}
+
+// A FIFO where a target goes would take writes until its buffer is full and
+// then hold the run: refused. A device stays writable (/dev/null).
+TEST_F(FileTest, ACreateOverAFifoIsRefused) {
+  ASSERT_TRUE(MakeFifo(dir / "MBASES.DAT"));
+  EXPECT_EQ(ExitCodeOf([] {
+              File f = File::Create("mbases.dat");
+              Bytes b(1 << 17, 1);
+              f.Write(b.data(), b.size());
+              f.Close();
+            }),
+            5);
+  EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
+  EXPECT_EQ(ExitCodeOf([] {
+              File f = File::Create("/dev/null");
+              std::uint8_t b = 1;
+              f.Write(&b, 1);
+              f.Close();
+            }),
+            -1);
 }
 
 TEST_F(FileTest, ShortRecordIsError100) {
