@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wm::fs {
 
@@ -83,7 +84,10 @@ bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
-// never committed (a failure, Ctrl-C) leaves no temporary file behind.
+// never committed (a failure, Ctrl-C) leaves no temporary file behind, and
+// the temporaries a killed earlier run left beside the file are removed. A
+// target that is a symbolic link has the file it points to replaced, in
+// that file's directory.
 class Replacement {
  public:
   // When the target exists, its permission bits and its spelling are kept;
@@ -94,8 +98,9 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   File& Target() { return file_; }
-  // Flushes the new bytes to disk, gives them the old file's permission
-  // bits, renames them over the old entry and flushes the directory. A
+  // Flushes the new bytes to disk, gives them the old file's owner, group
+  // (where the system allows: else said once) and permission bits, renames
+  // them over the old entry and flushes the directory. A
   // failure is the runtime error of the failing step, the old file intact.
   void Commit();
 
@@ -127,6 +132,10 @@ bool Rehearsing();
 // Forgets which files this run has read (see the notice a create raises
 // when it truncates one of them), for a new run in the same process.
 void ForgetReads();
+
+// For tests: the random tails the next temporaries' names take, in order,
+// before random ones again.
+void SetTemporaryTails(std::vector<std::string> tails);
 
 // Fault injection for tests: the Nth file operation from now (1-based)
 // fails as `kind`. Zero turns it off. Count() tells how many operations ran.

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -250,6 +253,142 @@ TEST_F(FileTest, UncommittedReplacementLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(code, 101);
   EXPECT_EQ(wmtest::ListDir(dir.path()), (std::vector<std::string>{"CORVANTA.DAT"}));
   EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{9, 9, 9}));
+}
+
+// Writes {1, 2} as the new version of `dosPath` and commits it.
+void ReplaceWith12(const std::string& dosPath) {
+  wm::fs::Replacement r(dosPath, 1);
+  std::uint8_t b[2] = {1, 2};
+  r.Target().Write(b, 2);
+  r.Commit();
+}
+
+TEST_F(FileTest, ReplacementKeepsTheOwnerAndGroup) {
+  wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
+  chmod((dir / "CORVANTA.DAT").c_str(), 0640);
+  if (chown((dir / "CORVANTA.DAT").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "this user may not give files away";
+  ReplaceWith12("corvanta.dat");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{1, 2}));
+}
+
+// An owner the runner may not give the file to: the run goes on, the new
+// file is the runner's, and the screen says so once for two files.
+TEST_F(FileTest, AnOwnerThatCannotBeKeptIsSaidOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  wmtest::MakeDirs(dir / "open");
+  chmod(dir.path().c_str(), 0711);
+  chmod((dir / "open").c_str(), 0777);
+  for (const char* name : {"open/CORVANTA.DAT", "open/GAMES.DIR"}) {
+    wmtest::WriteFile(dir / name, {9});
+    chmod((dir / name).c_str(), 0644);
+  }
+  wm::fs::ForgetReads();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As user nobody: the old files stay root's, which nobody cannot give.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (ExitCodeOf([] {
+          ReplaceWith12("open\\CORVANTA.DAT");
+          ReplaceWith12("open\\GAMES.DIR");
+        }) != -1) {
+      std::fprintf(stderr, "%s\n", LastReport().c_str());
+      _exit(4);
+    }
+    const wm::Screen& sc = wm::con::ScreenModel();
+    int said = 0;
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += sc.RowText(r) + "\n";
+    for (std::size_t at = 0; (at = all.find("could not keep its owner", at)) != std::string::npos; ++at)
+      ++said;
+    const bool named = all.find("open\\CORVANTA.DAT could not keep its owner root:root") !=
+                       std::string::npos;
+    _exit(said == 1 && named ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not become user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the screen did not say it once, naming the file";
+  struct stat st;
+  ASSERT_EQ(stat((dir / "open/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(wmtest::ReadFile(dir / "open/CORVANTA.DAT"), (Bytes{1, 2}));
+}
+
+// A target behind a symbolic link (relative, through a second link): the
+// file at the end is replaced in its own directory, the links stay links.
+TEST_F(FileTest, ReplacementOfALinkReplacesTheFileItPointsTo) {
+  wmtest::MakeDirs(dir / "cfg");
+  wmtest::MakeDirs(dir / "real");
+  wmtest::WriteFile(dir / "real/CORVANTA.DAT", {9, 9});
+  chmod((dir / "real/CORVANTA.DAT").c_str(), 0640);
+  ASSERT_EQ(symlink("real/CORVANTA.DAT", (dir / "real2").c_str()), 0);
+  ASSERT_EQ(symlink("../real2", (dir / "cfg/CORVANTA.DAT").c_str()), 0);
+  ASSERT_EQ(ExitCodeOf([] { ReplaceWith12("cfg\\corvanta.dat"); }), -1) << LastReport();
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "cfg/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir / "real2").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir / "real/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(wmtest::ReadFile(dir / "real/CORVANTA.DAT"), (Bytes{1, 2}));
+  EXPECT_EQ(wmtest::ListDir(dir / "cfg"), (std::vector<std::string>{"CORVANTA.DAT"}));
+  EXPECT_EQ(wmtest::ListDir(dir / "real"), (std::vector<std::string>{"CORVANTA.DAT"}));
+}
+
+// Temporaries a killed run left beside the file go; a name already taken
+// (here by a directory, which is never removed) makes the next one be
+// tried; other files stay.
+TEST_F(FileTest, StaleTemporariesAreRemovedAndATakenNameIsPassedOver) {
+  wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
+  for (const char* stale : {".CORVANTA.DAT.wm2cv-1-1", ".corvanta.dat.wm2cv-77-3",
+                            ".CORVANTA.DAT.wm2cv-0123456789ab"})
+    wmtest::WriteFile(dir / stale, {7});
+  wmtest::MakeDirs(dir / ".CORVANTA.DAT.wm2cv-takentaken00");
+  const std::vector<std::string> others = {".OTHER.DAT.wm2cv-1-1", "CORVANTA.DAT.wm2cv-1-1",
+                                           "CORVANTA.BAK"};
+  for (const std::string& o : others) wmtest::WriteFile(dir / o, {5});
+  wm::fs::SetTemporaryTails({"takentaken00", "second000000"});
+  wm::fs::Replacement r("CORVANTA.DAT", 1);
+  EXPECT_TRUE(wmtest::Exists(dir / ".CORVANTA.DAT.wm2cv-second000000"));
+  std::uint8_t b[2] = {1, 2};
+  r.Target().Write(b, 2);
+  r.Commit();
+  std::vector<std::string> expected = others;
+  expected.push_back(".CORVANTA.DAT.wm2cv-takentaken00");
+  expected.push_back("CORVANTA.DAT");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(wmtest::ListDir(dir.path()), expected);
+  EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{1, 2}));
+}
+
+// A temporary that cannot be created is named in the report.
+TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamed) {
+  wmtest::MakeDirs(dir / "cfg");
+  wmtest::WriteFile(dir / "cfg/CORVANTA.DAT", {9});
+  // Every name tried is taken by a directory.
+  std::vector<std::string> tails;
+  for (int i = 0; i < 40; ++i) {
+    tails.push_back("taken" + std::to_string(1000000 + i));
+    wmtest::MakeDirs(dir / ("cfg/.CORVANTA.DAT.wm2cv-" + tails.back()));
+  }
+  wm::fs::SetTemporaryTails(tails);
+  EXPECT_EQ(ExitCodeOf([] { wm::fs::Replacement r("cfg\\CORVANTA.DAT", 1); }), 5);
+  wm::fs::SetTemporaryTails({});
+  const std::string report = LastReport();
+  EXPECT_EQ(report.rfind("Runtime error 5 at create cfg\\.CORVANTA.DAT.wm2cv-taken", 0), 0u) << report;
+  EXPECT_NE(report.find(": File exists"), std::string::npos) << report;
+  EXPECT_EQ(wmtest::ReadFile(dir / "cfg/CORVANTA.DAT"), (Bytes{9}));
 }
 
 TEST_F(FileTest, InjectedFaultsHitTheNthOperation) {
