@@ -578,6 +578,16 @@ void File::Close() {
 
 const std::string& File::DosPath() const { return impl_->dos_; }
 
+bool IsHostDirectory(const std::string& hostPath, int* err) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    *err = errno;
+    return false;
+  }
+  *err = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return *err == 0;
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   dos::Resolved ra = dos::Resolve(a), rb = dos::Resolve(b);
   if (ra.error || rb.error || !ra.exists || !rb.exists) return false;

@@ -78,6 +78,11 @@ class File {
   std::unique_ptr<FileImpl> impl_;
 };
 
+// True when the host path (not a DOS one) names a directory, links
+// followed; else false with the errno that tells why (ENOTDIR for anything
+// else).
+bool IsHostDirectory(const std::string& hostPath, int* err);
+
 // Two DOS paths name one host file (same device and inode). False when
 // either does not exist.
 bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
