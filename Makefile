@@ -32,17 +32,7 @@ test-asan:
 	  ctest --output-on-failure -j $(JOBS)
 
 demo: demo-programs
-	@rm -rf $(BUILD)/demo
-	@$(BUILD)/wm2cv-sample $(BUILD)/demo
-	@echo
-	@echo "A sample Wendmoor installation is in $(BUILD)/demo/wendmoor and a fresh"
-	@echo "Corvanta installation in $(BUILD)/demo/corvanta."
-	@echo "Answer Y to continue, then type these two directories:"
-	@echo "   corvanta      (where CORVANTA.DAT is)"
-	@echo "   wendmoor      (where STATUS.DAT is)"
-	@echo "Press Enter to start."
-	@read dummy || true
-	@cd $(BUILD)/demo && ../wm2cv
+	@tools/demo/demo.sh $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS side by side.
 FUZZ_BUILD ?= build-fuzz
