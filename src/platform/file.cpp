@@ -490,6 +490,9 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   if (Faulted()) Fail(Op::kCreate, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
   if (g_rehearsal) {
+    struct stat st;
+    if (r.exists && ::stat(r.host.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+      RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
     if (int e = CreateWouldFail(r)) Fail(Op::kCreate, dos, e, r.parentHost);
     NoteTruncatedSource(r, dos);
     rehearsal::Entry& e = rehearsal::Start(r.parentHost, LastName(r.host), NewEntry(r, dos));

@@ -140,6 +140,11 @@ TEST_F(FileTest, ACreateOverAFifoIsRefused) {
             }),
             5);
   EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
+  // The rehearsal meets it as the real create would.
+  wm::fs::SetRehearsal(true);
+  EXPECT_EQ(ExitCodeOf([] { File::Create("mbases.dat"); }), 5);
+  wm::fs::SetRehearsal(false);
+  EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
   EXPECT_EQ(ExitCodeOf([] {
               File f = File::Create("/dev/null");
               std::uint8_t b = 1;
@@ -344,6 +349,28 @@ TEST_F(FileTest, ReplacementOfALinkReplacesTheFileItPointsTo) {
   EXPECT_EQ(wmtest::ReadFile(dir / "real/CORVANTA.DAT"), (Bytes{1, 2}));
   EXPECT_EQ(wmtest::ListDir(dir / "cfg"), (std::vector<std::string>{"CORVANTA.DAT"}));
   EXPECT_EQ(wmtest::ListDir(dir / "real"), (std::vector<std::string>{"CORVANTA.DAT"}));
+}
+
+// In a rehearsal nothing on disk changes, the link included; the new
+// version opens through the link's DOS path.
+TEST_F(FileTest, ARehearsedReplacementOfALinkChangesNothingOnDisk) {
+  wmtest::MakeDirs(dir / "cfg");
+  wmtest::WriteFile(dir / "REAL.DAT", {9, 9});
+  ASSERT_EQ(symlink("../REAL.DAT", (dir / "cfg/CORVANTA.DAT").c_str()), 0);
+  wm::fs::SetRehearsal(true);
+  Bytes seen(2);
+  int code = ExitCodeOf([&] {
+    ReplaceWith12("cfg\\corvanta.dat");
+    File f = File::Open("cfg\\CORVANTA.DAT");
+    f.ReadSome(seen.data(), 2);
+    f.Close();
+  });
+  wm::fs::SetRehearsal(false);
+  EXPECT_EQ(code, -1) << LastReport();
+  EXPECT_EQ(seen, (Bytes{1, 2}));
+  EXPECT_EQ(wmtest::ReadFile(dir / "REAL.DAT"), (Bytes{9, 9}));
+  EXPECT_EQ(wmtest::ListDir(dir / "cfg"), (std::vector<std::string>{"CORVANTA.DAT"}));
+  EXPECT_EQ(wmtest::ListDir(dir.path()), (std::vector<std::string>{"REAL.DAT", "cfg"}));
 }
 
 // Temporaries a killed run left beside the file go; a name already taken
