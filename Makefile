@@ -2,43 +2,43 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every compiler warning an error (CI builds that way).
+WERROR ?= OFF
+# Quiet: no "Entering directory" from the make that CMake runs underneath.
+MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake -S . -Wno-dev --log-level=WARNING -DWM2CV_WERROR=$(WERROR)
 
-.PHONY: all test test-asan demo clean fuzz
+.PHONY: all test test-asan demo demo-programs clean fuzz
 
 all:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# What the demo runs, and nothing more (no tests).
+demo-programs:
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target wm2cv wm2cv-sample
 
 test: all
 	@test -x $(BUILD)/wm2cv_tests || { echo "make test: GoogleTest was not found, so no test was built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWM2CV_SANITIZE=ON >/dev/null
+	@$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWM2CV_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@test -x $(ASAN_BUILD)/wm2cv_tests || { echo "make test-asan: GoogleTest was not found, so no test was built" >&2; exit 1; }
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 WM2CV_FAULT_SWEEP_STRIDE=5 \
 	  ctest --output-on-failure -j $(JOBS)
 
-demo: all
-	@rm -rf $(BUILD)/demo
-	@$(BUILD)/wm2cv-sample $(BUILD)/demo
-	@echo
-	@echo "A sample Wendmoor installation is in $(BUILD)/demo/wendmoor and a fresh"
-	@echo "Corvanta installation in $(BUILD)/demo/corvanta."
-	@echo "Answer Y to continue, then type these two directories:"
-	@echo "   corvanta      (where CORVANTA.DAT is)"
-	@echo "   wendmoor      (where STATUS.DAT is)"
-	@echo "Press Enter to start."
-	@read dummy || true
-	@cd $(BUILD)/demo && ../wm2cv
+demo: demo-programs
+	@tools/demo/demo.sh $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS side by side.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@$(CONFIGURE) -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWM2CV_FUZZ=ON -DWM2CV_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

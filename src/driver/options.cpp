@@ -1,10 +1,12 @@
 #include "driver/options.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "driver/program.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
+#include "platform/file.h"
 
 namespace wm {
 
@@ -39,17 +41,47 @@ constexpr const char* kUsage =
 
 Options g_options;
 
-bool ParseDrive(const std::string& mapping) {
-  if (mapping.size() < 3 || mapping[1] != '=') return false;
-  char letter = mapping[0];
-  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
-  dos::MapDrive(letter, mapping.substr(2));
-  return true;
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "wm2cv: %s\n\n%s", message.c_str(), kUsage);
+  return kExitUsage;
 }
 
 int Usage(const char* what, const std::string& arg) {
-  std::fprintf(stderr, "wm2cv: %s '%s'\n\n%s", what, arg.c_str(), kUsage);
-  return kExitUsage;
+  return Usage(std::string(what) + " '" + arg + "'");
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+struct Mapping {
+  char letter;
+  std::string dir;
+};
+
+// One X=DIR mapping: "" and `out` filled in, or what is wrong with it.
+std::string ParseDrive(const std::string& m, const std::vector<Mapping>& earlier, Mapping& out) {
+  const std::string quoted = "--drive '" + m + "': ";
+  const std::size_t eq = m.find('=');
+  if (m.empty()) return "--drive needs a mapping X=DIR";
+  if (eq == std::string::npos)
+    return quoted + "no directory given (a mapping is X=DIR, as in C=/srv/board)";
+  const std::string drive = m.substr(0, eq);
+  if (drive.empty()) return quoted + "no drive letter before '='";
+  if (drive.size() == 2 && IsLetter(drive[0]) && drive[1] == ':')
+    return quoted + "the drive is written without its colon (" + drive.substr(0, 1) + "=DIR)";
+  if (drive.size() != 1 || !IsLetter(drive[0]))
+    return quoted + "a drive is one letter, A to Z";
+  if (eq + 1 == m.size()) return quoted + "no directory after '='";
+  const char letter = Upper(drive[0]);
+  for (const Mapping& e : earlier)
+    if (e.letter == letter)
+      return quoted + "drive " + std::string(1, letter) + ": is already mapped to " + e.dir;
+  std::string dir = m.substr(eq + 1);
+  int err = 0;
+  if (!fs::IsHostDirectory(dir, &err))
+    return quoted + dir + " is not a directory (" + std::strerror(err) + ")";
+  out = Mapping{letter, std::move(dir)};
+  return "";
 }
 
 }  // namespace
@@ -57,6 +89,7 @@ int Usage(const char* what, const std::string& arg) {
 int ParseOptions(const std::vector<std::string>& args, Options& out) {
   out = Options{};
   out.commandLine = args;
+  std::vector<Mapping> drives;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -68,24 +101,35 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
       std::printf("%s\n", kVersion);
       return kExitOk;
     }
-    if (a == "--drive" && hasValue && ParseDrive(args[i + 1])) {
-      ++i;
+    if (a == "--drive" || a.rfind("--drive=", 0) == 0) {
+      std::string mapping;
+      if (a != "--drive")
+        mapping = a.substr(8);
+      else if (hasValue)
+        mapping = args[++i];
+      Mapping m;
+      std::string wrong = ParseDrive(mapping, drives, m);
+      if (!wrong.empty()) return Usage(wrong);
+      drives.push_back(std::move(m));
       continue;
     }
-    if (a.rfind("--drive=", 0) == 0 && ParseDrive(a.substr(8))) continue;
     if (a == "--check") { out.check = true; continue; }
     if (a == "--yes") { out.yes = true; continue; }
     if (a == "--messages") { out.messages = true; continue; }
     if (a == "--no-messages") { out.messages = false; continue; }
     if (a == "--no-log") { out.noLog = true; continue; }
-    if ((a == "--corvanta" || a == "--wendmoor" || a == "--log") && hasValue) {
+    if (a == "--corvanta" || a == "--wendmoor" || a == "--log") {
+      if (!hasValue) return Usage(a + (a == "--log" ? " needs a file" : " needs a directory"));
       std::optional<std::string>& slot =
           a == "--corvanta" ? out.corvantaDir : a == "--wendmoor" ? out.wendmoorDir : out.logFile;
       slot = args[++i];
       continue;
     }
+    if (a.empty() || a[0] != '-') return Usage("unexpected argument", a);
     return Usage("unknown option", a);
   }
+  // Mappings take effect only once the whole line is known to be right.
+  for (Mapping& m : drives) dos::MapDrive(m.letter, std::move(m.dir));
   return -1;
 }
 

@@ -1,7 +1,11 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +16,9 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
@@ -68,6 +74,9 @@ bool Faulted() {
 // ---- the rehearsal and the files read -------------------------------------
 
 bool g_rehearsal = false;
+
+// A replaced file whose owner could not be kept is said once a run.
+bool g_ownerNoticeGiven = false;
 
 // The files this run has opened for reading, by device and inode: a create
 // that truncates one of them rewrites a source in place, which the operator
@@ -126,6 +135,46 @@ int DosNumber(int err, Op op, const std::string& parentHost) {
   RuntimeError(n, OpName(op), dosPath, reason);
 }
 
+// The reason a runtime error gives for a source that is not a regular file.
+constexpr const char* kNotRegular = "Not a regular file";
+
+// Opens an existing file for reading. The open never waits (a FIFO with no
+// writer would hold the run forever), and only a regular file is taken: a
+// FIFO, a device or a socket where a file belongs is refused as access
+// denied, a directory as EISDIR. Returns the descriptor, blocking again, or
+// -1 with `err` and `notRegular` set.
+int OpenRegular(const std::string& host, struct stat* st, int* err, bool* notRegular) {
+  *notRegular = false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *err = errno;
+    // A socket cannot be opened at all.
+    if (*err == ENXIO) {
+      *err = EACCES;
+      *notRegular = true;
+    }
+    return -1;
+  }
+  int e = 0;
+  if (::fstat(fd, st) != 0) {
+    e = errno;
+  } else if (S_ISDIR(st->st_mode)) {
+    e = EISDIR;
+  } else if (!S_ISREG(st->st_mode)) {
+    e = EACCES;
+    *notRegular = true;
+  } else {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+  }
+  if (e != 0) {
+    ::close(fd);
+    *err = e;
+    return -1;
+  }
+  return fd;
+}
+
 [[noreturn]] void FailShortRead(const std::string& dosPath) {
   RuntimeError(rte::kShortRead, "read", dosPath, ReasonFor(rte::kShortRead));
 }
@@ -164,7 +213,10 @@ void SetRehearsal(bool on) {
   rehearsal::Reset();
 }
 bool Rehearsing() { return g_rehearsal; }
-void ForgetReads() { g_read.clear(); }
+void ForgetReads() {
+  g_read.clear();
+  g_ownerNoticeGiven = false;
+}
 
 void InjectFault(std::uint64_t nth, FaultKind kind) {
   g_faultAt = nth == 0 ? 0 : g_opCount + nth;
@@ -400,20 +452,21 @@ std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSi
   dos::Resolved r = dos::Resolve(dos);
   if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) return failed(r.error, r.reason);
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(DosNumber(errno, Op::kOpen, r.parentHost), errno);
   struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (e != 0) {
-    ::close(fd);
-    return failed(DosNumber(e, Op::kOpen, r.parentHost), e);
+  int e = 0;
+  bool notRegular = false;
+  int fd = OpenRegular(r.host, &st, &e, &notRegular);
+  if (fd < 0) {
+    failed(DosNumber(e, Op::kOpen, r.parentHost), e);
+    why->notRegular = notRegular;
+    return std::nullopt;
   }
   NoteRead(st);
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
 }
 
 void File::ReportOpenFailure(std::string_view dosPath, const OpenFailure& why) {
-  RuntimeError(why.dosError, "open", dosPath, std::strerror(why.sysError));
+  RuntimeError(why.dosError, "open", dosPath, why.notRegular ? kNotRegular : std::strerror(why.sysError));
 }
 
 File File::Open(std::string_view dosPath, std::size_t recordSize) {
@@ -422,18 +475,12 @@ File File::Open(std::string_view dosPath, std::size_t recordSize) {
   if (Faulted()) Fail(Op::kOpen, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) RuntimeError(r.error, "open", dos, std::strerror(r.reason));
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(Op::kOpen, dos, errno, r.parentHost);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    Fail(Op::kOpen, dos, e, r.parentHost);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    Fail(Op::kOpen, dos, EISDIR, r.parentHost);
-  }
+  int e = 0;
+  bool notRegular = false;
+  int fd = OpenRegular(r.host, &st, &e, &notRegular);
+  if (fd < 0 && notRegular) RuntimeError(rte::kAccessDenied, "open", dos, kNotRegular);
+  if (fd < 0) Fail(Op::kOpen, dos, e, r.parentHost);
   NoteRead(st);
   return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, st.st_size));
 }
@@ -444,6 +491,9 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   if (Faulted()) Fail(Op::kCreate, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
   if (g_rehearsal) {
+    struct stat st;
+    if (r.exists && ::stat(r.host.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+      RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
     if (int e = CreateWouldFail(r)) Fail(Op::kCreate, dos, e, r.parentHost);
     NoteTruncatedSource(r, dos);
     rehearsal::Entry& e = rehearsal::Start(r.parentHost, LastName(r.host), NewEntry(r, dos));
@@ -452,8 +502,28 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     return File(std::move(impl));
   }
   NoteTruncatedSource(r, dos);
-  int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A FIFO in the file's place would take the writes until its buffer is
+  // full and then hold the run: refused, as is a socket (a device such as
+  // /dev/null is written as a file).
+  int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0 && errno == ENXIO) RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
   if (fd < 0) Fail(Op::kCreate, dos, errno, r.parentHost);
+  struct stat st;
+  int e = 0;
+  bool pipeLike = false;
+  if (::fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    pipeLike = true;
+  } else {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+  }
+  if (e != 0 || pipeLike) {
+    ::close(fd);
+    if (pipeLike) RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
+    Fail(Op::kCreate, dos, e, r.parentHost);
+  }
   if (!r.exists) {
     std::size_t slash = r.host.find_last_of('/');
     dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
@@ -512,6 +582,16 @@ void File::Close() {
 
 const std::string& File::DosPath() const { return impl_->dos_; }
 
+bool IsHostDirectory(const std::string& hostPath, int* err) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    *err = errno;
+    return false;
+  }
+  *err = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  return *err == 0;
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   dos::Resolved ra = dos::Resolve(a), rb = dos::Resolve(b);
   if (ra.error || rb.error || !ra.exists || !rb.exists) return false;
@@ -530,42 +610,182 @@ std::optional<FileId> IdentityOf(std::string_view dosPath) {
 // ---- replacing a file in one step -----------------------------------------
 
 namespace {
-int g_tempSerial = 0;
+
+// Temporaries are named ".NAME.wm2cv-" and a random tail, beside NAME: the
+// prefix tells a leftover of a killed run from anything else.
+constexpr const char* kTempMark = ".wm2cv-";
+constexpr int kTempAttempts = 32;
 
 mode_t CurrentUmask() {
   mode_t m = ::umask(0);
   ::umask(m);
   return m;
 }
+
+std::string DirOf(const std::string& host) {
+  std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+// The file a path ends at once every symbolic link on its last component is
+// followed, or "" for a loop. A replacement takes the place of that file, in
+// its directory, and leaves the links as they are.
+std::string FollowLinks(std::string host) {
+  for (int depth = 0; depth < 40; ++depth) {
+    char buf[4096];
+    ssize_t n = ::readlink(host.c_str(), buf, sizeof buf);
+    if (n < 0 || std::size_t(n) >= sizeof buf) return host;  // not a link (or missing)
+    std::string to(buf, std::size_t(n));
+    host = to[0] == '/' ? to : JoinHost(DirOf(host), to);
+  }
+  return "";
+}
+
+// A random tail for a temporary's name, from the kernel's generator; the
+// clock and a counter if that is not there.
+std::vector<std::string> g_givenTails;
+
+std::string RandomTail() {
+  if (!g_givenTails.empty()) {
+    std::string t = std::move(g_givenTails.front());
+    g_givenTails.erase(g_givenTails.begin());
+    return t;
+  }
+  static std::uint64_t counter = 0;
+  std::uint64_t bits = 0;
+  std::size_t got = 0;
+  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ssize_t n = ::read(fd, &bits, sizeof bits);
+    got = n > 0 ? std::size_t(n) : 0;
+    ::close(fd);
+  }
+  if (got != sizeof bits) {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    bits ^= (std::uint64_t(t.tv_sec) << 30) ^ std::uint64_t(t.tv_nsec) ^ (++counter << 48);
+  }
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string tail;
+  for (int i = 0; i < 12; ++i) {
+    tail += kDigits[bits % 36];
+    bits /= 36;
+  }
+  return tail;
+}
+
+// Removes the temporaries an earlier run, killed before it could clean up,
+// left beside `name` in `dir`.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+  const std::string prefix = dos::UpperAscii("." + name + kTempMark);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > prefix.size() && dos::UpperAscii(n.substr(0, prefix.size())) == prefix)
+      stale.push_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& n : stale) {
+    struct stat st;
+    const std::string path = JoinHost(dir, n);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
+// "user:group" by name where the system knows them, else by number.
+std::string OwnerName(uid_t uid, gid_t gid) {
+  std::string out;
+  std::vector<char> buf(16384);
+  struct passwd pw, *pwp = nullptr;
+  out += ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &pwp) == 0 && pwp ? pw.pw_name
+                                                                          : std::to_string(uid);
+  out += ':';
+  struct group gr, *grp = nullptr;
+  out += ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &grp) == 0 && grp ? gr.gr_name
+                                                                          : std::to_string(gid);
+  return out;
+}
+
+void SayOwnerNotKept(const std::string& dos, const struct stat& old, const struct stat& now,
+                     int err) {
+  if (g_ownerNoticeGiven) return;
+  g_ownerNoticeGiven = true;
+  std::string text = dos + " could not keep its owner " + OwnerName(old.st_uid, old.st_gid) +
+                     " (" + std::strerror(err) + "): it now belongs to " +
+                     OwnerName(now.st_uid, now.st_gid) + ".";
+  if (con::ScreenModel().WhereX() != 1) con::WriteLine();
+  con::WriteLine(text);
+  note::Raise(note::Kind::kWarning, text, dos,
+              "Give the file back to its owner (chown), or run the conversion as a user "
+              "allowed to.");
+}
+
 }  // namespace
+
+void SetTemporaryTails(std::vector<std::string> tails) { g_givenTails = std::move(tails); }
 
 Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     : targetDos_(targetDosPath) {
   dos::Resolved r = dos::ResolveForCreate(targetDos_);
   if (Faulted()) Fail(Op::kCreate, targetDos_, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (r.error) RuntimeError(r.error, "create", targetDos_, std::strerror(r.reason));
-  targetHost_ = r.host;
-  parentHost_ = r.parentHost;
-  name_ = r.host.substr(r.host.find_last_of('/') + 1);
+  // A target behind a symbolic link: the file it points to is replaced, in
+  // that file's directory, the link left in place.
+  const std::string real = FollowLinks(r.host);
+  if (real.empty()) Fail(Op::kCreate, targetDos_, ELOOP, r.parentHost);
+  const std::string realParent = real == r.host ? r.parentHost : DirOf(real);
   if (g_rehearsal) {
-    // The temporary would be created beside the target, the rename made there.
-    if (::access(parentHost_.c_str(), W_OK | X_OK) != 0) Fail(Op::kCreate, targetDos_, errno, parentHost_);
+    // The temporary would be created beside the target, the rename made
+    // there; the store keeps the new version where the DOS path leads.
+    if (::access(realParent.c_str(), W_OK | X_OK) != 0) Fail(Op::kCreate, targetDos_, errno, realParent);
+    targetHost_ = r.host;
+    parentHost_ = r.parentHost;
+    name_ = LastName(r.host);
     pending_ = rehearsal::Detached(NewEntry(r, targetDos_));
     auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
     impl->mem_ = pending_.get();
     file_ = File(std::move(impl));
     return;
   }
-  tempHost_ = parentHost_ + (parentHost_.back() == '/' ? "" : "/") + "." + name_ + ".wm2cv-" +
-              std::to_string(::getpid()) + "-" + std::to_string(++g_tempSerial);
-  slot_ = RegisterTemp(tempHost_);
-  int fd = ::open(tempHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    UnregisterTemp(slot_);
-    slot_ = -1;
-    Fail(Op::kCreate, targetDos_, errno, parentHost_);
+  targetHost_ = real;
+  parentHost_ = realParent;
+  name_ = LastName(real);
+  // Everything the new file needs is allocated before it is created, so
+  // that running out of memory leaves no temporary behind.
+  auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
+  RemoveStaleTemporaries(parentHost_, name_);
+  // The temporary's name in a report: the DOS directory of the target when
+  // the temporary is there, else its host path.
+  const std::size_t cut = targetDos_.find_last_of("\\/:");
+  const std::string dosDir = cut == std::string::npos ? "" : targetDos_.substr(0, cut + 1);
+  int fd = -1;
+  int err = EEXIST;
+  std::string tempReport;
+  for (int attempt = 0; attempt < kTempAttempts && fd < 0 && err == EEXIST; ++attempt) {
+    const std::string tempName = "." + name_ + kTempMark + RandomTail();
+    tempHost_ = JoinHost(parentHost_, tempName);
+    tempReport = real == r.host ? dosDir + tempName : tempHost_;
+    slot_ = RegisterTemp(tempHost_);
+    fd = ::open(tempHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      err = errno;
+      UnregisterTemp(slot_);
+      slot_ = -1;
+    }
   }
-  file_ = File(std::make_unique<FileImpl>(fd, targetDos_, parentHost_, recordSize, 0));
+  if (fd < 0) {
+    tempHost_.clear();
+    Fail(Op::kCreate, tempReport, err, parentHost_);
+  }
+  impl->fd_ = fd;
+  file_ = File(std::move(impl));
 }
 
 Replacement::~Replacement() {
@@ -588,9 +808,22 @@ void Replacement::Commit() {
     return;
   }
   if (::fsync(f.fd_) != 0) f.Fail(Op::kWrite, errno);
+  // The new file takes the old one's owner, group and permission bits (the
+  // owner first: a change of owner may clear set-id bits). An owner that
+  // may not be given away leaves the new file the runner's, said once.
   struct stat st;
   mode_t mode = 0666 & ~CurrentUmask();
-  if (::stat(targetHost_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(targetHost_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+    struct stat now;
+    if (::fstat(f.fd_, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
+        ::fchown(f.fd_, st.st_uid, st.st_gid) != 0) {
+      const int e = errno;
+      // The group alone may still be given (a group the runner is in).
+      if (now.st_gid != st.st_gid && ::fchown(f.fd_, uid_t(-1), st.st_gid) == 0) now.st_gid = st.st_gid;
+      SayOwnerNotKept(targetDos_, st, now, e);
+    }
+  }
   if (::fchmod(f.fd_, mode) != 0) f.Fail(Op::kClose, errno);
   file_.Close();
   if (Faulted()) fs::Fail(Op::kClose, targetDos_, EIO, parentHost_);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wm::fs {
 
@@ -31,9 +32,12 @@ class File {
   static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize = 1);
   // The same, telling why it failed: `dosError` is the runtime error number
   // the open would have given (2 file not found, 3 path not found, ...).
+  // A FIFO, a device or a socket in place of the file is never read (its
+  // open does not wait for a writer): access denied, `notRegular` set.
   struct OpenFailure {
     int dosError = 0;
     int sysError = 0;
+    bool notRegular = false;
   };
   static std::optional<File> TryOpen(std::string_view dosPath, std::size_t recordSize,
                                      OpenFailure* why);
@@ -74,6 +78,11 @@ class File {
   std::unique_ptr<FileImpl> impl_;
 };
 
+// True when the host path (not a DOS one) names a directory, links
+// followed; else false with the errno that tells why (ENOTDIR for anything
+// else).
+bool IsHostDirectory(const std::string& hostPath, int* err);
+
 // Two DOS paths name one host file (same device and inode). False when
 // either does not exist.
 bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
@@ -92,7 +101,10 @@ std::optional<FileId> IdentityOf(std::string_view dosPath);
 
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
-// never committed (a failure, Ctrl-C) leaves no temporary file behind.
+// never committed (a failure, Ctrl-C) leaves no temporary file behind, and
+// the temporaries a killed earlier run left beside the file are removed. A
+// target that is a symbolic link has the file it points to replaced, in
+// that file's directory.
 class Replacement {
  public:
   // When the target exists, its permission bits and its spelling are kept;
@@ -103,8 +115,9 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   File& Target() { return file_; }
-  // Flushes the new bytes to disk, gives them the old file's permission
-  // bits, renames them over the old entry and flushes the directory. A
+  // Flushes the new bytes to disk, gives them the old file's owner, group
+  // (where the system allows: else said once) and permission bits, renames
+  // them over the old entry and flushes the directory. A
   // failure is the runtime error of the failing step, the old file intact.
   void Commit();
 
@@ -136,6 +149,10 @@ bool Rehearsing();
 // Forgets which files this run has read (see the notice a create raises
 // when it truncates one of them), for a new run in the same process.
 void ForgetReads();
+
+// For tests: the random tails the next temporaries' names take, in order,
+// before random ones again.
+void SetTemporaryTails(std::vector<std::string> tails);
 
 // Fault injection for tests: the Nth file operation from now (1-based)
 // fails as `kind`. Zero turns it off. Count() tells how many operations ran.

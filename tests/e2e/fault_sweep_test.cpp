@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -48,8 +49,10 @@ struct Reference {
 const std::string kKeys = wmtest::AnswerAll(true);
 
 Reference& Ref() {
-  static Reference* ref = [] {
-    auto* r = new Reference;
+  // Held by a static owner, so that its trees go at the process's exit
+  // whatever the tests' outcome.
+  static const std::unique_ptr<Reference> ref = [] {
+    auto r = std::make_unique<Reference>();
     r->pristine = r->dir / "pristine";
     wmtest::WriteSample(r->pristine);
     r->before = wmtest::TakeSnapshot(r->pristine);

@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +43,10 @@ struct Reference {
 };
 
 Reference& Ref() {
-  static Reference* ref = [] {
-    auto* r = new Reference;
+  // Held by a static owner, so that its trees go at the process's exit
+  // whatever the tests' outcome.
+  static const std::unique_ptr<Reference> ref = [] {
+    auto r = std::make_unique<Reference>();
     r->pristine = r->dir / "pristine";
     wmtest::WriteSample(r->pristine);
     r->before = wmtest::TakeSnapshot(r->pristine);
@@ -138,6 +143,30 @@ std::string Unwrapped(const std::string& out) {
 
 bool Has(const std::string& out, const std::string& text) {
   return Unwrapped(out).find(text) != std::string::npos;
+}
+
+// The same, where "<tail>" in `text` stands for the random tail of a
+// temporary file's name (and a blank may be where the row broke).
+bool HasWithTail(const std::string& out, const std::string& text) {
+  const std::string marker = "<tail>";
+  auto literal = [](const std::string& t) {
+    std::string p;
+    for (char c : t) {
+      if (c == ' ') {
+        p += "\\s";  // a long line breaks at a blank
+        continue;
+      }
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '\n') p += '\\';
+      p += c;
+    }
+    return p;
+  };
+  std::string pattern;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(marker, from)) != std::string::npos; from = at + marker.size())
+    pattern += literal(text.substr(from, at - from)) + "[0-9a-z]{12}";
+  pattern += literal(text.substr(from));
+  return std::regex_search(Unwrapped(out), std::regex(pattern));
 }
 
 // The report line of a runtime error: at the start of a row, alone on it.
@@ -249,8 +278,10 @@ struct ClosedDirectory {
 };
 
 const ClosedDirectory kClosedDirectories[] = {
+    // The replacement's temporary is what cannot be created, and is named.
     {"corvanta", 0555, kAllKeys, 5,
-     "\nRuntime error 5 at create corvanta\\CORVANTA.DAT: Permission denied\n", false},
+     "\nRuntime error 5 at create corvanta\\.CORVANTA.DAT.wm2cv-<tail>: Permission denied\n",
+     false},
     {"corvanta/msgs", 0555, kAllKeys, 5,
      "\nRuntime error 5 at create corvanta\\msgs\\GENERAL.HDR: Permission denied\n", false},
     {"wendmoor/data", 0000, kAllKeys, 1,
@@ -277,7 +308,7 @@ TEST_F(RealBinary, DirectoriesThatCannotBeWrittenOrRead) {
     Chmod(c.dir, c.mode);
     ProcessResult r = Run(c.keys, wrapper);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
-    EXPECT_TRUE(Has(r.out, c.expected)) << "expected\n" << c.expected << "\nin:\n" << r.out;
+    EXPECT_TRUE(HasWithTail(r.out, c.expected)) << "expected\n" << c.expected << "\nin:\n" << r.out;
     ExpectNothingLost(r, c.configConverted);
   }
 }
@@ -329,6 +360,97 @@ TEST_F(RealBinary, MissingDirectoriesAndFilesInPlaceOfDirectoriesAndTheReverse) 
   }
 }
 
+// ---- sources that are not regular files -----------------------------------
+
+struct NotRegularSource {
+  const char* path;       // made a FIFO
+  int exitCode;
+  std::string expected;   // on the screen
+  bool configConverted;
+};
+
+const NotRegularSource kNotRegularSources[] = {
+    // A probed open: the step's own message and stop.
+    {"wendmoor/data/BOARDS.DAT", 1,
+     "Converting your BOARDS.DAT file to a Corvanta 1.00's format...Error accessing BOARDS.DAT\n",
+     false},
+    // A checked open: runtime error 5 naming the file.
+    {"wendmoor/data/USER.LST", 5,
+     "\nRuntime error 5 at open wendmoor\\data\\user.lst: Not a regular file\n", true},
+};
+
+// A FIFO with no writer where a source belongs: a blocking open would wait
+// for ever; the run refuses it at once and ends as for an unreadable file.
+TEST_F(RealBinary, AFifoInPlaceOfASourceIsRefusedWithoutWaiting) {
+  for (const NotRegularSource& n : kNotRegularSources) {
+    SCOPED_TRACE(n.path);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    wmtest::RemoveTree(At(n.path));
+    ASSERT_EQ(mkfifo(At(n.path).c_str(), 0644), 0);
+    ProcessResult r = Run(kAllKeys);
+    ASSERT_FALSE(r.hung);
+    EXPECT_EQ(r.exitCode, n.exitCode) << r.out;
+    EXPECT_TRUE(Has(r.out, n.expected)) << "expected\n" << n.expected << "\nin:\n" << r.out;
+    ExpectNothingLost(r, n.configConverted);
+  }
+}
+
+// ---- how CORVANTA.DAT is replaced ------------------------------------------
+
+// The board's own account keeps its file: owner, group and mode as they were.
+TEST_F(RealBinary, TheReplacedCorvantaDatKeepsItsOwnerGroupAndMode) {
+  ASSERT_EQ(chmod(At(kConfig).c_str(), 0640), 0);
+  if (chown(At(kConfig).c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "this user may not give files away";
+  ProcessResult r = Run(kAllKeys);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(Has(r.out, "could not keep its owner")) << r.out;
+  struct stat st;
+  ASSERT_EQ(stat(At(kConfig).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ExpectNothingLost(r, true);
+}
+
+// CORVANTA.DAT as a link to the real file elsewhere: the real file is
+// converted in its own directory, the link stays a link to it.
+TEST_F(RealBinary, ACorvantaDatBehindALinkHasTheFileItPointsToReplaced) {
+  wmtest::MakeDirs(At("shared"));
+  ASSERT_EQ(rename(At(kConfig).c_str(), At("shared/CORVANTA.DAT").c_str()), 0);
+  ASSERT_EQ(chmod(At("shared/CORVANTA.DAT").c_str(), 0604), 0);
+  ASSERT_EQ(symlink("../shared/CORVANTA.DAT", At(kConfig).c_str()), 0);
+  ProcessResult r = Run(kAllKeys);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  struct stat st;
+  ASSERT_EQ(lstat(At(kConfig).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link became a file";
+  ASSERT_EQ(lstat(At("shared/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(wmtest::ReadFile(At("shared/CORVANTA.DAT")), Ref().after.at(kConfig));
+  EXPECT_EQ(wmtest::ListDir(At("shared")), std::vector<std::string>{"CORVANTA.DAT"});
+  const Snapshot now = wmtest::TakeSnapshot(root_);
+  EXPECT_EQ(now.at(kConfig), before_.at(kConfig)) << "the link points elsewhere";
+  EXPECT_EQ(wmtest::SourceChanges(before_, now, "wendmoor/", OwnTargets()), "");
+  for (const auto& [path, bytes] : now)
+    EXPECT_EQ(path.find(".wm2cv-"), std::string::npos) << "temporary file left: " << path;
+}
+
+// A temporary a killed run left, with the name the old scheme gave the next
+// run in a container (process 1, first temporary), and others like it: the
+// run is not blocked, and they are gone afterwards.
+TEST_F(RealBinary, StaleTemporariesBesideCorvantaDatDoNotBlockTheRun) {
+  for (const char* stale : {".CORVANTA.DAT.wm2cv-1-1", ".CORVANTA.DAT.wm2cv-1-2",
+                            ".CORVANTA.DAT.wm2cv-4242-1"})
+    wmtest::WriteFile(At(std::string("corvanta/") + stale), Bytes(6387, 0xEE));
+  ProcessResult r = Run(kAllKeys);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(wmtest::ReadFile(At(kConfig)), Ref().after.at(kConfig));
+  ExpectNothingLost(r, true);
+}
+
 // ---- the input ending at each question ------------------------------------
 
 TEST_F(RealBinary, TheInputEndingAtEachQuestionStopsTheConversion) {
@@ -352,7 +474,9 @@ TEST_F(RealBinary, TheInputEndingAtEachQuestionStopsTheConversion) {
     EXPECT_TRUE(Has(r.out, "\n" + c.lastAsked + "\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "\nNo more input: conversion stopped.\n")) << r.out;
     ExpectNothingLost(r, false);
-    if (!c.written) EXPECT_TRUE(wmtest::TakeSnapshot(root_) == Ref().before) << "files were written";
+    if (!c.written) {
+      EXPECT_TRUE(wmtest::TakeSnapshot(root_) == Ref().before) << "files were written";
+    }
   }
 }
 

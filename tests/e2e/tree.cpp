@@ -38,7 +38,7 @@ Bytes Digest(const std::string& path) {
 void Walk(const stdfs::path& root, const stdfs::path& dir, Snapshot& out) {
   std::error_code ec;
   for (const auto& e : stdfs::directory_iterator(dir, ec)) {
-    const std::string rel = stdfs::relative(e.path(), root).string();
+    const std::string rel = e.path().lexically_relative(root).string();  // links not followed
     if (e.is_symlink()) {
       std::string to = stdfs::read_symlink(e.path()).string();
       out[rel] = Bytes(to.begin(), to.end());

@@ -145,3 +145,23 @@ TEST_F(DosPathTest, ManyFilesInOneDirectoryStayFast) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FIFO where a directory or a file is looked for: every lookup answers
+// without opening it (an open would wait for a writer that never comes).
+TEST_F(DosPathTest, AFifoIsLookedAtWithoutBeingOpened) {
+  ASSERT_EQ(mkfifo((dir / "BBS/PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "BBS/Data/BOARDS.DAT").c_str(), 0644), 0);
+  wm::dos::ForgetCache();
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\pipe\\x.dat");
+  EXPECT_EQ(r.error, 3);
+  EXPECT_EQ(r.reason, ENOTDIR);
+  EXPECT_FALSE(wm::dos::DirectoryExists("bbs\\pipe"));
+  EXPECT_FALSE(wm::dos::FileExists("bbs\\pipe\\*.*"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\boards.dat"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\B*.DAT"));
+  EXPECT_FALSE(wm::fs::File::TryOpen("bbs\\data\\boards.dat").has_value());
+}
+
+}  // namespace

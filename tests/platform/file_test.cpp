@@ -1,7 +1,16 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -61,6 +70,88 @@ TEST_F(FileTest, RuntimeErrorNumbersAndReport) {
   wmtest::MakeDirs(dir / "adir");
   EXPECT_EQ(ExitCodeOf([] { File::Open("adir"); }), 5);
   EXPECT_EQ(ExitCodeOf([] { File::Create("adir"); }), 5);
+}
+
+// Makes something that is not a regular file at `path`.
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+bool MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof a.sun_path) return false;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);  // the socket file stays
+  return ok;
+}
+bool LinkToDevice(const std::string& path) {
+  return wmtest::Exists("/dev/zero") && symlink("/dev/zero", path.c_str()) == 0;
+}
+
+struct NotAFile {
+  const char* what;
+  std::function<bool(const std::string&)> make;
+};
+
+const NotAFile kNotFiles[] = {
+    {"a FIFO", MakeFifo},
+    {"a socket", MakeSocket},
+    {"a device", LinkToDevice},
+};
+
+// A source that is not a regular file is refused at once, without waiting
+// for a writer: a probed open says access denied, a checked one ends with
+// runtime error 5 naming the file. A FIFO never opened by anyone else
+// would hold a blocking open forever, so a wrong answer shows as a hang.
+TEST_F(FileTest, ASourceThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  for (const NotAFile& n : kNotFiles) {
+    SCOPED_TRACE(n.what);
+    wmtest::RemoveTree(dir / "BOARDS.DAT");
+    wm::dos::ForgetCache();
+    ASSERT_TRUE(n.make(dir / "BOARDS.DAT"));
+    File::OpenFailure why;
+    EXPECT_FALSE(File::TryOpen("boards.dat", 1, &why).has_value());
+    EXPECT_EQ(why.dosError, 5);
+    EXPECT_TRUE(why.notRegular);
+    EXPECT_EQ(ExitCodeOf([] { File::Open("boards.dat"); }), 5);
+    EXPECT_EQ(LastReport(), "Runtime error 5 at open boards.dat: Not a regular file");
+    EXPECT_EQ(ExitCodeOf([&] { File::ReportOpenFailure("boards.dat", why); }), 5);
+    EXPECT_EQ(LastReport(), "Runtime error 5 at open boards.dat: Not a regular file");
+  }
+  // A directory keeps its own reason.
+  wmtest::MakeDirs(dir / "ADIR");
+  File::OpenFailure why;
+  EXPECT_FALSE(File::TryOpen("adir", 1, &why).has_value());
+  EXPECT_EQ(why.dosError, 5);
+  EXPECT_FALSE(why.notRegular);
+  EXPECT_EQ(ExitCodeOf([] { File::Open("adir"); }), 5);
+  EXPECT_EQ(LastReport(), "Runtime error 5 at open adir: Is a directory");
+}
+
+// A FIFO where a target goes would take writes until its buffer is full and
+// then hold the run: refused. A device stays writable (/dev/null).
+TEST_F(FileTest, ACreateOverAFifoIsRefused) {
+  ASSERT_TRUE(MakeFifo(dir / "MBASES.DAT"));
+  EXPECT_EQ(ExitCodeOf([] {
+              File f = File::Create("mbases.dat");
+              Bytes b(1 << 17, 1);
+              f.Write(b.data(), b.size());
+              f.Close();
+            }),
+            5);
+  EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
+  // The rehearsal meets it as the real create would.
+  wm::fs::SetRehearsal(true);
+  EXPECT_EQ(ExitCodeOf([] { File::Create("mbases.dat"); }), 5);
+  wm::fs::SetRehearsal(false);
+  EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
+  EXPECT_EQ(ExitCodeOf([] {
+              File f = File::Create("/dev/null");
+              std::uint8_t b = 1;
+              f.Write(&b, 1);
+              f.Close();
+            }),
+            -1);
 }
 
 TEST_F(FileTest, ShortRecordIsError100) {
@@ -167,6 +258,164 @@ TEST_F(FileTest, UncommittedReplacementLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(code, 101);
   EXPECT_EQ(wmtest::ListDir(dir.path()), (std::vector<std::string>{"CORVANTA.DAT"}));
   EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{9, 9, 9}));
+}
+
+// Writes {1, 2} as the new version of `dosPath` and commits it.
+void ReplaceWith12(const std::string& dosPath) {
+  wm::fs::Replacement r(dosPath, 1);
+  std::uint8_t b[2] = {1, 2};
+  r.Target().Write(b, 2);
+  r.Commit();
+}
+
+TEST_F(FileTest, ReplacementKeepsTheOwnerAndGroup) {
+  wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
+  chmod((dir / "CORVANTA.DAT").c_str(), 0640);
+  if (chown((dir / "CORVANTA.DAT").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "this user may not give files away";
+  ReplaceWith12("corvanta.dat");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{1, 2}));
+}
+
+// An owner the runner may not give the file to: the run goes on, the new
+// file is the runner's, and the screen says so once for two files.
+TEST_F(FileTest, AnOwnerThatCannotBeKeptIsSaidOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  wmtest::MakeDirs(dir / "open");
+  chmod(dir.path().c_str(), 0711);
+  chmod((dir / "open").c_str(), 0777);
+  for (const char* name : {"open/CORVANTA.DAT", "open/GAMES.DIR"}) {
+    wmtest::WriteFile(dir / name, {9});
+    chmod((dir / name).c_str(), 0644);
+  }
+  wm::fs::ForgetReads();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As user nobody: the old files stay root's, which nobody cannot give.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (ExitCodeOf([] {
+          ReplaceWith12("open\\CORVANTA.DAT");
+          ReplaceWith12("open\\GAMES.DIR");
+        }) != -1) {
+      std::fprintf(stderr, "%s\n", LastReport().c_str());
+      _exit(4);
+    }
+    const wm::Screen& sc = wm::con::ScreenModel();
+    int said = 0;
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += sc.RowText(r) + "\n";
+    for (std::size_t at = 0; (at = all.find("could not keep its owner", at)) != std::string::npos; ++at)
+      ++said;
+    const bool named = all.find("open\\CORVANTA.DAT could not keep its owner root:root") !=
+                       std::string::npos;
+    _exit(said == 1 && named ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not become user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the screen did not say it once, naming the file";
+  struct stat st;
+  ASSERT_EQ(stat((dir / "open/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(wmtest::ReadFile(dir / "open/CORVANTA.DAT"), (Bytes{1, 2}));
+}
+
+// A target behind a symbolic link (relative, through a second link): the
+// file at the end is replaced in its own directory, the links stay links.
+TEST_F(FileTest, ReplacementOfALinkReplacesTheFileItPointsTo) {
+  wmtest::MakeDirs(dir / "cfg");
+  wmtest::MakeDirs(dir / "real");
+  wmtest::WriteFile(dir / "real/CORVANTA.DAT", {9, 9});
+  chmod((dir / "real/CORVANTA.DAT").c_str(), 0640);
+  ASSERT_EQ(symlink("real/CORVANTA.DAT", (dir / "real2").c_str()), 0);
+  ASSERT_EQ(symlink("../real2", (dir / "cfg/CORVANTA.DAT").c_str()), 0);
+  ASSERT_EQ(ExitCodeOf([] { ReplaceWith12("cfg\\corvanta.dat"); }), -1) << LastReport();
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "cfg/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir / "real2").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir / "real/CORVANTA.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(wmtest::ReadFile(dir / "real/CORVANTA.DAT"), (Bytes{1, 2}));
+  EXPECT_EQ(wmtest::ListDir(dir / "cfg"), (std::vector<std::string>{"CORVANTA.DAT"}));
+  EXPECT_EQ(wmtest::ListDir(dir / "real"), (std::vector<std::string>{"CORVANTA.DAT"}));
+}
+
+// In a rehearsal nothing on disk changes, the link included; the new
+// version opens through the link's DOS path.
+TEST_F(FileTest, ARehearsedReplacementOfALinkChangesNothingOnDisk) {
+  wmtest::MakeDirs(dir / "cfg");
+  wmtest::WriteFile(dir / "REAL.DAT", {9, 9});
+  ASSERT_EQ(symlink("../REAL.DAT", (dir / "cfg/CORVANTA.DAT").c_str()), 0);
+  wm::fs::SetRehearsal(true);
+  Bytes seen(2);
+  int code = ExitCodeOf([&] {
+    ReplaceWith12("cfg\\corvanta.dat");
+    File f = File::Open("cfg\\CORVANTA.DAT");
+    f.ReadSome(seen.data(), 2);
+    f.Close();
+  });
+  wm::fs::SetRehearsal(false);
+  EXPECT_EQ(code, -1) << LastReport();
+  EXPECT_EQ(seen, (Bytes{1, 2}));
+  EXPECT_EQ(wmtest::ReadFile(dir / "REAL.DAT"), (Bytes{9, 9}));
+  EXPECT_EQ(wmtest::ListDir(dir / "cfg"), (std::vector<std::string>{"CORVANTA.DAT"}));
+  EXPECT_EQ(wmtest::ListDir(dir.path()), (std::vector<std::string>{"REAL.DAT", "cfg"}));
+}
+
+// Temporaries a killed run left beside the file go; a name already taken
+// (here by a directory, which is never removed) makes the next one be
+// tried; other files stay.
+TEST_F(FileTest, StaleTemporariesAreRemovedAndATakenNameIsPassedOver) {
+  wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
+  for (const char* stale : {".CORVANTA.DAT.wm2cv-1-1", ".corvanta.dat.wm2cv-77-3",
+                            ".CORVANTA.DAT.wm2cv-0123456789ab"})
+    wmtest::WriteFile(dir / stale, {7});
+  wmtest::MakeDirs(dir / ".CORVANTA.DAT.wm2cv-takentaken00");
+  const std::vector<std::string> others = {".OTHER.DAT.wm2cv-1-1", "CORVANTA.DAT.wm2cv-1-1",
+                                           "CORVANTA.BAK"};
+  for (const std::string& o : others) wmtest::WriteFile(dir / o, {5});
+  wm::fs::SetTemporaryTails({"takentaken00", "second000000"});
+  wm::fs::Replacement r("CORVANTA.DAT", 1);
+  EXPECT_TRUE(wmtest::Exists(dir / ".CORVANTA.DAT.wm2cv-second000000"));
+  std::uint8_t b[2] = {1, 2};
+  r.Target().Write(b, 2);
+  r.Commit();
+  std::vector<std::string> expected = others;
+  expected.push_back(".CORVANTA.DAT.wm2cv-takentaken00");
+  expected.push_back("CORVANTA.DAT");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(wmtest::ListDir(dir.path()), expected);
+  EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{1, 2}));
+}
+
+// A temporary that cannot be created is named in the report.
+TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamed) {
+  wmtest::MakeDirs(dir / "cfg");
+  wmtest::WriteFile(dir / "cfg/CORVANTA.DAT", {9});
+  // Every name tried is taken by a directory.
+  std::vector<std::string> tails;
+  for (int i = 0; i < 40; ++i) {
+    tails.push_back("taken" + std::to_string(1000000 + i));
+    wmtest::MakeDirs(dir / ("cfg/.CORVANTA.DAT.wm2cv-" + tails.back()));
+  }
+  wm::fs::SetTemporaryTails(tails);
+  EXPECT_EQ(ExitCodeOf([] { wm::fs::Replacement r("cfg\\CORVANTA.DAT", 1); }), 5);
+  wm::fs::SetTemporaryTails({});
+  const std::string report = LastReport();
+  EXPECT_EQ(report.rfind("Runtime error 5 at create cfg\\.CORVANTA.DAT.wm2cv-taken", 0), 0u) << report;
+  EXPECT_NE(report.find(": File exists"), std::string::npos) << report;
+  EXPECT_EQ(wmtest::ReadFile(dir / "cfg/CORVANTA.DAT"), (Bytes{9}));
 }
 
 TEST_F(FileTest, InjectedFaultsHitTheNthOperation) {

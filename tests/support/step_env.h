@@ -18,8 +18,8 @@ namespace wmtest {
 
 class StepEnv {
  public:
-  // kNested: data in src\data\ and tgt\data\, messages in src\msgs\
-  // and tgt\msgs\, all four made. kFlat: data directly in src\ and tgt\,
+  // kNested: data in src\data\ and tgt\data\, messages in src\msgs\ and
+  // tgt\msgs\ (all four made). kFlat: data directly in src\ and tgt\,
   // only those two made (the message directories' names are set all the
   // same).
   enum class Tree { kNested, kFlat };

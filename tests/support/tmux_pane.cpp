@@ -23,14 +23,12 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
-int g_serial = 0;
-
 }  // namespace
 
 bool TmuxPane::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TmuxPane::TmuxPane(const std::string& cwd, int cols, int rows)
-    : socket_("wm2cv-test-" + std::to_string(getpid()) + "-" + std::to_string(++g_serial)) {
+    : socket_(socketDir_ / "tmux") {
   Run("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
       " -c '" + cwd + "' 'sh'");
   Run("set-option -t t status off");
@@ -39,7 +37,7 @@ TmuxPane::TmuxPane(const std::string& cwd, int cols, int rows)
 TmuxPane::~TmuxPane() { Run("kill-server"); }
 
 std::string TmuxPane::Run(const std::string& tmuxArgs) {
-  return Shell("tmux -L " + socket_ + " -f /dev/null " + tmuxArgs + " 2>/dev/null");
+  return Shell("tmux -S '" + socket_ + "' -f /dev/null " + tmuxArgs + " 2>/dev/null");
 }
 
 void TmuxPane::Type(const std::string& text) { Run("send-keys -t t -l '" + text + "'"); }

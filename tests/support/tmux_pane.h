@@ -1,9 +1,12 @@
-// A shell in a tmux pane of its own (a private server socket), for running
+// A shell in a tmux pane of its own (a private server socket, in a temporary
+// directory removed with the pane: tmux leaves its socket behind), for running
 // the real binary on a real terminal: keys typed with send-keys, the screen
 // read back with capture-pane.
 #pragma once
 
 #include <string>
+
+#include "support/fixture.h"
 
 namespace wmtest {
 
@@ -31,6 +34,7 @@ class TmuxPane {
   bool TerminalIsSane();
 
  private:
+  TempDir socketDir_;
   std::string socket_;
 };
 

@@ -1,10 +1,14 @@
-// wm2cv-sample DIR [--seed N] [--scale N]: writes a sample Wendmoor 2.7
+// wm2cv-sample DIR [--seed N] [--scale N] [--force]: writes a sample Wendmoor 2.7
 // installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
 // (DIR/corvanta). The directory strings inside are relative to DIR, so the
 // converter is run from DIR. --scale 0 (the default) is the small demo;
 // from 1 on a large board whose messages grow by 10 000 per step (100, the
 // largest the benchmark names, gives a million messages and 1.1 GB).
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,27 +18,98 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: wm2cv-sample DIR [--seed N] [--scale N]\n"
-               "  --scale 0 is the small demo; 1 to %d a large board with N x %d messages\n",
+constexpr int kExitUsage = 64;
+constexpr int kExitRefused = 1;
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: wm2cv-sample DIR [--seed N] [--scale N] [--force]\n"
+               "Writes a sample Wendmoor 2.7 installation into DIR/wendmoor and a freshly\n"
+               "installed Corvanta 1.00 into DIR/corvanta; run the converter from DIR.\n"
+               "  --seed N    another sample of the same shape (default 1)\n"
+               "  --scale N   0 is the small demo (default); 1 to %d a large board with\n"
+               "              N x %d messages\n"
+               "  --force     write into DIR even when it is not empty\n"
+               "  -h, --help  this text\n",
                sample::kMaxDocumentedScale, sample::kMessagesPerScale);
-  return 64;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "wm2cv-sample: %s\n\n", message.c_str());
+  PrintUsage(stderr);
+  return kExitUsage;
+}
+
+// A whole non-negative number, or -1.
+long Number(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < 0) return -1;
+  return v;
+}
+
+// 1 when `dir` holds anything, 0 when it is empty or not there, -1 when it
+// is there but is not a directory.
+int HoldsAnything(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) return -1;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 1;  // cannot tell: better not to write
+  int any = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      any = 1;
+      break;
+    }
+  }
+  ::closedir(d);
+  return any;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
   sample::Layout l;
-  l.root = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
-      l.seed = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
-    else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
-      l.scale = std::atoi(argv[++i]);
-    else
-      return Usage();
+  bool force = false;
+  bool haveDir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (a == "--force") {
+      force = true;
+    } else if (a == "--seed" || a == "--scale") {
+      const long v = i + 1 < argc ? Number(argv[i + 1]) : -1;
+      if (v < 0) return Usage(a + " needs a whole number");
+      if (a == "--seed") l.seed = std::uint32_t(v);
+      else l.scale = int(v);
+      ++i;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option '" + a + "'");
+    } else if (haveDir) {
+      return Usage("unexpected argument '" + a + "' (one directory only)");
+    } else {
+      l.root = a;
+      haveDir = true;
+    }
+  }
+  if (!haveDir) return Usage("no directory given");
+  switch (HoldsAnything(l.root)) {
+    case -1:
+      std::fprintf(stderr, "wm2cv-sample: %s is not a directory\n", l.root.c_str());
+      return kExitRefused;
+    case 1:
+      if (force) break;
+      std::fprintf(stderr,
+                   "wm2cv-sample: %s is not empty; nothing written (--force writes the sample "
+                   "into it all the same)\n",
+                   l.root.c_str());
+      return kExitRefused;
+    default: break;
   }
   l.srcConfig = l.root + "/wendmoor";
   l.srcData = l.root + "/wendmoor/data";
@@ -49,5 +124,11 @@ int main(int argc, char** argv) {
   sample::WriteFileAreas(l);
   sample::WriteMessageAreas(l);
   sample::WriteUsers(l);
+  std::printf(
+      "Wrote a sample Wendmoor 2.7 installation (%s, seed %u) in %s/wendmoor\n"
+      "and a freshly installed Corvanta 1.00 in %s/corvanta.\n"
+      "To convert it: cd %s && wm2cv, then answer Y, corvanta, wendmoor and Y.\n",
+      l.scale == 0 ? "the small demo" : ("scale " + std::to_string(l.scale)).c_str(),
+      unsigned(l.seed), l.root.c_str(), l.root.c_str(), l.root.c_str());
   return 0;
 }

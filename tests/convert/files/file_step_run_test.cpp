@@ -23,7 +23,9 @@ Bytes Entries(int count, int seed) {
   Bytes out;
   for (int i = 0; i < count; ++i) {
     Bytes e(146, 0);
-    wmtest::SetStr(e, 0, "F" + std::to_string(seed) + "_" + std::to_string(i) + ".ZIP");
+    std::string name = "F";
+    name += std::to_string(seed) + "_" + std::to_string(i) + ".ZIP";
+    wmtest::SetStr(e, 0, name);
     wmtest::SetStr(e, 13, "A file");
     e[78] = 0x5A;
     e[140] = 0x77;

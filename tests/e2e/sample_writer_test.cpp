@@ -1,0 +1,97 @@
+// The sample writer's command line: help is help, a directory that holds
+// anything is left alone unless --force says otherwise, and a run says what
+// it wrote.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/binary.h"
+#include "support/fixture.h"
+
+namespace {
+
+using wmtest::ProcessResult;
+
+ProcessResult Sample(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv = {WM2CV_SAMPLE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return wmtest::RunProcess(argv, cwd, "", 60);
+}
+
+TEST(SampleWriter, HelpPrintsTheUsageAndWritesNothing) {
+  wmtest::TempDir dir;
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    ProcessResult r = Sample({help}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("usage: wm2cv-sample DIR", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{});
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string err;  // the first line on standard error
+};
+
+const BadLine kBadLines[] = {
+    {{}, "wm2cv-sample: no directory given\n"},
+    {{"--bogus", "out"}, "wm2cv-sample: unknown option '--bogus'\n"},
+    {{"out", "more"}, "wm2cv-sample: unexpected argument 'more' (one directory only)\n"},
+    {{"out", "--scale"}, "wm2cv-sample: --scale needs a whole number\n"},
+    {{"out", "--seed", "x"}, "wm2cv-sample: --seed needs a whole number\n"},
+};
+
+TEST(SampleWriter, ABadCommandLineIsAUsageError) {
+  wmtest::TempDir dir;
+  for (const BadLine& b : kBadLines) {
+    SCOPED_TRACE(b.err);
+    ProcessResult r = Sample(b.args, dir.path());
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), b.err);
+    EXPECT_NE(r.err.find("usage: wm2cv-sample"), std::string::npos);
+  }
+  EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{});
+}
+
+TEST(SampleWriter, ADirectoryThatHoldsAnythingIsLeftAloneUnlessForced) {
+  wmtest::TempDir dir;
+  wmtest::MakeDirs(dir / "busy");
+  wmtest::WriteFile(dir / "busy/NOTES.TXT", {'x'});
+  ProcessResult r = Sample({"busy"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "wm2cv-sample: busy is not empty; nothing written (--force writes the sample "
+                   "into it all the same)\n");
+  EXPECT_EQ(wmtest::ListDir(dir / "busy"), std::vector<std::string>{"NOTES.TXT"});
+
+  wmtest::WriteFile(dir / "afile", {'x'});
+  r = Sample({"afile"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "wm2cv-sample: afile is not a directory\n");
+
+  r = Sample({"--force", "busy"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(wmtest::ListDir(dir / "busy"),
+            (std::vector<std::string>{"NOTES.TXT", "corvanta", "wendmoor"}));
+}
+
+TEST(SampleWriter, SaysWhatItWrote) {
+  wmtest::TempDir dir;
+  for (const char* target : {"fresh", "empty"}) {
+    SCOPED_TRACE(target);
+    if (std::string(target) == "empty") wmtest::MakeDirs(dir / target);
+    ProcessResult r = Sample({target, "--seed", "7"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string t = target;
+    EXPECT_EQ(r.out, "Wrote a sample Wendmoor 2.7 installation (the small demo, seed 7) in " + t +
+                         "/wendmoor\nand a freshly installed Corvanta 1.00 in " + t +
+                         "/corvanta.\nTo convert it: cd " + t +
+                         " && wm2cv, then answer Y, corvanta, wendmoor and Y.\n");
+    EXPECT_TRUE(wmtest::Exists(dir / (t + "/wendmoor/STATUS.DAT")));
+    EXPECT_TRUE(wmtest::Exists(dir / (t + "/corvanta/CORVANTA.DAT")));
+  }
+}
+
+}  // namespace
