@@ -108,8 +108,9 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
   for (const fs::rehearsal::Entry* e : written) {
     auto [it, fresh] = devices.try_emplace(e->device);
     if (fresh) {
-      it->second.where = e->host.substr(0, e->host.find_last_of('/'));
-      if (it->second.where.empty()) it->second.where = "/";
+      const std::size_t slash = e->host.find_last_of('/');
+      it->second.where = slash == 0 || slash == std::string::npos ? std::string(1, '/')
+                                                                   : e->host.substr(0, slash);
       order.push_back(e->device);
     }
     it->second.bytes += e->size;
