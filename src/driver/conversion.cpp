@@ -15,6 +15,7 @@
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
+#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 
@@ -43,6 +44,7 @@ void RunConversion() {
     ExitProgram(kExitOk);
 
   LocateInstallations();
+  OpenRunLog();
 
   Announce("Updating your STRING.DAT file to a Corvanta 1.00's format...");
   UpdateStringTable();

@@ -47,4 +47,20 @@ void Flush();
 // The model itself, for the faces and the tests.
 Screen& ScreenModel();
 
+// True when someone is at a terminal: the screen is drawn on one and the
+// keys come from one.
+bool Interactive();
+
+// While paging, on an interactive console, a text longer than the window
+// stops at each window-full with "-- more --" on the bottom row until a key
+// is pressed, so no row scrolls away unseen. Elsewhere paging changes nothing.
+void BeginPaging();
+void EndPaging();
+
+// While muted, every write (and WhereX, WhereY, GotoXY) works on a scratch
+// copy of the screen that no face sees; Unmute puts the screen back as it
+// was before Mute. Nested calls count.
+void Mute();
+void Unmute();
+
 }  // namespace wm::con
