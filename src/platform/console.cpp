@@ -130,8 +130,8 @@ void Emit(std::string_view text) {
 // Lines the faces need said, at a row start.
 void SayFaceMessages() {
   if (g_muteDepth > 0) return;
-  for (Face* f : std::vector<Face*>(g_faces)) {
-    std::string m = f->TakeMessage();
+  for (std::size_t i = 0; i < g_faces.size(); ++i) {
+    std::string m = g_faces[i]->TakeMessage();
     if (m.empty()) continue;
     Emit(m);
     Emit("\r\n");

@@ -83,4 +83,12 @@ TEST_F(TtyScreen, ARuntimeErrorReachesTheStandardErrorOnlyWhenItIsNotTheScreen) 
   }
 }
 
+TEST_F(TtyScreen, TooSmallATerminalIsRefusedWithTheOutputInAFile) {
+  wmtest::TmuxPane t(dir.path(), 70, 24);
+  t.Start(std::string(WM2CV_BINARY) + " > run.txt");
+  ASSERT_TRUE(t.WaitFor("EXIT=1")) << t.Screen();
+  EXPECT_NE(t.Screen().find("at least 80 columns and 24 rows"), std::string::npos) << t.Screen();
+  EXPECT_EQ(Read(dir / "run.txt"), "");
+}
+
 }  // namespace
