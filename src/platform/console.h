@@ -1,5 +1,5 @@
-// The console the converters write to: the screen model behind it, the face
-// that shows it (a terminal or a plain transcript) and the keyboard.
+// The console the converters write to: the screen model behind it, the faces
+// that show it (a terminal, a plain transcript, the log) and the keyboard.
 // Converters and the driver use only these calls.
 #pragma once
 

@@ -68,8 +68,8 @@ class Screen {
   // Row text of an absolute row, trailing blanks removed.
   std::string RowText(int row) const;
 
-  // True when the row holds the text that ran past column 80 of the row
-  // above (not text that followed a line end).
+  // True when the row holds the text that ran past the right edge (column
+  // 80) of the row above, not text that followed a line end.
   bool ContinuesAbove(int row) const { return continues_[row - 1]; }
 
   // The readers belong to this screen, not to its contents: a copy starts

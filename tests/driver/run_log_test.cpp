@@ -115,7 +115,9 @@ TEST_F(RunLog, WhichLogTheOptionsAskFor) {
     ASSERT_EQ(r.exitCode, 0) << r.transcript;
     EXPECT_EQ(wmtest::Exists(dir / "corvanta/WM2CV.LOG"), c.defaultLog);
     ASSERT_EQ(wmtest::Exists(own), c.ownLog);
-    if (c.ownLog) EXPECT_NE(Read(own).find("\n" + r.transcript), std::string::npos);
+    if (c.ownLog) {
+      EXPECT_NE(Read(own).find("\n" + r.transcript), std::string::npos);
+    }
   }
 }
 
