@@ -8,6 +8,7 @@
 #include "driver/rehearsal.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
+#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -27,6 +28,7 @@ void RunConversion() {
   if (!AskToContinue()) ExitProgram(kExitOk);
 
   LocateInstallations();
+  OpenRunLog();
 
   if (check) ExitProgram(RunRehearsal());
 

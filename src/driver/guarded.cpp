@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 
@@ -21,6 +22,7 @@ int InternalError(const char* what) {
 }  // namespace
 
 int RunGuarded() {
+  RunLogScope log;
   try {
     try {
       RunConversion();

@@ -133,6 +133,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
   return -1;
 }
 
+const char* VersionText() { return kVersion; }
+
 int ApplyOptions(const std::vector<std::string>& args) { return ParseOptions(args, g_options); }
 
 const Options& RunOptions() { return g_options; }

@@ -23,4 +23,7 @@ struct Options {
 // to go on with `out` filled in.
 int ParseOptions(const std::vector<std::string>& args, Options& out);
 
+// The program's name and version as --version prints them ("wm2cv 1.21").
+const char* VersionText();
+
 }  // namespace wm

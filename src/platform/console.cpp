@@ -1,24 +1,31 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/exit.h"
 #include "platform/face.h"
 #include "platform/keyboard.h"
+#include "platform/notices.h"
 
 namespace wm {
 
 namespace {
 
 Screen g_screen;
-Face* g_face = nullptr;
+std::vector<Face*> g_faces;
 KeySource* g_keys = nullptr;
 std::optional<std::uint8_t> g_pushedBack;
-bool g_muted = false;
-Screen g_unmuted;  // the real screen while muted
+
+// Muting: the screen as it stood at the first Mute, put back by the last
+// Unmute; in between the faces are neither refreshed nor told of rows.
+int g_muteDepth = 0;
+Screen g_unmuted;
 
 void Changed() {
-  if (g_face && !g_muted) g_face->Refresh(false);
+  if (g_muteDepth > 0) return;
+  for (Face* f : g_faces) f->Refresh(false);
 }
 
 std::optional<std::uint8_t> NextByte() {
@@ -35,24 +42,133 @@ std::optional<std::uint8_t> NextByte() {
   if (g_screen.WhereX() != 1) g_screen.LineEnd();
   g_screen.Write("No more input: conversion stopped.");
   g_screen.LineEnd();
+  note::Notice n;
+  n.kind = note::Kind::kStop;
+  n.text = "No more input: conversion stopped.";
+  n.exitCode = kExitStopped;
+  note::Raise(std::move(n));
   ExitProgram(kExitStopped);
 }
 
 void WaitingForKey() {
-  if (g_face && !g_muted) g_face->Refresh(true);
+  if (g_muteDepth > 0) return;
+  for (Face* f : g_faces) f->Refresh(true);
+}
+
+// The pager: keeps the row of the oldest row written since the operator
+// last saw the window whole, and stops the output when that row has reached
+// the top and the cursor the bottom, before it could scroll away.
+class Pager : public ScreenReader {
+ public:
+  void Begin() {
+    if (active_) return;
+    active_ = true;
+    unseenTop_ = g_screen.CursorRow();
+    g_screen.AddReader(this);
+  }
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    g_screen.RemoveReader(this);
+  }
+  bool Active() const { return active_ && g_muteDepth == 0 && con::Interactive(); }
+  // After each byte written while active.
+  void Check() {
+    const Screen& s = g_screen;
+    if (s.WindowBottom() > s.WindowTop() && s.CursorRow() == s.WindowBottom() &&
+        unseenTop_ <= s.WindowTop())
+      Wait();
+  }
+
+ private:
+  void OnRowScrollOut(int) override {
+    if (unseenTop_ > g_screen.WindowTop()) --unseenTop_;
+  }
+  void OnWindowClear() override { unseenTop_ = g_screen.WindowTop(); }
+  void OnWindowSet() override { unseenTop_ = g_screen.WindowTop(); }
+
+  void Wait();
+
+  bool active_ = false;
+  int unseenTop_ = 1;
+};
+
+Pager g_pager;
+
+void Pager::Wait() {
+  Screen& s = g_screen;
+  const int row = s.WindowBottom();
+  std::array<Cell, Screen::kCols> saved;
+  for (int c = 1; c <= Screen::kCols; ++c) saved[std::size_t(c - 1)] = s.At(c, row);
+  const int x = s.WhereX(), y = s.WhereY();
+  const std::uint8_t attr = s.Attribute();
+  s.GotoXY(1, row - s.WindowTop() + 1);
+  s.Write("-- more --");
+  WaitingForKey();
+  std::optional<std::uint8_t> key = NextByte();
+  for (int c = 1; c <= Screen::kCols; ++c) s.SetCell(c, row, saved[std::size_t(c - 1)]);
+  s.GotoXY(x, y);
+  s.SetForeground(attr & 0x0F);
+  s.SetBackground(attr >> 4);
+  unseenTop_ = row;
+  if (!key) End();  // the keys have ended: the rest is written whole
+  WaitingForKey();
+}
+
+// Every write of text passes here: byte by byte while the pager may stop it.
+// `glyphs`: data, every byte shown as its character (see con::WriteData).
+void Emit(std::string_view text, bool glyphs = false) {
+  if (!g_pager.Active()) {
+    if (glyphs)
+      g_screen.WriteGlyphs(text);
+    else
+      g_screen.Write(text);
+    return;
+  }
+  for (char c : text) {
+    if (glyphs)
+      g_screen.WriteGlyphs(std::string_view(&c, 1));
+    else
+      g_screen.Write(std::string_view(&c, 1));
+    if (g_pager.Active()) g_pager.Check();
+  }
+}
+
+// Lines the faces need said, at a row start.
+void SayFaceMessages() {
+  if (g_muteDepth > 0) return;
+  for (std::size_t i = 0; i < g_faces.size(); ++i) {
+    std::string m = g_faces[i]->TakeMessage();
+    if (m.empty()) continue;
+    Emit(m);
+    Emit("\r\n");
+  }
 }
 
 }  // namespace
 
 void InstallConsole(Face* face, KeySource* keys) {
-  g_face = face;
+  g_faces.clear();
+  if (face) g_faces.push_back(face);
   g_keys = keys;
   g_pushedBack.reset();
 }
 
+void AddFace(Face* face) {
+  if (face && std::find(g_faces.begin(), g_faces.end(), face) == g_faces.end())
+    g_faces.push_back(face);
+}
+
+void RemoveFace(Face* face) { g_faces.erase(std::remove(g_faces.begin(), g_faces.end(), face), g_faces.end()); }
+
 void ResetConsole() {
+  g_pager.End();
+  if (g_muteDepth > 0) {
+    g_muteDepth = 0;
+    g_screen.PauseReaders(false);
+  }
   g_screen = Screen();
-  g_face = nullptr;
+  g_faces.clear();
   g_keys = nullptr;
   g_pushedBack.reset();
 }
@@ -61,15 +177,16 @@ namespace con {
 
 Screen& ScreenModel() { return g_screen; }
 
-void Write(std::string_view text) { g_screen.Write(text); }
+void Write(std::string_view text) { Emit(text); }
 
-void WriteData(std::string_view text) { g_screen.WriteGlyphs(text); }
+void WriteData(std::string_view text) { Emit(text, true); }
 
 void WriteNumber(std::int64_t n) { Write(std::to_string(n)); }
 
 void WriteLine(std::string_view text) {
-  g_screen.Write(text);
-  g_screen.LineEnd();
+  Emit(text);
+  Emit("\r\n");
+  SayFaceMessages();
   Changed();
 }
 
@@ -146,23 +263,26 @@ std::string ReadLine() {
 
 void Tick() { Changed(); }
 
-void Flush() {
-  if (g_face && !g_muted) g_face->Refresh(true);
+void Flush() { WaitingForKey(); }
+
+bool Interactive() {
+  if (!g_keys || !g_keys->IsTerminal()) return false;
+  return std::any_of(g_faces.begin(), g_faces.end(), [](Face* f) { return f->IsTerminal(); });
 }
 
+void BeginPaging() { g_pager.Begin(); }
+void EndPaging() { g_pager.End(); }
+
 void Mute() {
-  if (g_muted) return;
+  if (g_muteDepth++ > 0) return;
   g_unmuted = g_screen;
-  g_screen.onRowScrollOut = nullptr;
-  g_screen.onWindowClear = nullptr;
-  g_screen.onWindowSet = nullptr;
-  g_muted = true;
+  g_screen.PauseReaders(true);
 }
 
 void Unmute() {
-  if (!g_muted) return;
+  if (g_muteDepth == 0 || --g_muteDepth > 0) return;
   g_screen = g_unmuted;
-  g_muted = false;
+  g_screen.PauseReaders(false);
 }
 
 }  // namespace con

@@ -1,5 +1,5 @@
-// The console the converters write to: the screen model behind it, the face
-// that shows it (a terminal or a plain transcript) and the keyboard.
+// The console the converters write to: the screen model behind it, the faces
+// that show it (a terminal, a plain transcript, the log) and the keyboard.
 // Converters and the driver use only these calls.
 #pragma once
 
@@ -55,5 +55,21 @@ void Unmute();
 
 // The model itself, for the faces and the tests.
 Screen& ScreenModel();
+
+// True when someone is at a terminal: the screen is drawn on one and the
+// keys come from one.
+bool Interactive();
+
+// While paging, on an interactive console, a text longer than the window
+// stops at each window-full with "-- more --" on the bottom row until a key
+// is pressed, so no row scrolls away unseen. Elsewhere paging changes nothing.
+void BeginPaging();
+void EndPaging();
+
+// While muted, every write (and WhereX, WhereY, GotoXY) works on a scratch
+// copy of the screen that no face sees; Unmute puts the screen back as it
+// was before Mute. Nested calls count.
+void Mute();
+void Unmute();
 
 }  // namespace wm::con

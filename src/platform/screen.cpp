@@ -1,13 +1,22 @@
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <string>
 
 namespace wm {
 
 Screen::Screen() { ClearScreen(); }
 
+void Screen::AddReader(ScreenReader* r) { readers_.list.push_back(r); }
+
+void Screen::RemoveReader(ScreenReader* r) {
+  auto& l = readers_.list;
+  l.erase(std::remove(l.begin(), l.end(), r), l.end());
+}
+
 void Screen::ClearRow(int row, int fromCol, int toCol) {
   for (int c = fromCol; c <= toCol; ++c) cells_[row - 1][c - 1] = Cell{' ', attr_};
+  if (fromCol == 1) continues_[row - 1] = false;
 }
 
 void Screen::ClearScreen() {
@@ -21,11 +30,13 @@ void Screen::SetWindow(int left, int top, int right, int bottom) {
     return;
   winLeft_ = left, winTop_ = top, winRight_ = right, winBottom_ = bottom;
   curX_ = left, curY_ = top;
-  if (onWindowSet) onWindowSet();
+  if (!readers_.paused)
+    for (ScreenReader* r : readers_.list) r->OnWindowSet();
 }
 
 void Screen::ClearWindow() {
-  if (onWindowClear) onWindowClear();
+  if (!readers_.paused)
+    for (ScreenReader* r : readers_.list) r->OnWindowClear();
   for (int r = winTop_; r <= winBottom_; ++r) ClearRow(r, winLeft_, winRight_);
   curX_ = winLeft_, curY_ = winTop_;
 }
@@ -39,17 +50,21 @@ void Screen::GotoXY(int x, int y) {
 }
 
 void Screen::ScrollUp() {
-  if (onRowScrollOut) onRowScrollOut(winTop_);
-  for (int r = winTop_; r < winBottom_; ++r)
+  if (!readers_.paused)
+    for (ScreenReader* r : readers_.list) r->OnRowScrollOut(winTop_);
+  for (int r = winTop_; r < winBottom_; ++r) {
     for (int c = winLeft_; c <= winRight_; ++c) cells_[r - 1][c - 1] = cells_[r][c - 1];
+    continues_[r - 1] = continues_[r];
+  }
   ClearRow(winBottom_, winLeft_, winRight_);
 }
 
-void Screen::NewRow() {
+void Screen::NewRow(bool wrapped) {
   if (curY_ < winBottom_)
     ++curY_;
   else
     ScrollUp();
+  continues_[curY_ - 1] = wrapped;
 }
 
 void Screen::Put(std::uint8_t ch) {
@@ -58,7 +73,7 @@ void Screen::Put(std::uint8_t ch) {
     case 8:
       if (curX_ > winLeft_) --curX_;
       return;
-    case 10: NewRow(); return;
+    case 10: NewRow(false); return;
     case 13: curX_ = winLeft_; return;
     default: break;
   }
@@ -69,7 +84,7 @@ void Screen::PutGlyph(std::uint8_t ch) {
   cells_[curY_ - 1][curX_ - 1] = Cell{ch, attr_};
   if (++curX_ > winRight_) {
     curX_ = winLeft_;
-    NewRow();
+    NewRow(true);
   }
 }
 

@@ -5,14 +5,25 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace wm {
 
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+};
+
+// A reader of the screen's rows as they become final (the transcript, the
+// log, the pager), told before each change: a window row about to scroll
+// out, the window about to be cleared, a window just set.
+class ScreenReader {
+ public:
+  virtual ~ScreenReader() = default;
+  virtual void OnRowScrollOut(int /*row*/) {}
+  virtual void OnWindowClear() {}
+  virtual void OnWindowSet() {}
 };
 
 class Screen {
@@ -59,16 +70,34 @@ class Screen {
   // Row text of an absolute row, trailing blanks removed.
   std::string RowText(int row) const;
 
-  // Hooks for the transcript face, called before the change: a window row
-  // about to scroll out, the window about to be cleared, a window just set.
-  std::function<void(int row)> onRowScrollOut;
-  std::function<void()> onWindowClear;
-  std::function<void()> onWindowSet;
+  // True when the row holds the text that ran past the right edge (column
+  // 80) of the row above, not text that followed a line end.
+  bool ContinuesAbove(int row) const { return continues_[row - 1]; }
+
+  // The readers belong to this screen, not to its contents: a copy starts
+  // with none, and an assignment keeps the readers the target had.
+  void AddReader(ScreenReader* r);
+  void RemoveReader(ScreenReader* r);
+  // While paused the readers are not told of changes (the console's muting).
+  void PauseReaders(bool paused) { readers_.paused = paused; }
+
+  // One cell put back as it was (for a prompt shown over a row for a while).
+  void SetCell(int col, int row, Cell c) { cells_[row - 1][col - 1] = c; }
 
  private:
+  // Readers are not part of the screen's value (see AddReader).
+  class Readers {
+   public:
+    Readers() = default;
+    Readers(const Readers&) {}
+    Readers& operator=(const Readers&) { return *this; }
+    std::vector<ScreenReader*> list;
+    bool paused = false;
+  };
+
   void Put(std::uint8_t ch);
   void PutGlyph(std::uint8_t ch);
-  void NewRow();
+  void NewRow(bool wrapped);
   void ScrollUp();
   void ClearRow(int row, int fromCol, int toCol);
 
@@ -76,6 +105,8 @@ class Screen {
   int winLeft_ = 1, winTop_ = 1, winRight_ = kCols, winBottom_ = kRows;
   int curX_ = 1, curY_ = 1;
   std::uint8_t attr_ = 0x07;
+  std::array<bool, kRows> continues_{};
+  Readers readers_;
 };
 
 }  // namespace wm

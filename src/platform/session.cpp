@@ -1,5 +1,6 @@
 #include "platform/session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/error_lines.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/terminal_face.h"
@@ -16,9 +18,9 @@ namespace wm {
 
 namespace {
 
-bool TerminalTooSmall() {
+bool TerminalTooSmall(int fd) {
   struct winsize ws {};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return false;
   return ws.ws_col < 80 || ws.ws_row < 24;
 }
 
@@ -31,32 +33,52 @@ void OnSignal(int sig) {
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(bool inputTerminal, bool outputTerminal)
-    : keys_(STDIN_FILENO, inputTerminal) {
+ConsoleSession::ConsoleSession(bool inputTerminal, int screenFd, bool ownFd, bool transcript)
+    : keys_(STDIN_FILENO, inputTerminal), screenFd_(screenFd), ownFd_(ownFd) {
   // Keys one at a time from a terminal, whatever the output is.
   if (inputTerminal) raw_ = std::make_unique<RawTerminalInput>(STDIN_FILENO);
-  if (outputTerminal)
-    face_ = std::make_unique<TerminalFace>(con::ScreenModel(), STDOUT_FILENO);
-  else
-    face_ = std::make_unique<TranscriptFace>(con::ScreenModel());
-  InstallConsole(face_.get(), &keys_);
+  if (screenFd >= 0) screen_ = std::make_unique<TerminalFace>(con::ScreenModel(), screenFd);
+  if (transcript) transcript_ = std::make_unique<TranscriptFace>(con::ScreenModel());
+  InstallConsole(screen_ ? screen_.get() : transcript_.get(), &keys_);
+  if (screen_ && transcript_) AddFace(transcript_.get());
+  // Whole lines on a standard error that is not where the screen is drawn.
+  if (screenFd < 0 || !SameTerminal(STDERR_FILENO, screenFd)) {
+    errors_ = std::make_unique<ErrorLines>(STDERR_FILENO);
+    note::Listen(errors_.get());
+  }
 }
 
 std::unique_ptr<ConsoleSession> ConsoleSession::Open() {
-  bool outputTerminal = ::isatty(STDOUT_FILENO);
-  if (outputTerminal && TerminalTooSmall()) {
+  const bool inputTerminal = ::isatty(STDIN_FILENO);
+  int screenFd = -1;
+  bool ownFd = false;
+  if (::isatty(STDOUT_FILENO)) {
+    screenFd = STDOUT_FILENO;
+  } else if (inputTerminal) {
+    // Output to a pipe or a file while someone types: the screen goes to the
+    // controlling terminal, so the questions stay in sight.
+    screenFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    ownFd = screenFd >= 0;
+  }
+  if (screenFd >= 0 && TerminalTooSmall(screenFd)) {
     std::fprintf(stderr,
                  "wm2cv needs a terminal of at least 80 columns and 24 rows; "
                  "please enlarge the window and start it again.\n");
+    if (ownFd) ::close(screenFd);
     return nullptr;
   }
-  return std::unique_ptr<ConsoleSession>(new ConsoleSession(::isatty(STDIN_FILENO), outputTerminal));
+  const bool transcript = screenFd != STDOUT_FILENO;
+  return std::unique_ptr<ConsoleSession>(new ConsoleSession(inputTerminal, screenFd, ownFd, transcript));
 }
 
 ConsoleSession::~ConsoleSession() {
-  face_->Finish();
+  if (screen_) screen_->Finish();
+  if (transcript_) transcript_->Finish();
   InstallConsole(nullptr, nullptr);
+  if (errors_) note::Unlisten(errors_.get());
   raw_.reset();
+  screen_.reset();
+  if (ownFd_) ::close(screenFd_);
 }
 
 void InstallExitSignals() {

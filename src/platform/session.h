@@ -1,27 +1,36 @@
-// The console of a real run: the process's standard input and output, drawn
-// as a terminal or written as a transcript, and the signals that end it.
+// The console of a real run: the keys from standard input; the screen drawn
+// on the terminal (standard output, or the controlling terminal when only
+// the input is one) and a plain transcript on a standard output that is not
+// a terminal; notices on a standard error that is not the screen's
+// terminal; and the signals that end the run.
 #pragma once
 
 #include <memory>
 
 #include "platform/face.h"
 #include "platform/keyboard.h"
+#include "platform/notices.h"
 
 namespace wm {
 
 class ConsoleSession {
  public:
-  // Installs the console for this run. Null when standard output is a
-  // terminal smaller than 80 x 24; the message has gone to standard error.
+  // Installs the console for this run. Null when the screen's terminal is
+  // smaller than 80 x 24; the message has gone to standard error.
   static std::unique_ptr<ConsoleSession> Open();
   // Leaves the output complete and the terminal as it was found.
   ~ConsoleSession();
 
  private:
-  ConsoleSession(bool inputTerminal, bool outputTerminal);
+  // `screenFd` is the terminal to draw on, or -1; `ownFd` closes it at the end.
+  ConsoleSession(bool inputTerminal, int screenFd, bool ownFd, bool transcript);
   std::unique_ptr<RawTerminalInput> raw_;
   FdKeySource keys_;
-  std::unique_ptr<Face> face_;
+  std::unique_ptr<Face> screen_;
+  std::unique_ptr<Face> transcript_;
+  std::unique_ptr<note::Listener> errors_;
+  int screenFd_ = -1;
+  bool ownFd_ = false;
 };
 
 // Ctrl-C (and a hang-up or termination) ends the run at once: temporary

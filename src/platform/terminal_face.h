@@ -17,6 +17,7 @@ class TerminalFace : public Face {
   ~TerminalFace() override;
   void Refresh(bool urgent) override;
   void Finish() override;
+  bool IsTerminal() const override { return true; }
 
   // Leaves the terminal's attributes reset and the cursor below the
   // contents; safe in a signal handler.

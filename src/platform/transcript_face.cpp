@@ -28,17 +28,15 @@ bool Blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 TranscriptFace::TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink)
     : screen_(screen), sink_(sink ? std::move(sink) : WriteStdout) {
-  screen_.onRowScrollOut = [this](int row) { Emit(RowLine(screen_, row)); };
-  screen_.onWindowClear = [this] { WindowRows(); };
-  screen_.onWindowSet = [this] {
-    for (int r = 1; r < screen_.WindowTop(); ++r) Emit(RowLine(screen_, r));
-  };
+  screen_.AddReader(this);
 }
 
-TranscriptFace::~TranscriptFace() {
-  screen_.onRowScrollOut = nullptr;
-  screen_.onWindowClear = nullptr;
-  screen_.onWindowSet = nullptr;
+TranscriptFace::~TranscriptFace() { screen_.RemoveReader(this); }
+
+void TranscriptFace::OnRowScrollOut(int row) { Emit(RowLine(screen_, row)); }
+void TranscriptFace::OnWindowClear() { WindowRows(); }
+void TranscriptFace::OnWindowSet() {
+  for (int r = 1; r < screen_.WindowTop(); ++r) Emit(RowLine(screen_, r));
 }
 
 std::string TranscriptFace::RowLine(const Screen& screen, int row) {
@@ -58,9 +56,14 @@ void TranscriptFace::Emit(const std::string& text) {
   }
 }
 
+int TranscriptFace::LastWindowRow(const Screen& screen) {
+  int last = screen.WindowBottom();
+  while (last >= screen.WindowTop() && RowLine(screen, last) == "\n") --last;
+  return last;
+}
+
 void TranscriptFace::WindowRows() {
-  int last = screen_.WindowBottom();
-  while (last >= screen_.WindowTop() && RowLine(screen_, last) == "\n") --last;
+  int last = LastWindowRow(screen_);
   for (int r = screen_.WindowTop(); r <= last; ++r) Emit(RowLine(screen_, r));
 }
 

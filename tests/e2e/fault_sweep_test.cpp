@@ -47,6 +47,9 @@ struct Reference {
 };
 
 const std::string kKeys = wmtest::AnswerAll(true);
+// The log is written outside the file layer that the faults strike, with the
+// time of day in it: the sweep compares trees without it.
+const std::vector<std::string> kArgs = {"--no-log"};
 
 Reference& Ref() {
   // Held by a static owner, so that its trees go at the process's exit
@@ -59,7 +62,7 @@ Reference& Ref() {
     std::string work = r->dir / "clean";
     wmtest::CopyTree(r->pristine, work);
     wm::fs::ResetOperationCount();
-    RunResult run = wmtest::RunProgram(kKeys, work);
+    RunResult run = wmtest::RunProgram(kKeys, work, kArgs);
     r->operations = wm::fs::OperationCount();
     r->after = wmtest::TakeSnapshot(work);
     r->transcript = run.transcript;
@@ -133,7 +136,7 @@ Outcome RunOne(FaultKind kind, std::uint64_t n, const std::string& work) {
   wmtest::CopyTree(ref.pristine, work);
   wm::fs::ResetOperationCount();
   wm::fs::InjectFault(n, kind);
-  RunResult r = wmtest::RunProgram(kKeys, work);
+  RunResult r = wmtest::RunProgram(kKeys, work, kArgs);
   Outcome out{wm::fs::OperationCount() >= n, r.exitCode};
   const Snapshot now = wmtest::TakeSnapshot(work);
   const std::string where = std::string(KindName(kind)) + " at operation " + std::to_string(n);

@@ -239,7 +239,11 @@ TEST_F(RealBinary, AFullDiskUnderTheReplacedFilesLeavesThemAsTheyWere) {
   ASSERT_EQ(rename(At(kConfig).c_str(), At("cfg/CORVANTA.DAT").c_str()), 0);
   ProcessResult r = Run("Ycfg\nwendmoor\nY", FullFileSystemOver("cfg"));
   ExpectReport(r, 101, "write", "cfg\\CORVANTA.DAT", "No space left on device");
-  EXPECT_EQ(wmtest::ListDir(At("cfg.after")), std::vector<std::string>{"CORVANTA.DAT"});
+  // The log beside it is created but cannot be written: said, and the run goes on.
+  EXPECT_EQ(wmtest::ListDir(At("cfg.after")), (std::vector<std::string>{"CORVANTA.DAT", "WM2CV.LOG"}));
+  EXPECT_TRUE(Has(r.out, "/cfg/WM2CV.LOG cannot be written (No space left on device): the "
+                         "conversion goes on without it.\n"))
+      << r.out;
   EXPECT_EQ(wmtest::ReadFile(At("cfg.after/CORVANTA.DAT")), Ref().before.at(kConfig));
   EXPECT_TRUE(Has(r.out, "Converting your BOARDS.DAT file to a Corvanta 1.00's format...Done."));
   ExpectNothingLost(r, false);
@@ -560,13 +564,18 @@ TEST_F(RealBinary, OneDataDirectoryForBothInstallations) {
 // Converting again into the same target gives the same files: the second run
 // reads the converted CORVANTA.DAT and the listings converted in place.
 TEST_F(RealBinary, ASecondConversionGivesTheSameTargetFiles) {
+  // The log is left out: each run adds its own part, with the time of day.
+  auto withoutLog = [](Snapshot s) {
+    s.erase("corvanta/WM2CV.LOG");
+    return s;
+  };
   ProcessResult first = Run(kAllKeys);
   ASSERT_EQ(first.exitCode, 0) << first.out;
-  const Snapshot once = wmtest::TakeSnapshot(root_);
-  EXPECT_TRUE(once == Ref().after) << "the first run differs from the reference run";
+  const Snapshot once = withoutLog(wmtest::TakeSnapshot(root_));
+  EXPECT_TRUE(once == withoutLog(Ref().after)) << "the first run differs from the reference run";
   ProcessResult second = Run(kAllKeys);
   ASSERT_EQ(second.exitCode, 0) << second.out;
-  const Snapshot twice = wmtest::TakeSnapshot(root_);
+  const Snapshot twice = withoutLog(wmtest::TakeSnapshot(root_));
   for (const auto& [path, bytes] : once) {
     ASSERT_TRUE(twice.count(path)) << path;
     EXPECT_TRUE(twice.at(path) == bytes) << path << " differs after the second run";

@@ -33,23 +33,19 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
                           [&](const std::string& s) { result.transcript += s; });
   // Keep the screen as it stood before each clear of the window, so tests
   // can look at colours that the closing notes wipe away.
-  wm::Screen& model = wm::con::ScreenModel();
-  auto transcriptClear = model.onWindowClear;
-  model.onWindowClear = [&] {
-    result.beforeClear = model;
-    result.beforeClear.onRowScrollOut = nullptr;
-    result.beforeClear.onWindowClear = nullptr;
-    result.beforeClear.onWindowSet = nullptr;
-    if (transcriptClear) transcriptClear();
-  };
+  struct BeforeClear : wm::ScreenReader {
+    BeforeClear(wm::Screen& model, wm::Screen& keep) : model(model), keep(keep) {}
+    void OnWindowClear() override { keep = model; }
+    wm::Screen& model;
+    wm::Screen& keep;
+  } beforeClear(wm::con::ScreenModel(), result.beforeClear);
+  wm::con::ScreenModel().AddReader(&beforeClear);
   wm::InstallConsole(&face, &source);
   result.exitCode = wm::RunGuarded();
   face.Finish();
   wm::InstallConsole(nullptr, nullptr);
+  wm::con::ScreenModel().RemoveReader(&beforeClear);
   result.screen = wm::con::ScreenModel();
-  result.screen.onRowScrollOut = nullptr;
-  result.screen.onWindowClear = nullptr;
-  result.screen.onWindowSet = nullptr;
   // A fault the run did not reach must not strike the next one. The count
   // is left as it stands, so that a test can tell how far the run went; a
   // test that arms a fault resets the count first.

@@ -1,0 +1,101 @@
+#include "driver/run_log.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "common/directories.h"
+#include "driver/program.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/face.h"
+#include "platform/log_face.h"
+
+namespace wm {
+
+namespace {
+
+std::unique_ptr<LogFace> g_log;
+// Why the log of --log could not be opened, kept until the questions are
+// over: said before that, the banner's clearing would wipe it away.
+std::string g_early;
+
+// An argument as a shell would need it to give it back.
+std::string Quoted(const std::string& a) {
+  if (!a.empty() && a.find_first_of(" \t\n'\"\\$`*?;&|<>()[]{}#~!") == std::string::npos) return a;
+  std::string q = "'";
+  for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The line each run starts its part of the log with.
+std::string Header() {
+  char when[32] = "";
+  std::time_t now = std::time(nullptr);
+  struct tm local {};
+  if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = std::string("=== ") + when + "  " + VersionText() + "  command line: wm2cv";
+  for (const std::string& a : RunOptions().commandLine) {
+    line += ' ';
+    line += Quoted(a);
+  }
+  return line;
+}
+
+// Says why the log is not written, at a point where the cursor may be
+// anywhere in a row.
+void SayFailure() {
+  std::string m = g_early;
+  g_early.clear();
+  if (g_log && m.empty()) m = g_log->TakeMessage();
+  if (m.empty()) return;
+  if (con::WhereX() != 1) con::WriteLine();
+  con::WriteLine(m);
+}
+
+// A path from the command line: relative to the directory the run started in.
+std::string HostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string dir = dos::CurrentDirectory();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + path;
+}
+
+}  // namespace
+
+RunLogScope::RunLogScope() {
+  const Options& o = RunOptions();
+  if (o.noLog || (o.check && !o.logFile)) return;
+  g_log = std::make_unique<LogFace>(con::ScreenModel());
+  AddFace(g_log.get());
+  if (o.logFile) {
+    g_log->Open(HostPath(*o.logFile), Header());
+    g_early = g_log->TakeMessage();
+  }
+}
+
+RunLogScope::~RunLogScope() {
+  if (!g_log) return;
+  g_log->Finish();
+  RemoveFace(g_log.get());
+  SayFailure();
+  g_log.reset();
+}
+
+void OpenRunLog() {
+  if (!g_log) return;
+  if (RunOptions().logFile) return SayFailure();
+  dos::Resolved r = dos::ResolveForCreate(TargetConfigDir + "WM2CV.LOG");
+  if (r.error) {
+    g_log->Unwritable(r.host.empty() ? TargetConfigDir + "WM2CV.LOG" : r.host, r.reason);
+  } else {
+    g_log->Open(r.host, Header());
+    if (!r.exists && g_log->IsOpen()) {
+      std::size_t cut = r.host.find_last_of('/');
+      dos::NoteCreated(r.parentHost, cut == std::string::npos ? r.host : r.host.substr(cut + 1));
+    }
+  }
+  SayFailure();
+}
+
+}  // namespace wm

@@ -1,0 +1,24 @@
+// The run's log (WM2CV.LOG beside CORVANTA.DAT, the file of --log, or none):
+// a face of the screen from the first line on, written to its file once
+// the file is known.
+#pragma once
+
+namespace wm {
+
+// For the length of a run: the log face attached to the console, when the
+// options want a log. With --log FILE the file is opened at once.
+class RunLogScope {
+ public:
+  RunLogScope();
+  // Writes the last rows and closes the log (before the console's faces
+  // finish).
+  ~RunLogScope();
+  RunLogScope(const RunLogScope&) = delete;
+  RunLogScope& operator=(const RunLogScope&) = delete;
+};
+
+// Once the directory of CORVANTA.DAT is known: opens the default log there
+// (unless --log or --no-log said otherwise), writing the lines kept so far.
+void OpenRunLog();
+
+}  // namespace wm

@@ -1,0 +1,49 @@
+#include "platform/error_lines.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace wm {
+
+void ErrorLines::OnNotice(const note::Notice& n) {
+  std::string line = note::Line(n) + "\n";
+  const char* p = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd_, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // nowhere to say it: the screen and the log still have it
+    p += w;
+    left -= std::size_t(w);
+  }
+}
+
+namespace {
+
+// /dev/tty, which stands for the process's controlling terminal whatever
+// device that is.
+bool IsDevTty(const struct stat& st) { return major(st.st_rdev) == 5 && minor(st.st_rdev) == 0; }
+
+bool IsControllingTerminal(int fd) {
+  pid_t sid = ::tcgetsid(fd);
+  return sid != -1 && sid == ::getsid(0);
+}
+
+}  // namespace
+
+bool SameTerminal(int a, int b) {
+  if (!::isatty(a) || !::isatty(b)) return false;
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  if (!S_ISCHR(sa.st_mode) || !S_ISCHR(sb.st_mode)) return false;
+  if (sa.st_rdev == sb.st_rdev) return true;
+  if (IsDevTty(sa)) return IsControllingTerminal(b);
+  if (IsDevTty(sb)) return IsControllingTerminal(a);
+  return false;
+}
+
+}  // namespace wm

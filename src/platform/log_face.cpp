@@ -1,0 +1,132 @@
+#include "platform/log_face.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/notices.h"
+#include "platform/transcript_face.h"
+
+namespace wm {
+
+namespace {
+
+bool Blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
+
+// Writes all of it; the errno of a failure, or 0.
+int WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
+    p += w;
+    n -= std::size_t(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+LogFace::LogFace(Screen& screen) : screen_(screen) { screen_.AddReader(this); }
+
+LogFace::~LogFace() {
+  screen_.RemoveReader(this);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LogFace::Open(const std::string& hostPath, const std::string& header) {
+  if (known_ || dropped_) return;
+  known_ = true;
+  path_ = hostPath;
+  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Fail(errno);
+  std::string first = header + "\n" + kept_;
+  kept_.clear();
+  Out(first);
+}
+
+void LogFace::Unwritable(const std::string& hostPath, int error) {
+  if (known_ || dropped_) return;
+  known_ = true;
+  path_ = hostPath;
+  Fail(error);
+}
+
+void LogFace::Fail(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  dropped_ = true;
+  kept_.clear();
+  message_ = "The log " + path_ + " cannot be written (" + std::strerror(error) +
+             "): the conversion goes on without it.";
+  note::Raise(note::Kind::kWarning, message_);
+}
+
+void LogFace::Out(const std::string& text) {
+  if (dropped_) return;
+  if (!known_) {
+    kept_ += text;
+    return;
+  }
+  if (int err = WriteAll(fd_, text.data(), text.size())) Fail(err);
+}
+
+void LogFace::EndLine() {
+  if (!lineOpen_) return;
+  std::size_t end = line_.size();
+  while (end > 0 && Blank(std::uint8_t(line_[end - 1]))) --end;
+  std::string text;
+  for (std::size_t i = 0; i < end; ++i) AppendCp437(text, std::uint8_t(line_[i]));
+  text += '\n';
+  line_.clear();
+  lineOpen_ = false;
+  Out(text);
+}
+
+void LogFace::Rows(int from, int to) {
+  for (int r = from; r <= to; ++r) {
+    if (!screen_.ContinuesAbove(r)) EndLine();
+    for (int c = 1; c <= Screen::kCols; ++c) line_ += char(screen_.At(c, r).ch);
+    lineOpen_ = true;
+  }
+}
+
+void LogFace::OnRowScrollOut(int row) {
+  Rows(row, row);
+  // The row below is still on the screen: when it holds the rest of this
+  // line, the line is whole only once that row is written too.
+  if (row >= screen_.WindowBottom() || !screen_.ContinuesAbove(row + 1)) EndLine();
+}
+
+void LogFace::OnWindowClear() {
+  Rows(screen_.WindowTop(), TranscriptFace::LastWindowRow(screen_));
+  EndLine();
+}
+
+void LogFace::OnWindowSet() {
+  Rows(1, screen_.WindowTop() - 1);
+  EndLine();
+}
+
+void LogFace::Finish() {
+  if (!dropped_) OnWindowClear();
+  if (fd_ >= 0) {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && !dropped_) Fail(errno);
+  }
+  dropped_ = true;  // a log never opened keeps nothing
+  kept_.clear();
+}
+
+std::string LogFace::TakeMessage() {
+  std::string m;
+  m.swap(message_);
+  return m;
+}
+
+}  // namespace wm

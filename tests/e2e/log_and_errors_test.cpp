@@ -1,0 +1,92 @@
+// The real program through pipes: a runtime error as one whole line on the
+// standard error and in the log, and a run killed outright leaving its log
+// up to that point.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "e2e/big_area.h"
+#include "e2e/binary.h"
+#include "e2e/tree.h"
+#include "support/fixture.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  if (!wmtest::Exists(path)) return {};
+  wmtest::Bytes b = wmtest::ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
+  wmtest::TempDir dir;
+  const std::string root = dir / "run";
+  wmtest::WriteSample(root);
+  // Target data in a directory whose name makes the report longer than a row.
+  const std::string name = std::string(60, 'n');
+  wmtest::MakeDirs(root + "/corvanta/" + name);
+  wmtest::Bytes config = wmtest::ReadFile(root + "/corvanta/CORVANTA.DAT");
+  wmtest::SetStr(config, 0, "corvanta\\" + name + "\\");
+  wmtest::WriteFile(root + "/corvanta/CORVANTA.DAT", config);
+  const std::string target = root + "/corvanta/" + name + "/STRING.DAT";
+  ASSERT_EQ(symlink("/dev/full", target.c_str()), 0);
+
+  wmtest::ProcessResult r = wmtest::RunConverter(root, "Ycorvanta\nwendmoor\nY");
+  EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
+  const std::string report = "Runtime error 101 at write corvanta\\" + name +
+                             "\\STRING.DAT: No space left on device";
+  ASSERT_GT(report.size(), 80u);
+  EXPECT_EQ(r.err, report + " (" + target + ")\n");
+  // On the screen the report ran over two rows; in the log it is one line.
+  EXPECT_EQ(r.out.find(report), std::string::npos);
+  const std::string log = Read(root + "/corvanta/WM2CV.LOG");
+  EXPECT_EQ(Count(log, report), 1u) << log;
+  EXPECT_NE(log.find("\n" + report + "\n"), std::string::npos) << log;
+}
+
+TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  wmtest::ProcessResult r = wmtest::RunConverter(dir.path(), "Ycorvanta\n");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.err, "No more input: conversion stopped.\n");
+}
+
+TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
+  wmtest::TempDir dir;
+  const std::string root = dir / "run";
+  wmtest::WriteSample(root);
+  wmtest::MakeBigArea(root, "GENERAL");
+  const std::string logPath = root + "/corvanta/WM2CV.LOG";
+  bool killed = false;
+  wmtest::ProcessResult r = wmtest::RunProcess(
+      {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string&) {
+        // The message pass has begun once its question has scrolled away.
+        if (Read(logPath).find("Have you packed your message bases") == std::string::npos)
+          return false;
+        kill(pid, SIGKILL);
+        killed = true;
+        return true;
+      });
+  ASSERT_TRUE(killed) << r.out;
+  EXPECT_EQ(r.signal, SIGKILL);
+  const std::string log = Read(logPath);
+  ASSERT_EQ(log.rfind("=== ", 0), 0u) << log;
+  EXPECT_EQ(log.back(), '\n');
+  for (const char* line : {"Would you like to continue? [Y]\n",
+                           "Where is your copy of STATUS.DAT located? : wendmoor\n",
+                           "Converting your BOARDS.DAT file to a Corvanta 1.00's format...Done.\n",
+                           "Have you packed your message bases to save time?\n"})
+    EXPECT_EQ(Count(log, line), 1u) << line << "in:\n" << log;
+  EXPECT_EQ(log.find("it up!"), std::string::npos) << "the run was not stopped early";
+}
+
+}  // namespace
