@@ -37,8 +37,11 @@ void RunConversion() {
     note::BeginStep(step.name);
     step.run();
   }
+  // From the closing notes on, nothing scrolls away unseen on a terminal.
+  con::BeginPaging();
   ShowClosingNotes();
   WriteSummary(std::chrono::steady_clock::now() - start);
+  con::EndPaging();
 }
 
 }  // namespace wm

@@ -138,6 +138,11 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
 int RunRehearsal() {
   RehearsalMode mode;
   AskAboutMessages();
+  // The report pages on a terminal: no finding scrolls away unseen.
+  struct Paging {
+    Paging() { con::BeginPaging(); }
+    ~Paging() { con::EndPaging(); }
+  } paging;
   con::WriteLine();
   con::SetColor(color::kWhite);
   con::WriteLine("Rehearsal: every step as the conversion would run it; nothing is written.");

@@ -12,7 +12,7 @@ namespace wm {
 std::string HostDirectory(const std::string& dosDir) {
   std::string d = dosDir;
   while (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && d[d.size() - 2] != ':') d.pop_back();
-  if (d.empty()) d = ".";
+  if (d.empty()) d.push_back('.');
   if (d.size() == 2 && d[1] == ':') d += '.';
   dos::Resolved r = dos::Resolve(d);
   if (r.error || !r.exists) return r.host.empty() ? std::string("(not found)") : r.host + " (not found)";

@@ -38,6 +38,12 @@ std::string Joined(const std::string& transcript) {
   return out;
 }
 
+// The run up to its summary: the summary's notice lines wrap at a blank,
+// where the transcript's rows lose the blank, so they are compared apart.
+std::string BeforeSummary(const std::string& text) {
+  return text.substr(0, text.find("Summary of the conversion\n"));
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -67,15 +73,19 @@ TEST_F(RunLog, BesideCorvantaDatTheTranscriptWithAHeaderEachRunAppending) {
                                  std::string("wm2cv 1.21  command line: wm2cv --messages").size())
       << lines[0];
   EXPECT_EQ(lines[0].substr(23), "  wm2cv 1.21  command line: wm2cv --messages");
-  EXPECT_EQ(once.substr(lines[0].size() + 1), first.transcript);
+  EXPECT_EQ(BeforeSummary(once.substr(lines[0].size() + 1)), BeforeSummary(Joined(first.transcript)));
+  EXPECT_NE(once.find("\nThe conversion completed with "), std::string::npos);
 
-  wmtest::RunResult second = wmtest::RunProgram(kKeys, dir.path(), {"--drive", "q=/tmp x"});
+  wmtest::MakeDirs(dir / "drive q");
+  wmtest::RunResult second = wmtest::RunProgram(kKeys, dir.path(), {"--drive", "q=" + dir / "drive q"});
   ASSERT_EQ(second.exitCode, 0) << second.transcript;
   const std::string twice = Read(dir / "corvanta/WM2CV.LOG");
   ASSERT_EQ(twice.substr(0, once.size()), once);
   const std::string added = twice.substr(once.size());
-  EXPECT_EQ(Lines(added)[0].substr(23), "  wm2cv 1.21  command line: wm2cv --drive 'q=/tmp x'");
-  EXPECT_EQ(added.substr(Lines(added)[0].size() + 1), second.transcript);
+  EXPECT_EQ(Lines(added)[0].substr(23),
+            "  wm2cv 1.21  command line: wm2cv --drive 'q=" + dir / "drive q'");
+  EXPECT_EQ(BeforeSummary(added.substr(Lines(added)[0].size() + 1)),
+            BeforeSummary(Joined(second.transcript)));
   EXPECT_EQ(Count(twice, "=== "), 2u);
 }
 
@@ -116,7 +126,7 @@ TEST_F(RunLog, WhichLogTheOptionsAskFor) {
     EXPECT_EQ(wmtest::Exists(dir / "corvanta/WM2CV.LOG"), c.defaultLog);
     ASSERT_EQ(wmtest::Exists(own), c.ownLog);
     if (c.ownLog) {
-      EXPECT_NE(Read(own).find("\n" + r.transcript), std::string::npos);
+      EXPECT_NE(Read(own).find("\n" + BeforeSummary(Joined(r.transcript))), std::string::npos);
     }
   }
 }
@@ -148,7 +158,7 @@ TEST_F(RunLog, LinesLongerThanTheScreenAreWholeInTheLog) {
   ASSERT_GT(question.size(), 160u);
   EXPECT_NE(log.find("\n" + question + "\n"), std::string::npos) << log;
   EXPECT_EQ(r.transcript.find(question), std::string::npos) << "the transcript keeps the rows";
-  EXPECT_EQ(log.substr(log.find('\n') + 1), Joined(r.transcript));
+  EXPECT_EQ(BeforeSummary(log.substr(log.find('\n') + 1)), BeforeSummary(Joined(r.transcript)));
 }
 
 TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
@@ -168,7 +178,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     EXPECT_EQ(r.exitCode, 0) << r.transcript;
     const std::string said =
         "The log " + c.path + " cannot be written (" + c.reason + "): the conversion goes on without it.";
-    EXPECT_EQ(Count(Joined(r.transcript), said + "\n"), 1u) << r.transcript;
+    EXPECT_EQ(Count(BeforeSummary(Joined(r.transcript)), said + "\n"), 1u) << r.transcript;
     // Said after the questions, where the banner cannot wipe it away.
     EXPECT_LT(r.transcript.find("STATUS.DAT located? : wendmoor\n"),
               r.transcript.find("The log "));
@@ -179,7 +189,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   wmtest::MakeDirs(dir / "corvanta/WM2CV.LOG");  // a directory in its place
   wmtest::RunResult r = wmtest::RunProgram(kKeys, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.transcript;
-  EXPECT_EQ(Count(Joined(r.transcript), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
+  EXPECT_EQ(Count(BeforeSummary(Joined(r.transcript)), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
       << r.transcript;
 }
 

@@ -56,6 +56,24 @@ bool TmuxPane::WaitFor(const std::string& text, int seconds) {
   return false;
 }
 
+bool TmuxPane::PageToTheEnd(int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string screen = Screen();
+    if (screen.find("EXIT=") != std::string::npos) return true;
+    if (screen.find("-- more --") != std::string::npos) {
+      Keys("Space");
+      // The key is read once the screen moves on (the next page may end in
+      // a prompt of its own at the same place).
+      while (Screen() == screen && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return false;
+}
+
 void TmuxPane::Start(const std::string& command) {
   Type(command + "; echo EXIT=$?");
   Keys("Enter");

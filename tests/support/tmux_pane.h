@@ -30,6 +30,9 @@ class TmuxPane {
   // Answers the converter's first three questions: Y, then the two
   // directories. False when a question did not show.
   bool AnswerUpToTheDirectories(const std::string& target, const std::string& source);
+  // Waits for the run's end (EXIT=), pressing a key at each "-- more --"
+  // of a paged report; false when it did not end in time.
+  bool PageToTheEnd(int seconds = 60);
   // True when the terminal is back in canonical mode with echo.
   bool TerminalIsSane();
 

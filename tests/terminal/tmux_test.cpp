@@ -82,7 +82,10 @@ TEST_F(TerminalTest, WholeRunEndsWithItsSummaryAndASaneTerminal) {
   t.Start(WM2CV_BINARY);
   ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
   if (t.WaitFor("Convert your message bases? [ ]", 5)) t.Keys("n");
-  ASSERT_TRUE(t.WaitFor("EXIT=", 60)) << t.Screen();
+  // The closing notes wait for a key before the summary scrolls them away.
+  ASSERT_TRUE(t.WaitFor("-- more --", 60)) << t.Screen();
+  EXPECT_NE(t.Screen().find("Special Note:"), std::string::npos) << t.Screen();
+  ASSERT_TRUE(t.PageToTheEnd()) << t.Screen();
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
   EXPECT_NE(screen.find("The conversion completed with"), std::string::npos) << screen;
@@ -135,7 +138,8 @@ TEST_F(TerminalTest, KeysFromATerminalWithTheOutputInAFile) {
   t.Type("wendmoor");
   t.Keys("Enter");
   t.Keys("n");
-  ASSERT_TRUE(t.WaitFor("EXIT=0", 30)) << t.Screen();
+  ASSERT_TRUE(t.PageToTheEnd(30)) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("EXIT=0", 5)) << t.Screen();
   std::string out;
   for (std::uint8_t b : wmtest::ReadFile(dir / "transcript.txt")) out += char(b);
   EXPECT_NE(out.find("Would you like to continue? [Y]\n\nWhere is your copy of CORVANTA.DAT "

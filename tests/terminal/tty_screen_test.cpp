@@ -45,10 +45,11 @@ TEST_F(TtyScreen, OutputToAFileOrAPipeWithTheQuestionsOnTheTerminal) {
     ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
     ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]")) << t.Screen();
     t.Keys("n");
-    ASSERT_TRUE(t.WaitFor("EXIT=", 60)) << t.Screen();
+    ASSERT_TRUE(t.WaitFor("it up!", 60)) << t.Screen();
+    ASSERT_TRUE(t.PageToTheEnd()) << t.Screen();
     const std::string screen = t.Screen();
     EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("it up!"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("The conversion completed with"), std::string::npos) << screen;
     const std::string out = Read(dir / "run.txt");
     EXPECT_NE(out.find("Would you like to continue? [Y]\n\nWhere is your copy of CORVANTA.DAT "
                        "located? : corvanta\n"),
