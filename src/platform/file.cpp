@@ -550,6 +550,9 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
   }
   tempHost_ = parentHost_ + (parentHost_.back() == '/' ? "" : "/") + "." + name_ + ".wm2cv-" +
               std::to_string(::getpid()) + "-" + std::to_string(++g_tempSerial);
+  // Everything that may allocate comes before the file is made: once it
+  // exists, nothing can fail before the destructor is sure to remove it.
+  auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
   slot_ = RegisterTemp(tempHost_);
   int fd = ::open(tempHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -557,7 +560,8 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     slot_ = -1;
     Fail(Op::kCreate, targetDos_, errno, parentHost_);
   }
-  file_ = File(std::make_unique<FileImpl>(fd, targetDos_, parentHost_, recordSize, 0));
+  impl->fd_ = fd;
+  file_ = File(std::move(impl));
 }
 
 Replacement::~Replacement() {

@@ -26,12 +26,18 @@ bool Blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
 
+// Room for what is sent at once and one row more: emitting a row never
+// allocates, so the last report of a run out of memory still gets out.
+constexpr std::size_t kSendAt = 1 << 15;
+constexpr std::size_t kRowMax = Screen::kCols * 3 + 1;
+
 TranscriptFace::TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink)
     : screen_(screen), sink_(sink ? std::move(sink) : WriteStdout) {
-  screen_.onRowScrollOut = [this](int row) { Emit(RowLine(screen_, row)); };
+  pending_.reserve(kSendAt + kRowMax);
+  screen_.onRowScrollOut = [this](int row) { EmitRow(row); };
   screen_.onWindowClear = [this] { WindowRows(); };
   screen_.onWindowSet = [this] {
-    for (int r = 1; r < screen_.WindowTop(); ++r) Emit(RowLine(screen_, r));
+    for (int r = 1; r < screen_.WindowTop(); ++r) EmitRow(r);
   };
 }
 
@@ -50,18 +56,26 @@ std::string TranscriptFace::RowLine(const Screen& screen, int row) {
   return out;
 }
 
-void TranscriptFace::Emit(const std::string& text) {
-  pending_ += text;
-  if (pending_.size() >= 1 << 15) {
+void TranscriptFace::EmitRow(int row) {
+  int last = Screen::kCols;
+  while (last >= 1 && Blank(screen_.At(last, row))) --last;
+  for (int c = 1; c <= last; ++c) pending_ += kCp437Utf8[screen_.At(c, row).ch];
+  pending_ += '\n';
+  if (pending_.size() >= kSendAt) {
     sink_(pending_);
     pending_.clear();
   }
 }
 
 void TranscriptFace::WindowRows() {
+  auto blank = [this](int row) {
+    for (int c = 1; c <= Screen::kCols; ++c)
+      if (!Blank(screen_.At(c, row))) return false;
+    return true;
+  };
   int last = screen_.WindowBottom();
-  while (last >= screen_.WindowTop() && RowLine(screen_, last) == "\n") --last;
-  for (int r = screen_.WindowTop(); r <= last; ++r) Emit(RowLine(screen_, r));
+  while (last >= screen_.WindowTop() && blank(last)) --last;
+  for (int r = screen_.WindowTop(); r <= last; ++r) EmitRow(r);
 }
 
 void TranscriptFace::Refresh(bool urgent) {

@@ -20,7 +20,7 @@ class TranscriptFace : public Face {
   static std::string RowLine(const Screen& screen, int row);
 
  private:
-  void Emit(const std::string& text);
+  void EmitRow(int row);
   void WindowRows();  // the window's rows from its top to its last non-blank row
 
   Screen& screen_;
