@@ -67,7 +67,10 @@ TerminalFace::TerminalFace(Screen& screen, int outFd)
   Flush();
 }
 
-TerminalFace::~TerminalFace() { Finish(); }
+TerminalFace::~TerminalFace() {
+  Finish();
+  g_outFd = -1;
+}
 
 void TerminalFace::RestoreFromSignal() {
   int n = g_leaveLen.load();
