@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,9 @@ struct Reference {
 };
 
 Reference& Ref() {
-  static Reference* ref = [] {
-    auto* r = new Reference;
+  // Kept to the end of the process, whose exit removes its directory.
+  static std::unique_ptr<Reference> ref = [] {
+    auto r = std::make_unique<Reference>();
     r->pristine = r->dir / "pristine";
     wmtest::WriteSample(r->pristine);
     r->before = wmtest::TakeSnapshot(r->pristine);
