@@ -1,4 +1,8 @@
 // The program's entry: the options, the console, the run, its exit code.
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,11 +10,26 @@
 #include "platform/exit.h"
 #include "platform/session.h"
 
-int main(int argc, char** argv) {
-  int early = wm::ApplyOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (early >= 0) return early;
+namespace {
 
-  std::unique_ptr<wm::ConsoleSession> console = wm::ConsoleSession::Open();
+// Out of memory before the console is there: the line goes straight out.
+int OutOfMemoryWithoutConsole() {
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, wm::kOutOfMemoryLine, std::strlen(wm::kOutOfMemoryLine));
+  n = ::write(STDOUT_FILENO, "\n", 1);
+  return wm::rte::kOutOfMemory;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<wm::ConsoleSession> console;
+  try {
+    int early = wm::ApplyOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (early >= 0) return early;
+    console = wm::ConsoleSession::Open();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryWithoutConsole();
+  }
   if (!console) return wm::kExitStopped;
   wm::InstallExitSignals();
   int code = wm::RunGuarded();

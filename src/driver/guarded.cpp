@@ -1,6 +1,5 @@
 #include <exception>
 #include <new>
-#include <string>
 
 #include "driver/program.h"
 #include "driver/run_log.h"
@@ -15,7 +14,9 @@ namespace {
 // still ends through the normal way out (terminal restored, temporaries gone).
 int InternalError(const char* what) {
   if (con::WhereX() != 1) con::WriteLine();
-  con::WriteLine(std::string("Internal error: ") + what);
+  con::Write("Internal error: ");
+  con::Write(what);
+  con::WriteLine();
   return kExitInternal;
 }
 
@@ -23,14 +24,16 @@ int InternalError(const char* what) {
 
 int RunGuarded() {
   RunLogScope log;
+  // A failed allocation anywhere, even in a report of something else, ends
+  // as runtime error 203; its report allocates nothing.
   try {
     try {
       RunConversion();
-    } catch (const std::bad_alloc&) {
-      RuntimeError(rte::kOutOfMemory, "alloc", "", ReasonFor(rte::kOutOfMemory));
+    } catch (const ProgramExit& e) {
+      return e.code;
     }
-  } catch (const ProgramExit& e) {
-    return e.code;
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory();
   } catch (const std::exception& e) {
     return InternalError(e.what());
   } catch (...) {

@@ -22,6 +22,7 @@ std::optional<std::uint8_t> g_pushedBack;
 // Unmute; in between the faces are neither refreshed nor told of rows.
 int g_muteDepth = 0;
 Screen g_unmuted;
+constexpr std::uint8_t kCtrlU = 0x15;
 
 void Changed() {
   if (g_muteDepth > 0) return;
@@ -207,9 +208,57 @@ int WhereX() { return g_screen.WhereX(); }
 int WhereY() { return g_screen.WhereY(); }
 void GotoXY(int x, int y) { g_screen.GotoXY(x, y); }
 
+namespace {
+
+// How long a lone Esc waits for the rest of a sequence it may start.
+constexpr int kEscapeWaitMs = 50;
+
+bool KeyPending() { return g_pushedBack || (g_keys && g_keys->Pending(kEscapeWaitMs)); }
+
+// Drops the rest of an escape sequence after its Esc: Esc [ parameters
+// final byte (arrows, Delete, function keys), Esc O x (keypad, F1 to F4) and
+// Esc with one printable key (Alt and a key). A lone Esc (nothing follows
+// soon) is dropped alone; a control byte after it is a key of its own.
+void SkipEscapeSequence() {
+  if (!KeyPending()) return;
+  std::optional<std::uint8_t> b = NextByte();
+  if (!b) return;
+  if (*b == '[') {
+    while (KeyPending()) {
+      std::optional<std::uint8_t> c = NextByte();
+      if (!c) return;
+      if (*c >= 0x40 && *c <= 0x7E) return;  // the final byte
+      if (*c < 0x20 || *c > 0x3F) {           // not a parameter or intermediate
+        if (*c < 0x20) g_pushedBack = c;
+        return;
+      }
+    }
+    return;
+  }
+  if (*b == 'O') {
+    if (KeyPending()) {
+      std::optional<std::uint8_t> c = NextByte();
+      if (c && *c < 0x20) g_pushedBack = c;
+    }
+    return;
+  }
+  if (*b < 0x20 || *b == 0x7F) g_pushedBack = b;
+}
+
+// The next key byte with escape sequences taken out; nullopt at the end.
+std::optional<std::uint8_t> NextKey() {
+  for (;;) {
+    std::optional<std::uint8_t> b = NextByte();
+    if (!b || *b != 0x1B) return b;
+    SkipEscapeSequence();
+  }
+}
+
+}  // namespace
+
 std::uint8_t ReadKey() {
   WaitingForKey();
-  std::optional<std::uint8_t> b = NextByte();
+  std::optional<std::uint8_t> b = NextKey();
   if (!b) NoMoreInput();
   return *b;
 }
@@ -232,7 +281,7 @@ std::string ReadLine() {
   std::string line;
   WaitingForKey();
   for (;;) {
-    std::optional<std::uint8_t> b = NextByte();
+    std::optional<std::uint8_t> b = NextKey();
     if (!b) {
       if (line.empty()) NoMoreInput();
       break;
@@ -246,11 +295,15 @@ std::string ReadLine() {
       break;
     }
     if (*b == '\n') break;
-    if (*b == 8 || *b == 127) {
-      if (!line.empty()) {
+    if (*b == 8 || *b == 127 || *b == kCtrlU) {
+      // Backspace and Delete take back one character, Ctrl-U all of them.
+      do {
+        if (line.empty()) break;
         line.pop_back();
         g_screen.Write("\b \b");
-      }
+      } while (*b == kCtrlU);
+    } else if (*b < 0x20) {
+      // Tab and the other control keys are not part of an answer.
     } else if (line.size() < 255) {
       line += char(*b);
       g_screen.Write(std::string_view(reinterpret_cast<const char*>(&*b), 1));

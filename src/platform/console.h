@@ -29,10 +29,13 @@ int WhereX();
 int WhereY();
 void GotoXY(int x, int y);
 
-// One key without echo. Ends the program with "No more input: conversion
-// stopped." and exit code 1 when the input has ended.
+// One key without echo; escape sequences (arrows, function keys) are no
+// keys. Ends the program with "No more input: conversion stopped." and exit
+// code 1 when the input has ended.
 std::uint8_t ReadKey();
-// One line with echo, at most 255 characters kept.
+// One line with echo, at most 255 characters kept. Backspace and Delete
+// take back a character, Ctrl-U the whole answer; escape sequences and the
+// other control keys are ignored.
 std::string ReadLine();
 // After a yes/no key from a pipe or a file: drops the line end that follows
 // it, so "Y\n/dir\n" and "Y/dir\n" answer alike.

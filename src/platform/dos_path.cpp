@@ -148,7 +148,7 @@ Parsed Parse(std::string_view path) {
     if (it != g_drives.end())
       p.base = it->second;
     else if (letter == 'C')
-      p.base = "/";
+      p.base.assign(1, '/');
     else {
       p.error = rte::kPathNotFound;
       return p;
@@ -160,7 +160,7 @@ Parsed Parse(std::string_view path) {
     p.base = it != g_drives.end() ? it->second : "/";
     rooted = true;
   } else if (!rest.empty() && rest[0] == '/') {
-    p.base = "/";
+    p.base.assign(1, '/');
     rooted = true;
   } else {
     p.base = CurrentDirectory();

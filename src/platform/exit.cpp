@@ -26,6 +26,12 @@ std::string ReasonFor(int number) {
   }
 }
 
+int ReportOutOfMemory() {
+  if (con::ScreenModel().WhereX() != 1) con::WriteLine();
+  con::WriteLine(kOutOfMemoryLine);
+  return rte::kOutOfMemory;
+}
+
 void RuntimeError(int number, std::string_view operation, std::string_view path,
                   std::string_view reason) {
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();

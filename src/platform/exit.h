@@ -45,6 +45,12 @@ inline constexpr int kOutOfMemory = 203;
 [[noreturn]] void RuntimeError(int number, std::string_view operation, std::string_view path,
                                std::string_view reason);
 
+// A run out of memory: its line, written at the start of a row without
+// allocating anything, and no notice raised (raising one needs memory).
+// Returns the exit code, 203.
+inline constexpr char kOutOfMemoryLine[] = "Runtime error 203 at alloc: out of memory";
+int ReportOutOfMemory();
+
 // The C locale's text for a runtime error number (strerror of the errno it
 // came from is passed by the file layer; this serves 100 and 203).
 std::string ReasonFor(int number);

@@ -16,18 +16,26 @@ class KeySource {
   // True for a terminal: line ends after Y/N are not swallowed, Ctrl-C
   // interrupts.
   virtual bool IsTerminal() const = 0;
+  // True when another byte arrives within `waitMs` milliseconds (an escape
+  // sequence goes on; a lone Esc does not).
+  virtual bool Pending(int waitMs) = 0;
 };
 
 // Bytes from a file descriptor (a pipe, a file or a terminal in raw mode).
 class FdKeySource : public KeySource {
  public:
-  FdKeySource(int fd, bool terminal) : fd_(fd), terminal_(terminal) {}
+  FdKeySource(int fd, bool terminal);
   std::optional<std::uint8_t> Next() override;
   bool IsTerminal() const override { return terminal_; }
+  bool Pending(int waitMs) override;
+  // Called while a terminal read waits, each time a signal handler woke it
+  // (WakeKeyReaderFromSignal), so the screen can be redrawn before the key.
+  void SetOnWake(void (*onWake)()) { onWake_ = onWake; }
 
  private:
   int fd_;
   bool terminal_;
+  void (*onWake_)() = nullptr;
   unsigned char buf_[4096];
   int len_ = 0, pos_ = 0;
   bool ended_ = false;
@@ -43,7 +51,16 @@ class RawTerminalInput {
   RawTerminalInput& operator=(const RawTerminalInput&) = delete;
   // Puts the saved modes back; safe in a signal handler.
   static void RestoreFromSignal();
+  // The same for a stop (Ctrl-Z): the saved modes go back, and Resume puts
+  // the raw modes on again after the continue. Both are safe in a signal
+  // handler and leave a terminal alone while the process is in the
+  // background.
+  static void SuspendFromSignal();
+  static void ResumeFromSignal();
 };
+
+// Wakes a terminal read that waits for a key; safe in a signal handler.
+void WakeKeyReaderFromSignal();
 
 // Bytes from a string, as a pipe would deliver them.
 class StringKeySource : public KeySource {
@@ -54,6 +71,7 @@ class StringKeySource : public KeySource {
     return static_cast<std::uint8_t>(keys_[pos_++]);
   }
   bool IsTerminal() const override { return false; }
+  bool Pending(int) override { return pos_ < keys_.size(); }
 
  private:
   std::string keys_;

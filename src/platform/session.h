@@ -33,9 +33,13 @@ class ConsoleSession {
   bool ownFd_ = false;
 };
 
-// Ctrl-C (and a hang-up or termination) ends the run at once: temporary
-// files removed, the terminal restored, exit code 130 for Ctrl-C. A closed
-// output pipe is not a reason to stop.
+// Ctrl-C, Ctrl-\, a termination or a hang-up ends the run at once:
+// temporary files removed, the terminal restored, exit code 130 for Ctrl-C
+// and 128 + the signal's number for the others, which also leave the line
+// "Conversion stopped by signal SIGTERM." (or SIGQUIT, SIGHUP) on the
+// standard error. Ctrl-Z restores the terminal before the stop; the continue
+// puts raw keys back and redraws the screen, as does a resized window. A
+// closed output pipe is not a reason to stop.
 void InstallExitSignals();
 
 }  // namespace wm

@@ -26,17 +26,23 @@ bool Blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
 
+// Room for what is sent at once and one row more: emitting a row never
+// allocates, so the last report of a run out of memory still gets out.
+constexpr std::size_t kSendAt = 1 << 15;
+constexpr std::size_t kRowMax = Screen::kCols * 3 + 1;
+
 TranscriptFace::TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink)
     : screen_(screen), sink_(sink ? std::move(sink) : WriteStdout) {
+  pending_.reserve(kSendAt + kRowMax);
   screen_.AddReader(this);
 }
 
 TranscriptFace::~TranscriptFace() { screen_.RemoveReader(this); }
 
-void TranscriptFace::OnRowScrollOut(int row) { Emit(RowLine(screen_, row)); }
+void TranscriptFace::OnRowScrollOut(int row) { EmitRow(row); }
 void TranscriptFace::OnWindowClear() { WindowRows(); }
 void TranscriptFace::OnWindowSet() {
-  for (int r = 1; r < screen_.WindowTop(); ++r) Emit(RowLine(screen_, r));
+  for (int r = 1; r < screen_.WindowTop(); ++r) EmitRow(r);
 }
 
 std::string TranscriptFace::RowLine(const Screen& screen, int row) {
@@ -48,23 +54,31 @@ std::string TranscriptFace::RowLine(const Screen& screen, int row) {
   return out;
 }
 
-void TranscriptFace::Emit(const std::string& text) {
-  pending_ += text;
-  if (pending_.size() >= 1 << 15) {
+void TranscriptFace::EmitRow(int row) {
+  int last = Screen::kCols;
+  while (last >= 1 && Blank(screen_.At(last, row))) --last;
+  for (int c = 1; c <= last; ++c) pending_ += kCp437Utf8[screen_.At(c, row).ch];
+  pending_ += '\n';
+  if (pending_.size() >= kSendAt) {
     sink_(pending_);
     pending_.clear();
   }
 }
 
 int TranscriptFace::LastWindowRow(const Screen& screen) {
+  auto blank = [&screen](int row) {
+    for (int c = 1; c <= Screen::kCols; ++c)
+      if (!Blank(screen.At(c, row))) return false;
+    return true;
+  };
   int last = screen.WindowBottom();
-  while (last >= screen.WindowTop() && RowLine(screen, last) == "\n") --last;
+  while (last >= screen.WindowTop() && blank(last)) --last;
   return last;
 }
 
 void TranscriptFace::WindowRows() {
-  int last = LastWindowRow(screen_);
-  for (int r = screen_.WindowTop(); r <= last; ++r) Emit(RowLine(screen_, r));
+  const int last = LastWindowRow(screen_);
+  for (int r = screen_.WindowTop(); r <= last; ++r) EmitRow(r);
 }
 
 void TranscriptFace::Refresh(bool urgent) {

@@ -27,7 +27,7 @@ class TranscriptFace : public Face, private ScreenReader {
   void OnRowScrollOut(int row) override;
   void OnWindowClear() override;
   void OnWindowSet() override;
-  void Emit(const std::string& text);
+  void EmitRow(int row);  // written straight into the reserved buffer
   void WindowRows();  // the window's rows from its top to its last non-blank row
 
   Screen& screen_;

@@ -120,7 +120,7 @@ TEST(Locate, BlanksAndTheFileItselfAreNotPartOfTheDirectory) {
       if (p != std::string::npos) s.replace(p, 1, dir.path());
       return s;
     };
-    auto r = RunProgram("Y" + at(c.corvanta) + "\n" + at(c.wendmoor) + "\n", dir.path());
+    auto r = RunProgram(std::string("Y").append(at(c.corvanta)).append("\n").append(at(c.wendmoor)).append("\n"), dir.path());
     EXPECT_NE(r.transcript.find("Updating your STRING.DAT"), std::string::npos) << r.transcript;
     EXPECT_EQ(r.transcript.find("File NOT found"), std::string::npos) << r.transcript;
     EXPECT_EQ(wm::TargetConfigDir, at(c.targetDir));

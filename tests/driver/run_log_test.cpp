@@ -126,7 +126,7 @@ TEST_F(RunLog, WhichLogTheOptionsAskFor) {
     EXPECT_EQ(wmtest::Exists(dir / "corvanta/WM2CV.LOG"), c.defaultLog);
     ASSERT_EQ(wmtest::Exists(own), c.ownLog);
     if (c.ownLog) {
-      EXPECT_NE(Read(own).find("\n" + BeforeSummary(Joined(r.transcript))), std::string::npos);
+      EXPECT_NE(Read(own).find(std::string(1, '\n').append(BeforeSummary(Joined(r.transcript)))), std::string::npos);
     }
   }
 }

@@ -152,3 +152,118 @@ TEST_F(TerminalTest, KeysFromATerminalWithTheOutputInAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until the screen shows the converter's own first row again and none
+// of `gone`: the whole screen was drawn anew.
+bool RedrawnWithout(wmtest::TmuxPane& t, const std::string& gone) {
+  for (int i = 0; i < 300; ++i) {
+    std::string s = t.Screen();
+    if (s.rfind("Wendmoor 2.7 --> Corvanta 1.00", 0) == 0 && s.find(gone) == std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return false;
+}
+
+// Answers the rest of the run from the first directory question on (its
+// answer typed already unless `typeFirst`) and expects its normal end.
+void FinishTheRun(wmtest::TmuxPane& t, bool typeFirst = true) {
+  if (typeFirst) t.Type("corvanta");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("STATUS.DAT located? :")) << t.Screen();
+  t.Type("wendmoor");
+  t.Keys("Enter");
+  if (t.WaitFor("Convert your message bases? [ ]", 5)) t.Keys("n");
+  ASSERT_TRUE(t.WaitFor("EXIT=0", 60)) << t.Screen();
+  EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
+}
+
+TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndFgRedrawsInRawMode) {
+  wmtest::TmuxPane t(dir.path());
+  t.Type(WM2CV_BINARY);  // no list after it: the shell waits for the job alone
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Would you like to continue? [ ]"));
+  t.Keys("C-z");
+  ASSERT_TRUE(t.WaitFor("Stopped")) << t.Screen();
+  // While it is stopped the shell has the terminal in its normal modes.
+  ASSERT_TRUE(t.TerminalIsSane()) << t.Screen();
+  t.Type("fg; echo EXIT=$?");
+  t.Keys("Enter");
+  ASSERT_TRUE(RedrawnWithout(t, "MODES-SANE")) << t.Screen();
+  std::string screen = t.Screen();
+  EXPECT_NE(screen.find("\nWould you like to continue? [ ]\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Stopped"), std::string::npos) << screen;
+  // Raw again: the key counts at once, without Enter and without an echo.
+  t.Keys("y");
+  ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :")) << t.Screen();
+  EXPECT_NE(t.Screen().find("\nWould you like to continue? [Y]\n"), std::string::npos) << t.Screen();
+  FinishTheRun(t);
+}
+
+TEST_F(TerminalTest, CtrlBackslashUnderAPlainShRestoresTheTerminalAndEndsWith131) {
+  wmtest::TmuxPane t(dir.path());
+  t.Start(std::string("sh -c ") + WM2CV_BINARY);
+  ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]"));
+  t.Keys("'C-\\'");
+  ASSERT_TRUE(t.WaitFor("EXIT=131")) << t.Screen();
+  const std::string screen = t.Screen();
+  EXPECT_NE(screen.find("\nConversion stopped by signal SIGQUIT.\n"), std::string::npos) << screen;
+  // The screen's contents stay above it.
+  EXPECT_NE(screen.find("Convert your message bases? [ ]"), std::string::npos) << screen;
+  EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
+}
+
+TEST_F(TerminalTest, ArrowAndFunctionKeysStayOutOfAnAnswerAndCtrlUClearsIt) {
+  wmtest::TmuxPane t(dir.path());
+  t.Start(WM2CV_BINARY);
+  ASSERT_TRUE(t.WaitFor("continue? [ ]"));
+  t.Keys("y");
+  ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :"));
+  t.Type("wrong");
+  t.Keys("Left Right Up Down Home End PageUp DC F1 F5 F12 Tab");
+  t.Keys("C-u");
+  t.Type("corvx");
+  // A lone Esc is nothing; the Backspace right after it still counts (a
+  // printable key right after Esc would be Alt and that key).
+  t.Keys("Escape BSpace");
+  t.Type("anta");
+  ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? : corvanta")) << t.Screen();
+  EXPECT_NE(t.Screen().find("located? : corvanta\n"), std::string::npos) << t.Screen();
+  FinishTheRun(t, false);
+}
+
+TEST_F(TerminalTest, AWindowTooSmallForAWhileIsRedrawnAndLosesNothing) {
+  wmtest::TmuxPane t(dir.path());
+  t.Start(WM2CV_BINARY);
+  ASSERT_TRUE(t.WaitFor("continue? [ ]"));
+  t.Run("resize-window -t t -x 60 -y 20");
+  // The run goes on in the small window: the key is taken, the next
+  // question asked.
+  t.Keys("y");
+  t.Run("resize-window -t t -x 80 -y 25");
+  ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :")) << t.Screen();
+  ASSERT_TRUE(RedrawnWithout(t, "80 columns")) << t.Screen();
+  const std::string screen = t.Screen();
+  EXPECT_NE(screen.find("\nWARNING: You must have a significant amount of free disk space available for\n"),
+            std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nWould you like to continue? [Y]\n"), std::string::npos) << screen;
+  FinishTheRun(t);
+}
+
+// NO_COLOR in the environment: the same screen without a colour.
+TEST_F(TerminalTest, NoColorDrawsTheBannerWithoutColours) {
+  wmtest::TmuxPane t(dir.path());
+  t.Start(std::string("NO_COLOR=1 ") + WM2CV_BINARY);
+  ASSERT_TRUE(t.WaitFor("Would you like to continue? [ ]"));
+  const std::string colour = t.Screen(true);
+  for (const char* text : {"Wendmoor 2.7", " --> ", "Corvanta 1.00", "WARNING:", "Would you like"})
+    EXPECT_EQ(ForegroundAt(colour, text), 39) << text;
+  EXPECT_EQ(t.Screen().substr(0, t.Screen().find('\n')),
+            "Wendmoor 2.7 --> Corvanta 1.00 Conversion Utility v1.21");
+  t.Keys("n");
+  ASSERT_TRUE(t.WaitFor("EXIT=0"));
+}
+
+}  // namespace

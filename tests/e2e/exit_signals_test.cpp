@@ -1,0 +1,80 @@
+// A termination, a hang-up, a quit and an interrupt sent to the real binary
+// in the middle of the message pass: each ends the run at once with 128 +
+// the signal's number, says on the standard error which signal stopped the
+// conversion (an interrupt, typed by the operator, says nothing), and leaves
+// no temporary file and the source installation as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "e2e/big_area.h"
+#include "e2e/binary.h"
+#include "e2e/tree.h"
+#include "support/fixture.h"
+
+namespace {
+
+bool HasOpen(pid_t pid, const std::string& suffix) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : wmtest::ListDir(fds)) {
+    char target[4096];
+    ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+    std::string t(target, n > 0 ? std::size_t(n) : 0);
+    if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return true;
+  }
+  return false;
+}
+
+struct SignalCase {
+  int sig;
+  int exitCode;
+  std::string line;  // on the standard error, or empty for none
+};
+
+const SignalCase kCases[] = {
+    {SIGTERM, 143, "Conversion stopped by signal SIGTERM.\n"},
+    {SIGHUP, 129, "Conversion stopped by signal SIGHUP.\n"},
+    {SIGQUIT, 131, "Conversion stopped by signal SIGQUIT.\n"},
+    {SIGINT, 130, ""},
+};
+
+TEST(ExitSignals, EachEndsTheRunWithItsCodeAndItsLine) {
+  wmtest::TempDir dir;
+  const std::string pristine = dir / "pristine";
+  wmtest::WriteSample(pristine);
+  wmtest::MakeBigArea(pristine, "GENERAL");
+  const wmtest::Snapshot before = wmtest::TakeSnapshot(pristine);
+  for (const SignalCase& c : kCases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    const std::string root = dir / "run";
+    wmtest::CopyTree(pristine, root);
+    bool sent = false;
+    wmtest::ProcessResult r = wmtest::RunProcess(
+        {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string&) {
+          if (!HasOpen(pid, "/wendmoor/msgs/GENERAL.BRD")) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          kill(pid, c.sig);
+          sent = true;
+          return true;
+        });
+    const wmtest::Snapshot now = wmtest::TakeSnapshot(root);
+    wmtest::RemoveTree(root);
+    ASSERT_TRUE(sent) << r.out;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(r.out.find("Converting STATUS.DAT/MODEM.DAT"), std::string::npos) << "the pass was over already";
+    EXPECT_EQ(wmtest::SourceChanges(before, now, "wendmoor/"), "");
+    EXPECT_EQ(now.at("corvanta/CORVANTA.DAT"), before.at("corvanta/CORVANTA.DAT"));
+    for (const auto& [path, bytes] : now)
+      EXPECT_EQ(path.find(".wm2cv-"), std::string::npos) << "temporary file left: " << path;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// A replacement of the global operator new for one test build of the
+// program: with WM2CV_FAIL_ALLOC=N in the environment the Nth allocation
+// and every one after it fail, as they would when memory has run out; with
+// WM2CV_COUNT_ALLOC set, the number of allocations made is written to the
+// standard error at the end. Linked only into wm2cv-failing-alloc.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+unsigned long g_count = 0;
+unsigned long g_failAt = 0;  // 0: never
+bool g_armed = false;
+
+void ReportCount() {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "allocations: %lu\n", g_count);
+  [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, buf, std::size_t(n));
+}
+
+struct Arm {
+  Arm() {
+    if (const char* v = std::getenv("WM2CV_FAIL_ALLOC")) g_failAt = std::strtoul(v, nullptr, 10);
+    if (std::getenv("WM2CV_COUNT_ALLOC")) std::atexit(ReportCount);
+    g_armed = true;
+  }
+} g_arm;
+
+bool Fails() {
+  if (!g_armed) return false;
+  ++g_count;
+  return g_failAt != 0 && g_count >= g_failAt;
+}
+
+void* Allocate(std::size_t n, std::size_t align) {
+  if (Fails()) return nullptr;
+  if (n == 0) n = 1;
+  if (align <= alignof(std::max_align_t)) return std::malloc(n);
+  return std::aligned_alloc(align, (n + align - 1) / align * align);
+}
+
+void* AllocateOrThrow(std::size_t n, std::size_t align) {
+  void* p = Allocate(n, align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return AllocateOrThrow(n, 0); }
+void* operator new[](std::size_t n) { return AllocateOrThrow(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, std::size_t(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
