@@ -175,7 +175,8 @@ void FinishTheRun(wmtest::TmuxPane& t, bool typeFirst = true) {
   t.Type("wendmoor");
   t.Keys("Enter");
   if (t.WaitFor("Convert your message bases? [ ]", 5)) t.Keys("n");
-  ASSERT_TRUE(t.WaitFor("EXIT=0", 60)) << t.Screen();
+  ASSERT_TRUE(t.PageToTheEnd()) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("EXIT=0", 5)) << t.Screen();
   EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 
