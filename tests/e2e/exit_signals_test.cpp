@@ -68,7 +68,16 @@ TEST(ExitSignals, EachEndsTheRunWithItsCodeAndItsLine) {
     ASSERT_TRUE(sent) << r.out;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-    EXPECT_EQ(r.err, c.line);
+    // The signal's line comes last on the standard error, after any
+    // notice of the run so far.
+    const std::string line = c.line;
+    if (line.empty()) {
+      EXPECT_EQ(r.err.find("Conversion stopped by signal"), std::string::npos) << r.err;
+    } else {
+      ASSERT_GE(r.err.size(), line.size()) << r.err;
+      EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line) << r.err;
+      EXPECT_EQ(r.err.find(line), r.err.size() - line.size()) << r.err;
+    }
     EXPECT_EQ(r.out.find("Converting STATUS.DAT/MODEM.DAT"), std::string::npos) << "the pass was over already";
     EXPECT_EQ(wmtest::SourceChanges(before, now, "wendmoor/"), "");
     EXPECT_EQ(now.at("corvanta/CORVANTA.DAT"), before.at("corvanta/CORVANTA.DAT"));
