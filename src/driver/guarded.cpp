@@ -1,5 +1,6 @@
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "driver/program.h"
 #include "driver/run_log.h"
@@ -23,10 +24,13 @@ int InternalError(const char* what) {
 }  // namespace
 
 int RunGuarded() {
-  RunLogScope log;
+  // The log lasts until the way out has been reported, so that its line is
+  // in the log too; even setting it up may run out of memory.
+  std::optional<RunLogScope> log;
   // A failed allocation anywhere, even in a report of something else, ends
   // as runtime error 203; its report allocates nothing.
   try {
+    log.emplace();
     try {
       RunConversion();
     } catch (const ProgramExit& e) {

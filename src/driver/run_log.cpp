@@ -76,9 +76,15 @@ RunLogScope::RunLogScope() {
 
 RunLogScope::~RunLogScope() {
   if (!g_log) return;
-  g_log->Finish();
-  RemoveFace(g_log.get());
-  SayFailure();
+  // The way out has been reported already: whatever fails here (a full
+  // disk, no memory left) loses the log's end, never the run's end.
+  try {
+    g_log->Finish();
+    RemoveFace(g_log.get());
+    SayFailure();
+  } catch (...) {
+    RemoveFace(g_log.get());
+  }
   g_log.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/cp437.h"
 #include "platform/notices.h"
@@ -31,7 +32,10 @@ int WriteAll(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-LogFace::LogFace(Screen& screen) : screen_(screen) { screen_.AddReader(this); }
+LogFace::LogFace(Screen& screen) : screen_(screen) {
+  line_.reserve(8 * Screen::kCols);
+  screen_.AddReader(this);
+}
 
 LogFace::~LogFace() {
   screen_.RemoveReader(this);
@@ -44,9 +48,11 @@ void LogFace::Open(const std::string& hostPath, const std::string& header) {
   path_ = hostPath;
   fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return Fail(errno);
-  std::string first = header + "\n" + kept_;
+  Out(header.data(), header.size());
+  Out("\n", 1);
+  const std::string kept = std::move(kept_);
   kept_.clear();
-  Out(first);
+  Out(kept.data(), kept.size());
 }
 
 void LogFace::Unwritable(const std::string& hostPath, int error) {
@@ -66,30 +72,60 @@ void LogFace::Fail(int error) {
   note::Raise(note::Kind::kWarning, message_);
 }
 
-void LogFace::Out(const std::string& text) {
+void LogFace::Out(const char* text, std::size_t n) {
   if (dropped_) return;
   if (!known_) {
-    kept_ += text;
+    // Lines before the path is known; without the memory to keep them they
+    // are lost, and the run goes on.
+    try {
+      kept_.append(text, n);
+    } catch (const std::bad_alloc&) {
+    }
     return;
   }
-  if (int err = WriteAll(fd_, text.data(), text.size())) Fail(err);
+  if (int err = WriteAll(fd_, text, n)) Fail(err);
 }
 
+// Written through a buffer on the stack: ending a line allocates nothing,
+// so the report of a run out of memory still reaches the log.
 void LogFace::EndLine() {
   if (!lineOpen_) return;
   std::size_t end = line_.size();
   while (end > 0 && Blank(std::uint8_t(line_[end - 1]))) --end;
-  std::string text;
-  for (std::size_t i = 0; i < end; ++i) AppendCp437(text, std::uint8_t(line_[i]));
-  text += '\n';
+  char buf[1024];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char* glyph = kCp437Utf8[std::uint8_t(line_[i])];
+    const std::size_t len = std::strlen(glyph);
+    if (used + len > sizeof buf) {
+      Out(buf, used);
+      used = 0;
+    }
+    std::memcpy(buf + used, glyph, len);
+    used += len;
+  }
+  if (used + 1 > sizeof buf) {
+    Out(buf, used);
+    used = 0;
+  }
+  buf[used++] = '\n';
+  Out(buf, used);
   line_.clear();
   lineOpen_ = false;
-  Out(text);
 }
 
 void LogFace::Rows(int from, int to) {
   for (int r = from; r <= to; ++r) {
     if (!screen_.ContinuesAbove(r)) EndLine();
+    if (line_.size() + Screen::kCols > line_.capacity()) {
+      // A longer line than ever: without the memory for it, the part so
+      // far is written as a line of its own.
+      try {
+        line_.reserve(2 * line_.capacity() + Screen::kCols);
+      } catch (const std::bad_alloc&) {
+        EndLine();
+      }
+    }
     for (int c = 1; c <= Screen::kCols; ++c) line_ += char(screen_.At(c, r).ch);
     lineOpen_ = true;
   }

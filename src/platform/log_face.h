@@ -35,7 +35,7 @@ class LogFace : public Face, private ScreenReader {
 
   void Rows(int from, int to);  // rows of one event, in order
   void EndLine();               // the open line is whole: out with it
-  void Out(const std::string& text);
+  void Out(const char* text, std::size_t n);
   void Fail(int error);
 
   Screen& screen_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <tuple>
 #include <string>
@@ -32,6 +33,14 @@ ProcessResult RunFailing(const std::string& cwd, const std::string& env) {
 long Allocations(const ProcessResult& r) {
   std::size_t at = r.err.rfind("allocations: ");
   return at == std::string::npos ? -1 : std::stol(r.err.substr(at + 13));
+}
+
+// Every run works in a directory whose name has the same length, so that
+// the paths the run builds, and so its allocations, are alike.
+std::string WorkName(const std::string& tag) {
+  std::string seven = tag;
+  seven.resize(7, '-');
+  return "run-" + seven;
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -65,7 +74,7 @@ Reference& Ref() {
     r->brokenBefore = wmtest::TakeSnapshot(r->broken);
     for (auto [tree, count, code] : {std::tuple{r->pristine, &r->allocations, 0},
                                      std::tuple{r->broken, &r->brokenAllocations, 5}}) {
-      const std::string work = r->dir / "count";
+      const std::string work = r->dir / WorkName("count");
       wmtest::CopyTree(tree, work);
       ProcessResult run = RunFailing(work, "WM2CV_COUNT_ALLOC=1");
       if (code == 0)
@@ -85,7 +94,9 @@ Reference& Ref() {
 // end; returns the transcript.
 std::string FailFrom(const std::string& tree, long nth) {
   SCOPED_TRACE("allocations failing from number " + std::to_string(nth));
-  const std::string work = Ref().dir / ("run-" + std::to_string(nth));
+  char number[16];
+  std::snprintf(number, sizeof number, "%07ld", nth);
+  const std::string work = Ref().dir / WorkName(number);
   wmtest::CopyTree(tree, work);
   ProcessResult r = RunFailing(work, "WM2CV_FAIL_ALLOC=" + std::to_string(nth));
   const Snapshot now = wmtest::TakeSnapshot(work);
@@ -109,7 +120,7 @@ TEST(OutOfMemory, TheCountOfAllocationsIsTheSameFromRunToRun) {
   ASSERT_GT(ref.allocations, 200);
   EXPECT_FALSE(ref.inPlace.empty());
   // One more than the count: nothing fails, the run ends as usual.
-  const std::string work = ref.dir / "one-more";
+  const std::string work = ref.dir / WorkName("onemore");
   wmtest::CopyTree(ref.pristine, work);
   ProcessResult r = RunFailing(work, "WM2CV_FAIL_ALLOC=" + std::to_string(ref.allocations + 1));
   wmtest::RemoveTree(work);
