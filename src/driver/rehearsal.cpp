@@ -35,10 +35,16 @@ std::string Dotted(const std::string& name) {
 
 void WriteFinding(const note::Notice& n) {
   con::SetColor(note::Ends(n.kind) ? color::kLightRed : color::kYellow);
-  con::WriteLine("    " + n.text);
+  // The texts and paths hold data (area names, file names): shown as data.
+  con::Write("    ");
+  con::WriteData(n.text);
+  con::WriteLine();
   con::SetColor(color::kLightGrey);
-  if (!n.dosPath.empty())
-    con::WriteLine("      file: " + n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath));
+  if (!n.dosPath.empty()) {
+    con::Write("      file: ");
+    con::WriteData(n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath));
+    con::WriteLine();
+  }
   con::WriteLine("      " + WhatItDoes(n, true));
   const std::string advice = AdviceFor(n);
   if (!advice.empty()) con::WriteLine("      what to do: " + advice);
@@ -187,7 +193,9 @@ int RunRehearsal() {
     }
   con::WriteLine();
   if (firstStop) {
-    con::WriteLine("First stop: " + note::Line(*firstStop));
+    con::Write("First stop: ");
+    con::WriteData(note::Line(*firstStop));
+    con::WriteLine();
     con::SetColor(color::kLightRed);
     con::WriteLine("Verdict: the conversion would stop at the first of the problems listed.");
   } else {

@@ -59,7 +59,12 @@ void WriteSummary(std::chrono::steady_clock::duration elapsed) {
   const std::int64_t count = note::NoticeCount();
   if (count > 0) {
     con::WriteLine("Notices:");
-    for (const note::Notice& n : note::All()) con::WriteLine("  " + n.step + ": " + note::Line(n));
+    for (const note::Notice& n : note::All()) {
+      // A notice's text holds data (area names, file names): shown as data.
+      con::Write("  " + n.step + ": ");
+      con::WriteData(note::Line(n));
+      con::WriteLine();
+    }
     for (const note::Step& s : note::Steps())
       if (s.cuts > note::kCutsShown)
         con::WriteLine("  " + s.name + ": " + Counted(s.cuts, "text", "texts") +

@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "platform/cp437.h"
 
 namespace wm {
 
+// Every byte as the screen shows it (UTF-8 of its code-page glyph), as in
+// the transcript and the log: a data string cannot move a terminal's cursor.
 void ErrorLines::OnNotice(const note::Notice& n) {
-  std::string line = note::Line(n) + "\n";
+  std::string line;
+  for (char c : note::Line(n)) line += kCp437Utf8[std::uint8_t(c)];
+  line += '\n';
   const char* p = line.data();
   std::size_t left = line.size();
   while (left > 0) {

@@ -116,3 +116,22 @@ TEST(Summary, KeepsEveryAreaSkippedForAMissingMessageDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FileBase with a carriage return in it: its skip notice is shown again
+// in the summary with the byte as its glyph, never as a line end that
+// could forge a line.
+TEST(Summary, DataInANoticeIsShownAsGlyphs) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/BOARDS.DAT", wmtest::Join({wmtest::Board("General", "GENERAL"),
+                                          wmtest::Board("Forged", "GO\rNE")}));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = SummaryOf(r);
+  EXPECT_NE(summary.find("GO\u266aNE File NOT Found. Skipping."), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("\nNE File NOT Found"), std::string::npos) << summary;
+}
+
+}  // namespace
