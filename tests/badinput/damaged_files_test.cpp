@@ -11,122 +11,26 @@
 
 #include "support/fixture.h"
 #include "support/harness.h"
+#include "support/small_install.h"
 
 namespace {
 
 using wmtest::Bytes;
 
-Bytes Join(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Filled(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
+using wmtest::Board;
+using wmtest::Brd;
+using wmtest::Entry;
+using wmtest::FileArea;
+using wmtest::Filled;
+using wmtest::Header;
+using wmtest::Index;
+using wmtest::Join;
+using wmtest::Macros;
+using wmtest::StringTable;
+using wmtest::User;
+using Install = wmtest::SmallInstall;
 
 Bytes Head(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + long(n)); }
-
-// ---- the source files, at their layouts' offsets ----------------------------
-
-Bytes StringTable() {
-  Bytes t(3263, 0);
-  wmtest::SetStr(t, 81, "Prompt one");
-  return t;
-}
-
-Bytes Board(const std::string& name, const std::string& fileBase) {
-  Bytes r(223, 0);
-  wmtest::SetStr(r, 0, name);
-  wmtest::SetStr(r, 41, fileBase);
-  return r;
-}
-
-// A .BRD header: TextPos at 0, TextLen at 4, the subject at 252.
-Bytes Header(std::int32_t textPos, std::uint16_t textLen) {
-  Bytes h(344, 0);
-  wmtest::SetU32(h, 0, std::uint32_t(textPos));
-  wmtest::SetU16(h, 4, textLen);
-  wmtest::SetStr(h, 252, "Subject");
-  return h;
-}
-
-// Messages one after the other, each text right after its header.
-Bytes Brd(const std::vector<std::string>& texts) {
-  Bytes out;
-  for (const std::string& t : texts) {
-    Bytes h = Header(std::int32_t(out.size() + 344), std::uint16_t(t.size()));
-    out.insert(out.end(), h.begin(), h.end());
-    out.insert(out.end(), t.begin(), t.end());
-  }
-  return out;
-}
-
-Bytes Index(std::uint16_t word4) {
-  Bytes r(25, 0);
-  wmtest::SetU16(r, 4, word4);
-  return r;
-}
-
-// A user record: name at 0, macro record number at 393.
-Bytes User(const std::string& name, std::int32_t macroRecord) {
-  Bytes u(2089, 0);
-  wmtest::SetStr(u, 0, name);
-  wmtest::SetU32(u, 393, std::uint32_t(macroRecord));
-  return u;
-}
-
-// A MACRO.LST record: four Str[240], 241 bytes apart.
-Bytes Macros(const std::string& first) {
-  Bytes m(964, 0);
-  wmtest::SetStr(m, 0, first);
-  return m;
-}
-
-// An UPLOADS.DAT record: listing name at 41.
-Bytes FileArea(const std::string& listing) {
-  Bytes r(237, 0);
-  wmtest::SetStr(r, 0, "Files");
-  wmtest::SetStr(r, 41, listing);
-  return r;
-}
-
-Bytes Entry(const std::string& file) {
-  Bytes e(146, 0);
-  wmtest::SetStr(e, 0, file);
-  wmtest::SetStr(e, 13, "A file");
-  return e;
-}
-
-// ---- one installation -----------------------------------------------------------
-
-struct Install {
-  wmtest::TempDir root;
-  std::string Src(const std::string& rel) const { return root / ("wendmoor/" + rel); }
-  std::string Tgt(const std::string& rel) const { return root / ("corvanta/" + rel); }
-  void Put(const std::string& rel, const Bytes& b) const { wmtest::WriteFile(Src(rel), b); }
-  void Drop(const std::string& rel) const { std::remove(Src(rel).c_str()); }
-  Bytes Out(const std::string& rel) const { return wmtest::ReadFile(Tgt(rel)); }
-  bool Made(const std::string& rel) const { return wmtest::Exists(Tgt(rel)); }
-};
-
-// Every file a whole run reads, whole and sound.
-void Complete(const Install& in) {
-  wmtest::MakeInstallations(in.root.path());
-  in.Put("data/STRING.DAT", StringTable());
-  in.Put("data/BOARDS.DAT", Board("General", "GENERAL"));
-  in.Put("msgs/GENERAL.BRD", Brd({"Hi\r\n", "Bye\r\n"}));
-  in.Put("msgs/GENERAL.MIX", Join({Index(1), Index(2)}));
-  in.Put("data/USER.LST", User("SYSOP", 0));
-  in.Put("data/MODEM.DAT", Bytes(229, 0));
-  in.Put("data/NETWORK.DAT", Bytes(228, 0));
-  in.Put("data/UPLOADS.DAT", FileArea("FILES"));
-  in.Put("data/FILES.DIR", Join({Entry("A.ZIP"), Entry("B.ZIP")}));
-  in.Put("data/NAMES.LST", Bytes(39, 'n'));
-  in.Put("data/GFILES.DAT", Bytes(118, 'g'));
-  in.Put("data/VERBOSE.DAT", Bytes(204, 'v'));
-  in.Put("data/CONFRENC.DAT", Bytes(1674, 'c'));
-  in.Put("data/ZLOG.DAT", Join({Bytes(45, 'a'), Bytes(45, 'b')}));
-}
 
 struct Case {
   const char* name;
@@ -443,7 +347,7 @@ class DamagedFile : public ::testing::TestWithParam<Case> {};
 TEST_P(DamagedFile, EndsAsDefined) {
   const Case& c = GetParam();
   Install in;
-  Complete(in);
+  wmtest::Complete(in);
   c.damage(in);
   wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(c.messages), in.root.path());
   EXPECT_EQ(r.exitCode, c.exitCode) << r.transcript;

@@ -15,11 +15,6 @@ namespace {
 
 const std::string kKeys = "Y\ncorvanta\nwendmoor\nN\n";
 
-std::string Read(const std::string& path) {
-  wmtest::Bytes b = wmtest::ReadFile(path);
-  return std::string(b.begin(), b.end());
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   for (std::size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1)
@@ -44,12 +39,6 @@ std::string BeforeSummary(const std::string& text) {
   return text.substr(0, text.find("Summary of the conversion\n"));
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 class RunLog : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +53,7 @@ TEST_F(RunLog, BesideCorvantaDatTheTranscriptWithAHeaderEachRunAppending) {
   ASSERT_EQ(first.exitCode, 0) << first.transcript;
   EXPECT_EQ(wmtest::ListDir(dir / "corvanta"),
             (std::vector<std::string>{"CORVANTA.DAT", "WM2CV.LOG", "data", "msgs"}));
-  const std::string once = Read(dir / "corvanta/WM2CV.LOG");
+  const std::string once = wmtest::ReadText(dir / "corvanta/WM2CV.LOG");
   const std::vector<std::string> lines = Lines(once);
   ASSERT_FALSE(lines.empty());
   // Date and time, the version --version prints, the command line.
@@ -79,14 +68,14 @@ TEST_F(RunLog, BesideCorvantaDatTheTranscriptWithAHeaderEachRunAppending) {
   wmtest::MakeDirs(dir / "drive q");
   wmtest::RunResult second = wmtest::RunProgram(kKeys, dir.path(), {"--drive", "q=" + dir / "drive q"});
   ASSERT_EQ(second.exitCode, 0) << second.transcript;
-  const std::string twice = Read(dir / "corvanta/WM2CV.LOG");
+  const std::string twice = wmtest::ReadText(dir / "corvanta/WM2CV.LOG");
   ASSERT_EQ(twice.substr(0, once.size()), once);
   const std::string added = twice.substr(once.size());
   EXPECT_EQ(Lines(added)[0].substr(23),
             "  wm2cv 1.21  command line: wm2cv --drive 'q=" + dir / "drive q'");
   EXPECT_EQ(BeforeSummary(added.substr(Lines(added)[0].size() + 1)),
             BeforeSummary(Joined(second.transcript)));
-  EXPECT_EQ(Count(twice, "=== "), 2u);
+  EXPECT_EQ(wmtest::CountOf(twice, "=== "), 2u);
 }
 
 TEST_F(RunLog, AnExistingLogOfAnotherCaseIsAppendedTo) {
@@ -95,7 +84,7 @@ TEST_F(RunLog, AnExistingLogOfAnotherCaseIsAppendedTo) {
   ASSERT_EQ(r.exitCode, 0) << r.transcript;
   EXPECT_EQ(wmtest::ListDir(dir / "corvanta"),
             (std::vector<std::string>{"CORVANTA.DAT", "data", "msgs", "wm2cv.log"}));
-  const std::string log = Read(dir / "corvanta/wm2cv.log");
+  const std::string log = wmtest::ReadText(dir / "corvanta/wm2cv.log");
   EXPECT_EQ(log.substr(0, 8), "old\n=== ");
   EXPECT_NE(log.find("it up!\n"), std::string::npos);
 }
@@ -126,7 +115,7 @@ TEST_F(RunLog, WhichLogTheOptionsAskFor) {
     EXPECT_EQ(wmtest::Exists(dir / "corvanta/WM2CV.LOG"), c.defaultLog);
     ASSERT_EQ(wmtest::Exists(own), c.ownLog);
     if (c.ownLog) {
-      EXPECT_NE(Read(own).find(std::string(1, '\n').append(BeforeSummary(Joined(r.transcript)))), std::string::npos);
+      EXPECT_NE(wmtest::ReadText(own).find(std::string(1, '\n').append(BeforeSummary(Joined(r.transcript)))), std::string::npos);
     }
   }
 }
@@ -135,7 +124,7 @@ TEST_F(RunLog, WhichLogTheOptionsAskFor) {
 TEST_F(RunLog, TheFileOfLogHoldsARunStoppedAtTheQuestions) {
   wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\n", dir.path(), {"--log", dir / "x.log"});
   EXPECT_EQ(r.exitCode, 1);
-  const std::string log = Read(dir / "x.log");
+  const std::string log = wmtest::ReadText(dir / "x.log");
   EXPECT_NE(log.find("\nWould you like to continue? [Y]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\nNo more input: conversion stopped.\n"), std::string::npos) << log;
   // Without --log the directory of CORVANTA.DAT never became known: no log.
@@ -153,7 +142,7 @@ TEST_F(RunLog, LinesLongerThanTheScreenAreWholeInTheLog) {
   wmtest::RunResult r =
       wmtest::RunProgram("Y\n" + answer + "\nwendmoor\nN\n", longDir);
   ASSERT_EQ(r.exitCode, 0) << r.transcript;
-  const std::string log = Read(longDir + "/corvanta/WM2CV.LOG");
+  const std::string log = wmtest::ReadText(longDir + "/corvanta/WM2CV.LOG");
   const std::string question = "Where is your copy of CORVANTA.DAT located? : " + answer;
   ASSERT_GT(question.size(), 160u);
   EXPECT_NE(log.find("\n" + question + "\n"), std::string::npos) << log;
@@ -178,7 +167,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     EXPECT_EQ(r.exitCode, 0) << r.transcript;
     const std::string said =
         "The log " + c.path + " cannot be written (" + c.reason + "): the conversion goes on without it.";
-    EXPECT_EQ(Count(BeforeSummary(Joined(r.transcript)), said + "\n"), 1u) << r.transcript;
+    EXPECT_EQ(wmtest::CountOf(BeforeSummary(Joined(r.transcript)), said + "\n"), 1u) << r.transcript;
     // Said after the questions, where the banner cannot wipe it away.
     EXPECT_LT(r.transcript.find("STATUS.DAT located? : wendmoor\n"),
               r.transcript.find("The log "));
@@ -189,7 +178,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   wmtest::MakeDirs(dir / "corvanta/WM2CV.LOG");  // a directory in its place
   wmtest::RunResult r = wmtest::RunProgram(kKeys, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.transcript;
-  EXPECT_EQ(Count(BeforeSummary(Joined(r.transcript)), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
+  EXPECT_EQ(wmtest::CountOf(BeforeSummary(Joined(r.transcript)), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
       << r.transcript;
 }
 

@@ -14,18 +14,6 @@
 
 namespace {
 
-std::string Read(const std::string& path) {
-  if (!wmtest::Exists(path)) return {};
-  wmtest::Bytes b = wmtest::ReadFile(path);
-  return std::string(b.begin(), b.end());
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
   wmtest::TempDir dir;
   const std::string root = dir / "run";
@@ -47,8 +35,8 @@ TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
   EXPECT_EQ(r.err, report + " (" + target + ")\n");
   // On the screen the report ran over two rows; in the log it is one line.
   EXPECT_EQ(r.out.find(report), std::string::npos);
-  const std::string log = Read(root + "/corvanta/WM2CV.LOG");
-  EXPECT_EQ(Count(log, report), 1u) << log;
+  const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
+  EXPECT_EQ(wmtest::CountOf(log, report), 1u) << log;
   EXPECT_NE(log.find("\n" + report + "\n"), std::string::npos) << log;
 }
 
@@ -70,7 +58,7 @@ TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
   wmtest::ProcessResult r = wmtest::RunProcess(
       {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string&) {
         // The message pass has begun once its question has scrolled away.
-        if (Read(logPath).find("Have you packed your message bases") == std::string::npos)
+        if (wmtest::ReadText(logPath).find("Have you packed your message bases") == std::string::npos)
           return false;
         kill(pid, SIGKILL);
         killed = true;
@@ -78,14 +66,14 @@ TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
       });
   ASSERT_TRUE(killed) << r.out;
   EXPECT_EQ(r.signal, SIGKILL);
-  const std::string log = Read(logPath);
+  const std::string log = wmtest::ReadText(logPath);
   ASSERT_EQ(log.rfind("=== ", 0), 0u) << log;
   EXPECT_EQ(log.back(), '\n');
   for (const char* line : {"Would you like to continue? [Y]\n",
                            "Where is your copy of STATUS.DAT located? : wendmoor\n",
                            "Converting your BOARDS.DAT file to a Corvanta 1.00's format...Done.\n",
                            "Have you packed your message bases to save time?\n"})
-    EXPECT_EQ(Count(log, line), 1u) << line << "in:\n" << log;
+    EXPECT_EQ(wmtest::CountOf(log, line), 1u) << line << "in:\n" << log;
   EXPECT_EQ(log.find("it up!"), std::string::npos) << "the run was not stopped early";
 }
 

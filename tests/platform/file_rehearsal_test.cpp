@@ -11,6 +11,7 @@
 #include "platform/notices.h"
 #include "platform/rehearsal_store.h"
 #include "support/fixture.h"
+#include "support/step_env.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ class FileRehearsal : public ::testing::Test {
     wm::fs::SetRehearsal(false);
     wm::note::Reset();
     wm::dos::SetCurrentDirectory("");
-  }
-
-  template <class F>
-  int ExitCodeOf(F body) {
-    try {
-      body();
-    } catch (const wm::ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
   }
 
   wmtest::TempDir dir;
@@ -90,8 +81,8 @@ TEST_F(FileRehearsal, WritesNothingAndReadsBackWhatItWouldHaveWritten) {
 
 TEST_F(FileRehearsal, ACreateMeetsWhatARealOneWouldMeet) {
   wmtest::MakeDirs(dir / "data");
-  EXPECT_EQ(ExitCodeOf([] { File::Create("nowhere\\X.DAT"); }), 3);
-  EXPECT_EQ(ExitCodeOf([] { File::Create("data"); }), 5);  // a directory
+  EXPECT_EQ(wmtest::RunStep([] { File::Create("nowhere\\X.DAT"); }), 3);
+  EXPECT_EQ(wmtest::RunStep([] { File::Create("data"); }), 5);  // a directory
   EXPECT_TRUE(wmtest::ListDir(dir.path()) == std::vector<std::string>{"data"});
   ASSERT_FALSE(wm::note::All().empty());
   EXPECT_EQ(wm::note::All().back().kind, wm::note::Kind::kRuntimeError);

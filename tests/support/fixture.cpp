@@ -116,6 +116,18 @@ std::string Text(std::size_t n, char first) {
   return s;
 }
 
+std::string ReadText(const std::string& hostPath) {
+  if (!Exists(hostPath)) return {};
+  Bytes b = ReadFile(hostPath);
+  return std::string(b.begin(), b.end());
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
 std::string MakeInstallations(const std::string& root) {
   MakeDirs(root + "/corvanta/data");
   MakeDirs(root + "/corvanta/msgs");

@@ -32,6 +32,10 @@ void RemoveTree(const std::string& hostPath);
 void WriteFile(const std::string& hostPath, const Bytes& bytes);
 Bytes ReadFile(const std::string& hostPath);
 bool Exists(const std::string& hostPath);
+// A file's bytes as text; empty when there is no such file.
+std::string ReadText(const std::string& hostPath);
+// How many times `what` occurs in `text`.
+std::size_t CountOf(const std::string& text, const std::string& what);
 std::vector<std::string> ListDir(const std::string& hostPath);  // sorted names
 
 // Record building at explicit offsets.

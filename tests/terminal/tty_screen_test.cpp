@@ -13,18 +13,6 @@
 
 namespace {
 
-std::string Read(const std::string& path) {
-  if (!wmtest::Exists(path)) return {};
-  wmtest::Bytes b = wmtest::ReadFile(path);
-  return std::string(b.begin(), b.end());
-}
-
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 class TtyScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +38,7 @@ TEST_F(TtyScreen, OutputToAFileOrAPipeWithTheQuestionsOnTheTerminal) {
     const std::string screen = t.Screen();
     EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
     EXPECT_NE(screen.find("The conversion completed with"), std::string::npos) << screen;
-    const std::string out = Read(dir / "run.txt");
+    const std::string out = wmtest::ReadText(dir / "run.txt");
     EXPECT_NE(out.find("Would you like to continue? [Y]\n\nWhere is your copy of CORVANTA.DAT "
                        "located? : corvanta\n"),
               std::string::npos)
@@ -77,9 +65,9 @@ TEST_F(TtyScreen, ARuntimeErrorReachesTheStandardErrorOnlyWhenItIsNotTheScreen) 
     ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
     ASSERT_TRUE(t.WaitFor("EXIT=101", 30)) << t.Screen();
     // On the terminal once: drawn by the screen, not written again.
-    EXPECT_EQ(Count(t.Screen(), "Runtime error 101"), 1u) << t.Screen();
+    EXPECT_EQ(wmtest::CountOf(t.Screen(), "Runtime error 101"), 1u) << t.Screen();
     EXPECT_NE(t.Screen().find(report), std::string::npos) << t.Screen();
-    EXPECT_EQ(Read(dir / "err.txt"),
+    EXPECT_EQ(wmtest::ReadText(dir / "err.txt"),
               c.toErrFile ? report + " (" + dir.path() + "/corvanta/data/STRING.DAT)\n" : "");
   }
 }
@@ -89,7 +77,7 @@ TEST_F(TtyScreen, TooSmallATerminalIsRefusedWithTheOutputInAFile) {
   t.Start(std::string(WM2CV_BINARY) + " > run.txt");
   ASSERT_TRUE(t.WaitFor("EXIT=1")) << t.Screen();
   EXPECT_NE(t.Screen().find("at least 80 columns and 24 rows"), std::string::npos) << t.Screen();
-  EXPECT_EQ(Read(dir / "run.txt"), "");
+  EXPECT_EQ(wmtest::ReadText(dir / "run.txt"), "");
 }
 
 }  // namespace
