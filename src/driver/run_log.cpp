@@ -67,10 +67,18 @@ RunLogScope::RunLogScope() {
   const Options& o = RunOptions();
   if (o.noLog || (o.check && !o.logFile)) return;
   g_log = std::make_unique<LogFace>(con::ScreenModel());
-  AddFace(g_log.get());
-  if (o.logFile) {
-    g_log->Open(HostPath(*o.logFile), Header());
-    g_early = g_log->TakeMessage();
+  // Set up whole or not at all: a half-made log must not outlive the
+  // screen it reads (out of memory here ends the run as any other place).
+  try {
+    AddFace(g_log.get());
+    if (o.logFile) {
+      g_log->Open(HostPath(*o.logFile), Header());
+      g_early = g_log->TakeMessage();
+    }
+  } catch (...) {
+    RemoveFace(g_log.get());
+    g_log.reset();
+    throw;
   }
 }
 

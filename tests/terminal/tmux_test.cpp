@@ -211,8 +211,9 @@ TEST_F(TerminalTest, CtrlBackslashUnderAPlainShRestoresTheTerminalAndEndsWith131
   ASSERT_TRUE(t.WaitFor("EXIT=131")) << t.Screen();
   const std::string screen = t.Screen();
   EXPECT_NE(screen.find("\nConversion stopped by signal SIGQUIT.\n"), std::string::npos) << screen;
-  // The screen's contents stay above it.
-  EXPECT_NE(screen.find("Convert your message bases? [ ]"), std::string::npos) << screen;
+  // The screen's contents stay above it. (The shell, killed by the same
+  // signal, may say "Quit" over the end of the question's row first.)
+  EXPECT_NE(screen.find("Convert your message bases? ["), std::string::npos) << screen;
   EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 
