@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include <memory>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,15 +72,16 @@ Listing* ListingOf(const std::string& dirHost) {
     if (SameTime(it->second.mtime, now)) return &it->second;
     g_listings.erase(it);
   }
-  DIR* d = ::opendir(dirHost.c_str());
+  // Closed however the listing ends (running out of memory included).
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dirHost.c_str()), ::closedir);
   if (!d) return nullptr;
   Listing l;
   l.mtime = now;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = ::readdir(d.get())) {
     std::string n = e->d_name;
     if (n != "." && n != "..") AddName(l, n);
   }
-  ::closedir(d);
+  d.reset();
   return &g_listings.emplace(dirHost, std::move(l)).first->second;
 }
 
@@ -278,8 +280,9 @@ bool FileExists(std::string_view dosPath) {
   Resolved d = Resolve(dirPart.empty() ? std::string(".") : dirPart + ".");
   if (d.error || !d.exists) return false;
   bool any = false;
-  if (DIR* dir = ::opendir(d.host.c_str())) {
-    while (dirent* e = ::readdir(dir)) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(d.host.c_str()), ::closedir);
+  if (dir) {
+    while (dirent* e = ::readdir(dir.get())) {
       std::string n = e->d_name;
       if (n == "." || n == "..") continue;
       if (WildcardMatch(last, n)) {
@@ -287,7 +290,6 @@ bool FileExists(std::string_view dosPath) {
         break;
       }
     }
-    ::closedir(dir);
   }
   return any;
 }

@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -683,15 +684,16 @@ std::string RandomTail() {
 // left beside `name` in `dir`.
 void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
   const std::string prefix = dos::UpperAscii("." + name + kTempMark);
-  DIR* d = ::opendir(dir.c_str());
+  // Closed however the listing ends (running out of memory included).
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return;
   std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = ::readdir(d.get())) {
     std::string n = e->d_name;
     if (n.size() > prefix.size() && dos::UpperAscii(n.substr(0, prefix.size())) == prefix)
       stale.push_back(n);
   }
-  ::closedir(d);
+  d.reset();
   for (const std::string& n : stale) {
     struct stat st;
     const std::string path = JoinHost(dir, n);
