@@ -139,11 +139,22 @@ int DosNumber(int err, Op op, const std::string& parentHost) {
 // The reason a runtime error gives for a source that is not a regular file.
 constexpr const char* kNotRegular = "Not a regular file";
 
+// Linux ignores O_NONBLOCK for the reads and writes of a regular file, so
+// there the two calls that clear it again are spared for the common case.
+bool NonBlockingIsMoot(const struct stat& st) {
+#ifdef __linux__
+  return S_ISREG(st.st_mode);
+#else
+  (void)st;
+  return false;
+#endif
+}
+
 // Opens an existing file for reading. The open never waits (a FIFO with no
 // writer would hold the run forever), and only a regular file is taken: a
 // FIFO, a device or a socket where a file belongs is refused as access
-// denied, a directory as EISDIR. Returns the descriptor, blocking again, or
-// -1 with `err` and `notRegular` set.
+// denied, a directory as EISDIR. Returns the descriptor (blocking again
+// where that matters, see above), or -1 with `err` and `notRegular` set.
 int OpenRegular(const std::string& host, struct stat* st, int* err, bool* notRegular) {
   *notRegular = false;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -164,7 +175,7 @@ int OpenRegular(const std::string& host, struct stat* st, int* err, bool* notReg
   } else if (!S_ISREG(st->st_mode)) {
     e = EACCES;
     *notRegular = true;
-  } else {
+  } else if (!NonBlockingIsMoot(*st)) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
   }
@@ -516,7 +527,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     e = errno;
   } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     pipeLike = true;
-  } else {
+  } else if (!NonBlockingIsMoot(st)) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
   }

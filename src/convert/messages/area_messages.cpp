@@ -149,22 +149,26 @@ void NoteSharedFiles(const std::string& fileBase, const std::string& name,
               TargetMsgDir + fileBase + ".HDR", "give each area a FileBase of its own");
 }
 
+// An area's .BRD and .MIX never have the name of an area's .HDR or .DAT:
+// only a link can make them one file, so they are known by host file alone.
 void AddSources(FileSet& set, const std::string& fileBase) {
   if (!IsPlainFileName(fileBase)) return;
-  set.Add(SourceMsgDir + fileBase + ".BRD");
-  set.Add(SourceMsgDir + fileBase + ".MIX");
+  set.AddHostFile(SourceMsgDir + fileBase + ".BRD");
+  set.AddHostFile(SourceMsgDir + fileBase + ".MIX");
 }
 
 }  // namespace
 
 TextBuffer::TextBuffer() : text(kMaxTextLen), lines(MaxConvertedSize(kMaxTextLen)) {}
 
-AreaPassState StartAreaPass(const std::vector<Byte>& areaRecords) {
+AreaPassState StartAreaPass() {
   AreaPassState state;
   for (const std::string& path : FixedFilesOfTheConversion()) state.others.Add(path);
-  for (std::size_t at = 0; at + tgt_area::kSize <= areaRecords.size(); at += tgt_area::kSize)
-    AddSources(state.others, FileBaseOf(areaRecords.data() + at));
   return state;
+}
+
+void AddAreaSources(AreaPassState& state, const Byte* areaRecord) {
+  AddSources(state.others, FileBaseOf(areaRecord));
 }
 
 void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer, AreaPassState* state) {
@@ -175,7 +179,8 @@ void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer, AreaPassSta
   }
   AreaPassState own;
   if (state == nullptr) {
-    own = StartAreaPass(std::vector<Byte>(areaRecord, areaRecord + tgt_area::kSize));
+    own = StartAreaPass();
+    AddAreaSources(own, areaRecord);
     state = &own;
   }
   if (WouldOverwriteOthers(fileBase, state->others)) return;

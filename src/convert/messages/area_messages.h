@@ -27,9 +27,10 @@ struct AreaPassState {
 };
 
 // The files of the conversion other than the areas' targets: the fixed
-// files and the .BRD and .MIX of every area in `areaRecords` (MBASES.DAT
-// records, one after the other).
-AreaPassState StartAreaPass(const std::vector<Byte>& areaRecords);
+// files, then (AddAreaSources) the .BRD and .MIX of every area, one
+// MBASES.DAT record at a time.
+AreaPassState StartAreaPass();
+void AddAreaSources(AreaPassState& state, const Byte* areaRecord);
 
 // Converts the area of one MBASES.DAT record (its AreaName and FileBase).
 // Without a state, only the fixed files and the area's own sources are

@@ -1,6 +1,7 @@
 // The walk through MBASES.DAT, one area after the other.
 #include "convert/messages/message_base_pass.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,22 +47,24 @@ void ConvertMessageBases() {
     con::WriteLine(rest);
     StopConversion(areasPath + rest, areasPath, "convert BOARDS.DAT into it first");
   }
-  // All records first: every area's sources must be known before the first
-  // area's targets are created.
+  // Every area's sources are known before the first area's targets are
+  // created: one read through the records for them, one to convert.
   const std::int64_t count = areas->SizeRecords();
-  std::vector<Byte> records(std::size_t(count) * tgt_area::kSize);
-  for (std::int64_t k = 0; k < count; ++k)
-    areas->ReadRecord(records.data() + std::size_t(k) * tgt_area::kSize);
-  areas->Close();
-
-  AreaPassState state = StartAreaPass(records);
+  std::array<Byte, tgt_area::kSize> area{};
+  AreaPassState state = StartAreaPass();
   for (std::int64_t k = 0; k < count; ++k) {
-    const Byte* area = records.data() + std::size_t(k) * tgt_area::kSize;
-    if (fs::Rehearsing())
-      RehearseArea(area, *buffer, state);
-    else
-      ConvertAreaMessages(area, *buffer, &state);
+    areas->ReadRecord(area.data());
+    AddAreaSources(state, area.data());
   }
+  areas->SeekRecord(0);
+  for (std::int64_t k = 0; k < count; ++k) {
+    areas->ReadRecord(area.data());
+    if (fs::Rehearsing())
+      RehearseArea(area.data(), *buffer, state);
+    else
+      ConvertAreaMessages(area.data(), *buffer, &state);
+  }
+  areas->Close();
 }
 
 }  // namespace wm

@@ -60,12 +60,27 @@ std::vector<std::string> FixedFilesOfTheConversion() {
   return out;
 }
 
-FileSet::Key FileSet::KeyOf(const std::string& dosPath) {
+int FileSet::DirNumber(const std::string& dirPart) const {
+  auto [it, fresh] = dirBySpelling_.try_emplace(dirPart, -1);
+  if (!fresh) return it->second;
+  Dir d;
+  d.id = fs::IdentityOf(dirPart);
+  dos::Resolved r = dos::Resolve(dirPart);
+  if (r.error == 0) d.host = r.host;
+  if (!d.id && d.host.empty()) return -1;  // nowhere: nothing can be there
+  for (std::size_t n = 0; n < dirs_.size(); ++n) {
+    const Dir& e = dirs_[n];
+    if ((d.id && e.id && *d.id == *e.id) || (!d.host.empty() && d.host == e.host))
+      return it->second = int(n);
+  }
+  dirs_.push_back(std::move(d));
+  return it->second = int(dirs_.size() - 1);
+}
+
+FileSet::Key FileSet::KeyOf(const std::string& dosPath) const {
   auto [dirPart, name] = SplitPath(dosPath);
   Key k;
-  k.dir = fs::IdentityOf(dirPart);
-  dos::Resolved d = dos::Resolve(dirPart);
-  if (d.error == 0) k.dirHost = d.host;
+  k.dir = DirNumber(dirPart);
   k.name = dos::UpperAscii(name);
   k.file = fs::IdentityOf(dosPath);
   return k;
@@ -73,15 +88,17 @@ FileSet::Key FileSet::KeyOf(const std::string& dosPath) {
 
 void FileSet::Add(const std::string& dosPath) {
   Key k = KeyOf(dosPath);
-  if (k.dir) byDirId_.emplace(*k.dir, k.name);
-  if (!k.dirHost.empty()) byDirHost_.emplace(k.dirHost, k.name);
+  if (k.dir >= 0) byDir_.emplace(k.dir, k.name);
   if (k.file) byFile_.insert(*k.file);
+}
+
+void FileSet::AddHostFile(const std::string& dosPath) {
+  if (std::optional<fs::FileId> id = fs::IdentityOf(dosPath)) byFile_.insert(*id);
 }
 
 bool FileSet::Holds(const std::string& dosPath) const {
   Key k = KeyOf(dosPath);
-  if (k.dir && byDirId_.count({*k.dir, k.name})) return true;
-  if (!k.dirHost.empty() && byDirHost_.count({k.dirHost, k.name})) return true;
+  if (k.dir >= 0 && byDir_.count({k.dir, k.name})) return true;
   return k.file && byFile_.count(*k.file);
 }
 

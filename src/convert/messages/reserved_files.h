@@ -3,6 +3,7 @@
 // message pass makes sure neither of them is one of these first.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,21 +24,33 @@ std::vector<std::string> FixedFilesOfTheConversion();
 class FileSet {
  public:
   void Add(const std::string& dosPath);
+  // Only as a host file: for a file whose name can never be one the set is
+  // asked about (another extension), only a link can make them one.
+  void AddHostFile(const std::string& dosPath);
   // True when `dosPath` is in the same directory as a file of the set and
   // has its name, or is the same host file as one.
   bool Holds(const std::string& dosPath) const;
 
  private:
   struct Key {
-    std::optional<fs::FileId> dir;   // the directory, when it exists
-    std::string dirHost;             // the directory as resolved, or empty
+    int dir = -1;                    // the directory's number (see DirNumber), or -1
     std::string name;                // upper case
     std::optional<fs::FileId> file;  // the file, when it exists
   };
-  static Key KeyOf(const std::string& dosPath);
+  Key KeyOf(const std::string& dosPath) const;
+  // One number for each directory, however it is spelt: two spellings are
+  // one directory when they resolve to the same host directory or to the
+  // same directory identity. Looked up once per spelling, since every
+  // area's files lie in the same message directories.
+  int DirNumber(const std::string& dirPart) const;
 
-  std::set<std::pair<fs::FileId, std::string>> byDirId_;
-  std::set<std::pair<std::string, std::string>> byDirHost_;
+  struct Dir {
+    std::optional<fs::FileId> id;
+    std::string host;
+  };
+  mutable std::vector<Dir> dirs_;
+  mutable std::map<std::string, int> dirBySpelling_;
+  std::set<std::pair<int, std::string>> byDir_;
   std::set<fs::FileId> byFile_;
 };
 
