@@ -250,7 +250,15 @@ class FileImpl {
   // A file left open by a runtime error elsewhere keeps what was written to
   // it: the buffered bytes go out, quietly, since the run is ending anyway.
   ~FileImpl() {
-    if (mem_) FlushWrites();
+    if (mem_) {
+      // Into the store, which may want memory: a run ending for want of it
+      // loses the rehearsed bytes, nothing more.
+      try {
+        FlushWrites();
+      } catch (...) {
+      }
+      --mem_->openCount;
+    }
     if (fd_ < 0) return;
     const std::uint8_t* p = wbuf_.get();
     std::size_t n = wlen_;
@@ -274,6 +282,10 @@ class FileImpl {
   std::int64_t pos_ = 0;
   // In a rehearsal: the stored file that takes the place of the descriptor.
   rehearsal::Entry* mem_ = nullptr;
+  void Attach(rehearsal::Entry* e) {
+    mem_ = e;
+    ++e->openCount;  // the store keeps an open file's bytes
+  }
 
   // Read buffer: bytes [rstart_, rstart_ + rlen_) of the file.
   Buffer rbuf_;
@@ -391,7 +403,7 @@ std::unique_ptr<FileImpl> OpenStored(const dos::Resolved& r, const std::string& 
   rehearsal::Entry* e = rehearsal::Find(r.parentHost, LastName(r.host));
   if (!e) return nullptr;
   auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, e->size);
-  impl->mem_ = e;
+  impl->Attach(e);
   return impl;
 }
 
@@ -510,7 +522,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     NoteTruncatedSource(r, dos);
     rehearsal::Entry& e = rehearsal::Start(r.parentHost, LastName(r.host), NewEntry(r, dos));
     auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, 0);
-    impl->mem_ = &e;
+    impl->Attach(&e);
     return File(std::move(impl));
   }
   NoteTruncatedSource(r, dos);
@@ -763,7 +775,7 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     name_ = LastName(r.host);
     pending_ = rehearsal::Detached(NewEntry(r, targetDos_));
     auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
-    impl->mem_ = pending_.get();
+    impl->Attach(pending_.get());
     file_ = File(std::move(impl));
     return;
   }
@@ -802,7 +814,11 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
 }
 
 Replacement::~Replacement() {
-  if (pending_) return;
+  if (pending_) {
+    // The open file writes into the pending version: it goes first.
+    file_ = File();
+    return;
+  }
   if (!committed_) {
     file_ = File();
     ::unlink(tempHost_.c_str());

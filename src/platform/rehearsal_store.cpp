@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "platform/dos_path.h"
+#include "platform/notices.h"
 
 namespace wm::fs::rehearsal {
 
@@ -78,12 +79,20 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
   slot = std::move(e);
 }
 
+// Frees the bytes of every closed file but `except`.
+void DropClosed(const Entry& except) {
+  for (auto& [key, entry] : g_files)
+    if (entry.get() != &except && entry->openCount == 0 && !entry->bytes.empty()) Drop(*entry);
+}
+
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   const std::int64_t end = at + std::int64_t(n);
   if (e.kept) {
     const std::size_t before = e.bytes.capacity();
     if (std::size_t(end) > e.bytes.size()) {
-      if (g_kept + std::size_t(end) - e.bytes.size() > kKeptBudget) {
+      const std::size_t more = std::size_t(end) - e.bytes.size();
+      if (g_kept + more > kKeptBudget) DropClosed(e);
+      if (g_kept + more > kKeptBudget) {
         Drop(e);
       } else {
         e.bytes.resize(std::size_t(end));
@@ -95,13 +104,21 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   e.size = std::max(e.size, end);
 }
 
-std::size_t Read(const Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
+std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
   if (at >= e.size) return 0;
   const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
-  if (e.kept)
+  if (e.kept) {
     std::memcpy(p, e.bytes.data() + at, take);
-  else
-    std::memset(p, 0, take);
+    return take;
+  }
+  std::memset(p, 0, take);
+  if (!e.warned) {
+    e.warned = true;
+    note::Raise(note::Kind::kWarning,
+                e.dosPath + " is too large for the rehearsal to keep: what the conversion reads "
+                            "back from it is not checked.",
+                e.dosPath);
+  }
   return take;
 }
 

@@ -23,6 +23,8 @@ struct Entry {
   bool kept = true;           // `bytes` holds the whole content
   std::vector<std::uint8_t> bytes;
   std::uint64_t order = 0;    // when first written, for the report
+  int openCount = 0;          // files of the run open on it (their bytes are kept)
+  bool warned = false;        // a read of bytes not kept has been said
 };
 
 // The entry for a file in `parentHost` under `name` (compared without
@@ -37,9 +39,13 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 std::unique_ptr<Entry> Detached(Entry fresh);
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e);
 
+// Keeps the bytes while all kept bytes stay within a budget: beyond it, the
+// bytes of closed files go first (a file the conversion reads back is read
+// while open), then this file's own.
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
-// Reads what the conversion would find (zeros where the bytes were not kept).
-std::size_t Read(const Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);
+// Reads what the conversion would find; where the bytes were not kept,
+// zeros, and a warning that what follows from them is not checked.
+std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);
 
 // Every file written, in the order first written.
 std::vector<const Entry*> Written();

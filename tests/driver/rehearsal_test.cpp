@@ -158,3 +158,27 @@ TEST(Rehearsal, WarnsWhenTheTargetIsNotFresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing kept in its area's directory is rewritten in place through a
+// replacement; one that ends in a partial entry fails there. The rehearsal
+// abandons that listing alone, writes nothing, and checks the ones after it.
+TEST(Rehearsal, AFailingInPlaceListingEndsOnlyThatListing) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  Bytes gfx = wmtest::ReadFile(dir / "wendmoor/files/gfx/GFX.DIR");
+  gfx.insert(gfx.end(), {'x', 'x', 'x', 'x', 'x'});
+  wmtest::WriteFile(dir / "wendmoor/files/gfx/GFX.DIR", gfx);
+  const TreeState before = StateOf(dir.path());
+  wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 1) << r.transcript;
+  const std::string flat = Flat(r.transcript);
+  EXPECT_NE(flat.find("Runtime error 100 at read"), std::string::npos) << r.transcript;
+  EXPECT_NE(flat.find("GFX.DIR"), std::string::npos) << r.transcript;
+  // The other in-place listing is still rehearsed.
+  EXPECT_NE(flat.find("GAMES.DIR rewritten in place"), std::string::npos) << r.transcript;
+  EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
+}
+
+}  // namespace

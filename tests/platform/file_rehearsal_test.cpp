@@ -121,6 +121,33 @@ TEST_F(FileRehearsal, BeyondItsBudgetTheStoreKeepsTheSizeOnly) {
   EXPECT_FALSE(written[0]->kept);
 }
 
+// Beyond the budget the closed files give up their bytes first: the file
+// being written keeps its own, and a closed one read back later reads as
+// zeros with a warning that it is not checked.
+TEST_F(FileRehearsal, ClosedFilesGiveUpTheirBytesBeforeAnOpenOne) {
+  const Bytes first(3 << 20, 'a');
+  const Bytes second(3 << 20, 'b');
+  File::Create("FIRST.DAT").Write(first.data(), first.size());  // closed at once
+  {
+    File f = File::Create("SECOND.DAT");
+    f.Write(second.data(), second.size());
+    f.Close();
+  }
+  File back = File::Open("SECOND.DAT");
+  Bytes got(16);
+  back.SeekByte(std::int64_t(second.size()) - 16);
+  EXPECT_EQ(back.ReadSome(got.data(), got.size()), 16u);
+  EXPECT_EQ(got, Bytes(16, 'b'));
+  EXPECT_TRUE(wm::note::All().empty());
+
+  File old = File::Open("FIRST.DAT");
+  EXPECT_EQ(old.ReadSome(got.data(), got.size()), 16u);
+  EXPECT_EQ(got, Bytes(16, 0));
+  ASSERT_EQ(wm::note::All().size(), 1u);
+  EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
+  EXPECT_NE(wm::note::All()[0].text.find("FIRST.DAT"), std::string::npos);
+}
+
 // In both modes: a create that truncates a file the run has read is a
 // source rewritten in place, said once.
 TEST_F(FileRehearsal, TruncatingAFileTheRunReadIsANotice) {
