@@ -84,7 +84,11 @@ void WriteInPlace() {
   if (inPlace.empty()) return;
   con::WriteLine("Source files the conversion would rewrite in place: " +
                  std::to_string(inPlace.size()));
-  for (const note::Notice* n : inPlace) con::WriteLine("  " + n->hostPath);
+  for (const note::Notice* n : inPlace) {
+    con::Write("  ");
+    con::WriteData(n->hostPath);
+    con::WriteLine();
+  }
 }
 
 void WriteExistingTargets(const std::vector<const fs::rehearsal::Entry*>& written) {
@@ -97,8 +101,11 @@ void WriteExistingTargets(const std::vector<const fs::rehearsal::Entry*>& writte
                  std::to_string(existing.size()));
   con::SetColor(color::kLightGrey);
   con::WriteLine("  (the target is not fresh, or was converted before)");
-  for (std::size_t k = 0; k < existing.size() && k < kExistingShown; ++k)
-    con::WriteLine("  " + existing[k]->host + " (" + Bytes(existing[k]->oldSize) + ")");
+  for (std::size_t k = 0; k < existing.size() && k < kExistingShown; ++k) {
+    con::Write("  ");
+    con::WriteData(existing[k]->host);
+    con::WriteLine(" (" + Bytes(existing[k]->oldSize) + ")");
+  }
   if (existing.size() > kExistingShown)
     con::WriteLine("  and " + std::to_string(existing.size() - kExistingShown) + " more");
 }
@@ -128,7 +135,9 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
     struct statvfs vfs {};
     const bool known = ::statvfs(d.where.c_str(), &vfs) == 0;
     const std::int64_t free = known ? std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize) : -1;
-    con::WriteLine("  on the file system of " + d.where + ":");
+    con::Write("  on the file system of ");
+    con::WriteData(d.where);
+    con::WriteLine(":");
     con::WriteLine("    " + Bytes(d.bytes) + " to write" + (known ? ", " + Bytes(free) + " free" : ""));
     if (known && d.grows > free) {
       con::SetColor(color::kLightRed);

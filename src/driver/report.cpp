@@ -33,7 +33,10 @@ void WriteDirectories() {
   for (const Row& r : rows) {
     std::string line = std::string("  ") + r.label;
     line.resize(26, ' ');
-    con::WriteLine(line + *r.dir + " -> " + HostDirectory(*r.dir));
+    con::Write(line);
+    // The directory strings come from the two configuration files: data.
+    con::WriteData(*r.dir + " -> " + HostDirectory(*r.dir));
+    con::WriteLine();
   }
 }
 

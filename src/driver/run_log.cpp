@@ -50,7 +50,8 @@ void SayFailure() {
   if (g_log && m.empty()) m = g_log->TakeMessage();
   if (m.empty()) return;
   if (con::WhereX() != 1) con::WriteLine();
-  con::WriteLine(m);
+  con::WriteData(m);  // the path may come from CORVANTA.DAT
+  con::WriteLine();
 }
 
 // A path from the command line: relative to the directory the run started in.

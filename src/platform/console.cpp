@@ -141,7 +141,7 @@ void SayFaceMessages() {
   for (std::size_t i = 0; i < g_faces.size(); ++i) {
     std::string m = g_faces[i]->TakeMessage();
     if (m.empty()) continue;
-    Emit(m);
+    Emit(m, true);  // a face's message names a path: data
     Emit("\r\n");
   }
 }

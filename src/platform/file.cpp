@@ -746,7 +746,8 @@ void SayOwnerNotKept(const std::string& dos, const struct stat& old, const struc
                      " (" + std::strerror(err) + "): it now belongs to " +
                      OwnerName(now.st_uid, now.st_gid) + ".";
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
-  con::WriteLine(text);
+  con::WriteData(text);  // names from the installation and the system
+  con::WriteLine();
   note::Raise(note::Kind::kWarning, text, dos,
               "Give the file back to its owner (chown), or run the conversion as a user "
               "allowed to.");

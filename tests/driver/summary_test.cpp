@@ -135,3 +135,23 @@ TEST(Summary, DataInANoticeIsShownAsGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory string of STATUS.DAT with a carriage return and a line feed in
+// it: the summary's directory rows show them as glyphs, and no row of the
+// summary begins with the text behind them.
+TEST(Summary, DirectoryStringsAreShownAsData) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  wmtest::Bytes status = wmtest::ReadFile(in.root / "wendmoor/STATUS.DAT");
+  wmtest::SetStr(status, 320, "wendmoor\\ms\rFORGED\n\\");
+  wmtest::WriteFile(in.root / "wendmoor/STATUS.DAT", status);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = SummaryOf(r);
+  EXPECT_NE(summary.find("wendmoor\\ms\u266aFORGED\u25d9\\"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("\nFORGED"), std::string::npos) << summary;
+}
+
+}  // namespace

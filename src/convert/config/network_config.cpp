@@ -28,8 +28,10 @@ void ConvertNetworkConfig() {
   if (!sourceFile) {
     con::SetColor(color::kLightRed);
     con::WriteLine();
-    const std::string text = SourceDataDir + "NETWORK.DAT file NOT found, skipping conversion.";
-    con::WriteLine(text);
+    const std::string rest = "NETWORK.DAT file NOT found, skipping conversion.";
+    const std::string text = SourceDataDir + rest;
+    con::WriteData(SourceDataDir);  // a directory string from STATUS.DAT
+    con::WriteLine(rest);
     con::WriteLine();
     note::Raise(note::Kind::kMissing, text, SourceDataDir + "NETWORK.DAT");
     return;

@@ -146,8 +146,10 @@ void ConvertFileListings() {
   std::optional<fs::File> areas = OpenUnlessMissing(areasPath, file_area::kSize);
   if (!areas) {
     con::SetColor(color::kLightRed);
-    con::WriteLine(areasPath + " not found, no file areas converted.");
-    note::Raise(note::Kind::kMissing, areasPath + " not found, no file areas converted.", areasPath);
+    const std::string rest = " not found, no file areas converted.";
+    con::WriteData(areasPath);  // built from a directory string of STATUS.DAT
+    con::WriteLine(rest);
+    note::Raise(note::Kind::kMissing, areasPath + rest, areasPath);
     return;
   }
   Byte area[file_area::kSize];

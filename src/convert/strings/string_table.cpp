@@ -64,7 +64,9 @@ void UpdateStringTable() {
   std::optional<fs::File> source = fs::File::TryOpen(SourceDataDir + "string.dat", kSrcStringTableSize);
   if (!source) {
     const std::string text = "Error accessing " + SourceDataDir + "STRING.DAT";
-    con::WriteLine(text);
+    con::Write("Error accessing ");
+    con::WriteData(SourceDataDir);  // a directory string from STATUS.DAT
+    con::WriteLine("STRING.DAT");
     StopConversion(text, SourceDataDir + "string.dat", "restore STRING.DAT from a backup");
   }
   std::vector<Byte> src(kSrcStringTableSize);
