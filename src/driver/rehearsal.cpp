@@ -54,7 +54,11 @@ void WriteFinding(const note::Notice& n) {
 bool Rehearse(const ConversionStep& step) {
   const std::size_t first = note::All().size();
   bool stopped = false;
-  con::Mute();
+  // Unmuted however the step ends, running out of memory included.
+  struct Muted {
+    Muted() { con::Mute(); }
+    ~Muted() { con::Unmute(); }
+  } muted;
   try {
     step.run();
   } catch (const ProgramExit& e) {
@@ -71,7 +75,6 @@ bool Rehearse(const ConversionStep& step) {
       note::Raise(std::move(n));
     }
   }
-  con::Unmute();
   return stopped;
 }
 

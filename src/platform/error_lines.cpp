@@ -12,21 +12,38 @@
 
 namespace wm {
 
+namespace {
+int g_errorFd = -1;  // where whole lines go, while an ErrorLines listens
+
+void WriteAll(int fd, const char* p, std::size_t left) {
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // nowhere to say it: the screen and the log still have it
+    p += w;
+    left -= std::size_t(w);
+  }
+}
+}  // namespace
+
+ErrorLines::ErrorLines(int fd) : fd_(fd) { g_errorFd = fd; }
+ErrorLines::~ErrorLines() {
+  if (g_errorFd == fd_) g_errorFd = -1;
+}
+
+void WriteErrorLine(const char* line, std::size_t length) {
+  if (g_errorFd < 0) return;
+  WriteAll(g_errorFd, line, length);
+  WriteAll(g_errorFd, "\n", 1);
+}
+
 // Every byte as the screen shows it (UTF-8 of its code-page glyph), as in
 // the transcript and the log: a data string cannot move a terminal's cursor.
 void ErrorLines::OnNotice(const note::Notice& n) {
   std::string line;
   for (char c : note::Line(n)) line += kCp437Utf8[std::uint8_t(c)];
   line += '\n';
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd_, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // nowhere to say it: the screen and the log still have it
-    p += w;
-    left -= std::size_t(w);
-  }
+  WriteAll(fd_, line.data(), line.size());
 }
 
 namespace {

@@ -3,18 +3,26 @@
 // still has every runtime error, stop and notice in one line each.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/notices.h"
 
 namespace wm {
 
 class ErrorLines : public note::Listener {
  public:
-  explicit ErrorLines(int fd = 2) : fd_(fd) {}
+  explicit ErrorLines(int fd = 2);
+  ~ErrorLines() override;
   void OnNotice(const note::Notice& n) override;
 
  private:
   int fd_;
 };
+
+// A line of the program's own (no data in it) to the standard error, when
+// whole lines go there; allocates nothing, for the report of a run out of
+// memory, which cannot be raised as a notice.
+void WriteErrorLine(const char* line, std::size_t length);
 
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b);

@@ -1,6 +1,7 @@
 #include "platform/exit.h"
 
 #include "platform/console.h"
+#include "platform/error_lines.h"
 #include "platform/notices.h"
 
 namespace wm {
@@ -29,6 +30,7 @@ std::string ReasonFor(int number) {
 int ReportOutOfMemory() {
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   con::WriteLine(kOutOfMemoryLine);
+  WriteErrorLine(kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
   return rte::kOutOfMemory;
 }
 

@@ -92,7 +92,7 @@ Reference& Ref() {
 
 // Runs `tree` with the allocations failing from the nth on and checks the
 // end; returns the transcript.
-std::string FailFrom(const std::string& tree, long nth) {
+std::string FailFrom(const std::string& tree, long nth, std::string* err = nullptr) {
   SCOPED_TRACE("allocations failing from number " + std::to_string(nth));
   char number[16];
   std::snprintf(number, sizeof number, "%07ld", nth);
@@ -112,6 +112,7 @@ std::string FailFrom(const std::string& tree, long nth) {
   EXPECT_EQ(wmtest::SourceChanges(before, now, "wendmoor/", Ref().inPlace, true), "");
   for (const auto& [path, bytes] : now)
     EXPECT_EQ(path.find(".wm2cv-"), std::string::npos) << "temporary file left: " << path;
+  if (err) *err = r.err;
   return r.out;
 }
 
@@ -126,8 +127,12 @@ TEST(OutOfMemory, TheCountOfAllocationsIsTheSameFromRunToRun) {
   wmtest::RemoveTree(work);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("\nit up!\n"), std::string::npos) << r.out;
-  // The last allocation of the run fails.
-  FailFrom(ref.pristine, ref.allocations);
+  // The last allocation of the run fails; the standard error, a pipe here,
+  // has the report's line last, as it has every other runtime error's.
+  std::string err;
+  FailFrom(ref.pristine, ref.allocations, &err);
+  ASSERT_GE(err.size(), kLine.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - kLine.size()), kLine) << err;
 }
 
 TEST(OutOfMemory, TheFirstAllocationLeavesOnlyTheLine) {
