@@ -26,12 +26,13 @@ int main(int argc, char** argv) {
   try {
     int early = wm::ApplyOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (early >= 0) return early;
+    // The signals first: a Ctrl-C as soon as the terminal is raw restores it.
+    wm::InstallExitSignals();
     console = wm::ConsoleSession::Open();
   } catch (const std::bad_alloc&) {
     return OutOfMemoryWithoutConsole();
   }
   if (!console) return wm::kExitStopped;
-  wm::InstallExitSignals();
   int code = wm::RunGuarded();
   console.reset();
   return code;

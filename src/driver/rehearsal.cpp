@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
     std::string where;  // a directory on it
     std::int64_t bytes = 0;
     std::int64_t grows = 0;  // what it takes beyond what the replaced files held
+    std::int64_t peak = 0;   // the most a replacement holds twice (old and new beside it)
   };
   std::map<std::uint64_t, Device> devices;
   std::vector<std::uint64_t> order;
@@ -131,6 +133,7 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
     }
     it->second.bytes += e->size;
     it->second.grows += e->size - (e->existed ? e->oldSize : 0);
+    if (e->replacement && e->existed) it->second.peak = std::max(it->second.peak, e->oldSize);
   }
   con::WriteLine("Space:");
   for (std::uint64_t id : order) {
@@ -142,10 +145,13 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
     con::WriteData(d.where);
     con::WriteLine(":");
     con::WriteLine("    " + Bytes(d.bytes) + " to write" + (known ? ", " + Bytes(free) + " free" : ""));
-    if (known && d.grows > free) {
+    // A replacement holds the old file and the new one side by side until
+    // the rename.
+    const std::int64_t need = d.grows + d.peak;
+    if (known && need > free) {
       con::SetColor(color::kLightRed);
       con::WriteLine("  Warning: not enough free space there: the conversion needs " +
-                     Bytes(d.grows) + " more than the files it replaces hold.");
+                     Bytes(need) + " more than the files it replaces hold.");
       con::SetColor(color::kLightGrey);
     }
   }

@@ -50,12 +50,6 @@ void Tick();
 // Shows the latest state now (before a wait and at the end).
 void Flush();
 
-// While muted, writes land on a scratch copy of the screen that no face
-// shows; Unmute brings back the screen as it was. The rehearsal runs the
-// conversion's steps this way.
-void Mute();
-void Unmute();
-
 // The model itself, for the faces and the tests.
 Screen& ScreenModel();
 
@@ -71,7 +65,8 @@ void EndPaging();
 
 // While muted, every write (and WhereX, WhereY, GotoXY) works on a scratch
 // copy of the screen that no face sees; Unmute puts the screen back as it
-// was before Mute. Nested calls count.
+// was before Mute. Nested calls count. The rehearsal runs the conversion's
+// steps this way.
 void Mute();
 void Unmute();
 

@@ -408,10 +408,14 @@ std::unique_ptr<FileImpl> OpenStored(const dos::Resolved& r, const std::string& 
 }
 
 // A create that truncates a file this run has read rewrites a source with
-// its converted form: said once, for the summary and the rehearsal.
-void NoteTruncatedSource(const dos::Resolved& r, const std::string& dos) {
+// its converted form: said once the create has worked, for the summary and
+// the rehearsal (asked before, while the file still holds its bytes).
+bool TruncatesSource(const dos::Resolved& r) {
   struct stat st;
-  if (!r.exists || !WasRead(r.host, &st) || st.st_size == 0) return;
+  return r.exists && WasRead(r.host, &st) && st.st_size != 0;
+}
+
+void NoteTruncatedSource(const dos::Resolved& r, const std::string& dos) {
   note::Notice n;
   n.kind = note::Kind::kInPlace;
   n.text = dos + " is read from the old installation and then written with its converted form.";
@@ -519,13 +523,13 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     if (r.exists && ::stat(r.host.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
       RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
     if (int e = CreateWouldFail(r)) Fail(Op::kCreate, dos, e, r.parentHost);
-    NoteTruncatedSource(r, dos);
+    if (TruncatesSource(r)) NoteTruncatedSource(r, dos);
     rehearsal::Entry& e = rehearsal::Start(r.parentHost, LastName(r.host), NewEntry(r, dos));
     auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, 0);
     impl->Attach(&e);
     return File(std::move(impl));
   }
-  NoteTruncatedSource(r, dos);
+  const bool rewritesSource = TruncatesSource(r);
   // A FIFO in the file's place would take the writes until its buffer is
   // full and then hold the run: refused, as is a socket (a device such as
   // /dev/null is written as a file).
@@ -548,6 +552,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     if (pipeLike) RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
     Fail(Op::kCreate, dos, e, r.parentHost);
   }
+  if (rewritesSource) NoteTruncatedSource(r, dos);
   if (!r.exists) {
     std::size_t slash = r.host.find_last_of('/');
     dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
@@ -775,6 +780,7 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     parentHost_ = r.parentHost;
     name_ = LastName(r.host);
     pending_ = rehearsal::Detached(NewEntry(r, targetDos_));
+    pending_->replacement = true;
     auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
     impl->Attach(pending_.get());
     file_ = File(std::move(impl));
@@ -798,13 +804,12 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     const std::string tempName = "." + name_ + kTempMark + RandomTail();
     tempHost_ = JoinHost(parentHost_, tempName);
     tempReport = real == r.host ? dosDir + tempName : tempHost_;
-    slot_ = RegisterTemp(tempHost_);
     fd = ::open(tempHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // Only a file this run made is one for a signal to remove.
+    if (fd < 0)
       err = errno;
-      UnregisterTemp(slot_);
-      slot_ = -1;
-    }
+    else
+      slot_ = RegisterTemp(tempHost_);
   }
   if (fd < 0) {
     tempHost_.clear();

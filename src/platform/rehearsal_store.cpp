@@ -71,6 +71,7 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
     e->existed = slot->existed;
     e->oldSize = slot->oldSize;
     e->readBefore = slot->readBefore;
+    e->replacement = e->replacement || slot->replacement;
     e->order = slot->order;
     Drop(*slot);
   } else {

@@ -19,6 +19,7 @@ struct Entry {
   bool existed = false;       // a file was there before (and would be replaced)
   std::int64_t oldSize = 0;   // its size then
   bool readBefore = false;    // the run read that file before writing it (a file it updates)
+  bool replacement = false;   // written beside the old file and renamed over it
   std::int64_t size = 0;      // the size the conversion would leave
   bool kept = true;           // `bytes` holds the whole content
   std::vector<std::uint8_t> bytes;
