@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_path.h"
+#include "platform/rehearsal_store.h"
 
 namespace wm::note {
 
@@ -29,6 +30,12 @@ void Raise(Notice n) {
   if (n.hostPath.empty() && !n.dosPath.empty()) {
     dos::Resolved r = dos::Resolve(n.dosPath);
     n.hostPath = r.host;
+    // A file only the rehearsal has written is named as the conversion
+    // would have created it, so both name it alike.
+    if (r.error == 0 && !r.exists) {
+      const std::string name = r.host.substr(r.host.find_last_of('/') + 1);
+      if (const fs::rehearsal::Entry* e = fs::rehearsal::Find(r.parentHost, name)) n.hostPath = e->host;
+    }
   }
   n.step = Current().name;
   g_all.push_back(std::move(n));

@@ -80,6 +80,7 @@ TEST(Rehearsal, ACleanSampleWouldCompleteAndStaysUntouched) {
 void EveryKindOfProblem(const wmtest::SmallInstall& in) {
   wmtest::Complete(in);
   in.Put("data/BOARDS.DAT", wmtest::Join({wmtest::Board("General", "GENERAL"),
+                                          wmtest::Board("Twice", "general"),  // the same files
                                           wmtest::Board("Gone", "GONE"),
                                           wmtest::Board("Broken", "BROKEN"),
                                           wmtest::Board("Late", "LATE")}));
@@ -101,6 +102,7 @@ TEST(Rehearsal, ListsEveryProblemOnceAndChangesNothing) {
   const std::string flat = Flat(r.transcript);
   for (const char* text : {
            "GONE File NOT Found. Skipping.",
+           "both use general.HDR and .DAT",
            "BROKEN.BRD: message 1 has a damaged header.",
            "LATE File NOT Found. Skipping.",  // the area after the damaged one is checked too
            "Error finding MODEM.DAT",
