@@ -1,14 +1,13 @@
 // The conversion from the banner to the summary, or the rehearsal of it.
 #include <chrono>
 
-#include "common/colors.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
 #include "driver/rehearsal.h"
+#include "driver/run_log.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
-#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
