@@ -1,14 +1,53 @@
 #include "platform/exit.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/console.h"
 #include "platform/error_lines.h"
 #include "platform/notices.h"
 
 namespace wm {
 
-void ExitProgram(int code) { throw ProgramExit{code}; }
+namespace {
+
+thread_local bool t_holding = false;
+
+}  // namespace
+
+HoldFailures::HoldFailures() : was_(t_holding) { t_holding = true; }
+HoldFailures::~HoldFailures() { t_holding = was_; }
+
+void Report(const HeldFailure& f) {
+  switch (f.what) {
+    case HeldFailure::What::kRuntimeError: RuntimeError(f.code, f.operation, f.path, f.text);
+    case HeldFailure::What::kStop: StopConversion(f.text, f.path, f.advice);
+    case HeldFailure::What::kOutOfMemory: throw std::bad_alloc();
+    case HeldFailure::What::kInternal: throw std::runtime_error(f.text);
+    case HeldFailure::What::kExit: break;
+  }
+  ExitProgram(f.code);
+}
+
+void ExitProgram(int code) {
+  if (t_holding) {
+    HeldFailure f;
+    f.code = code;
+    throw f;
+  }
+  throw ProgramExit{code};
+}
 
 void StopConversion(std::string text, std::string dosPath, std::string advice) {
+  if (t_holding) {
+    HeldFailure f;
+    f.what = HeldFailure::What::kStop;
+    f.code = kExitStopped;
+    f.path = std::move(dosPath);
+    f.text = std::move(text);
+    f.advice = std::move(advice);
+    throw f;
+  }
   note::Notice n;
   n.kind = note::Kind::kStop;
   n.text = std::move(text);
@@ -36,6 +75,15 @@ int ReportOutOfMemory() {
 
 void RuntimeError(int number, std::string_view operation, std::string_view path,
                   std::string_view reason) {
+  if (t_holding) {
+    HeldFailure f;
+    f.what = HeldFailure::What::kRuntimeError;
+    f.code = number;
+    f.operation = std::string(operation);
+    f.path = std::string(path);
+    f.text = std::string(reason);
+    throw f;
+  }
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   std::string line = "Runtime error " + std::to_string(number) + " at " + std::string(operation);
   con::Write(line);

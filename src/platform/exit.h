@@ -51,6 +51,38 @@ inline constexpr int kOutOfMemory = 203;
 inline constexpr char kOutOfMemoryLine[] = "Runtime error 203 at alloc: out of memory";
 int ReportOutOfMemory();
 
+// A failure kept for later. While a HoldFailures lives on a thread, a
+// runtime error, an orderly stop or an exit there is thrown as a HeldFailure
+// instead of being reported: nothing is written, no notice raised. A worker
+// works that way, and the conductor reports the failure with Report() when
+// it reaches that unit, with the same line and exit code a sequential run
+// gives.
+struct HeldFailure {
+  enum class What : unsigned char { kRuntimeError, kStop, kExit, kOutOfMemory, kInternal };
+  What what = What::kExit;
+  int code = 0;           // the exit code (the runtime error's number)
+  std::string operation;  // a runtime error's operation
+  std::string path;       // the file concerned
+  std::string text;       // a runtime error's reason; a stop's line
+  std::string advice;     // a stop's advice
+};
+
+class HoldFailures {
+ public:
+  HoldFailures();
+  ~HoldFailures();
+  HoldFailures(const HoldFailures&) = delete;
+  HoldFailures& operator=(const HoldFailures&) = delete;
+
+ private:
+  bool was_;
+};
+
+// Reports a held failure as it would have been reported where it happened,
+// and ends the program (std::bad_alloc for a run out of memory, a
+// std::runtime_error for a fault of the program).
+[[noreturn]] void Report(const HeldFailure& f);
+
 // The C locale's text for a runtime error number (strerror of the errno it
 // came from is passed by the file layer; this serves 100 and 203).
 std::string ReasonFor(int number);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include <set>
 #include <utility>
@@ -37,19 +38,27 @@ constexpr std::size_t kFirstFill = 1 << 13;
 // Buffers outlive the files that used them: a conversion opens thousands of
 // small files, and fresh memory for each one (faulted in, then handed back
 // to the system) costs more than the reading itself. A few are kept.
+// Each thread keeps its own: a worker's files take and give back without
+// a lock.
 constexpr int kKeptBuffers = 8;
-std::uint8_t* g_kept[kKeptBuffers];
-int g_keptCount = 0;
+struct KeptBuffers {
+  std::uint8_t* kept[kKeptBuffers];
+  int count = 0;
+  ~KeptBuffers() {
+    while (count > 0) delete[] kept[--count];
+  }
+};
+thread_local KeptBuffers t_buffers;
 
 std::uint8_t* TakeBuffer() {
-  if (g_keptCount > 0) return g_kept[--g_keptCount];
+  if (t_buffers.count > 0) return t_buffers.kept[--t_buffers.count];
   return new std::uint8_t[kBufferSize];
 }
 
 struct GiveBack {
   void operator()(std::uint8_t* b) const {
-    if (g_keptCount < kKeptBuffers)
-      g_kept[g_keptCount++] = b;
+    if (t_buffers.count < kKeptBuffers)
+      t_buffers.kept[t_buffers.count++] = b;
     else
       delete[] b;
   }
@@ -58,9 +67,11 @@ using Buffer = std::unique_ptr<std::uint8_t[], GiveBack>;
 
 // ---- fault injection -------------------------------------------------------
 
-std::uint64_t g_opCount = 0;
-std::uint64_t g_faultAt = 0;
-FaultKind g_faultKind = FaultKind::FailOpen;
+// Operations are counted per thread: the sweep that fails each one in turn
+// runs with one worker, and a worker's count costs no lock.
+thread_local std::uint64_t g_opCount = 0;
+thread_local std::uint64_t g_faultAt = 0;
+thread_local FaultKind g_faultKind = FaultKind::FailOpen;
 
 // True when this operation is the one chosen to fail.
 bool Faulted() {
@@ -70,6 +81,31 @@ bool Faulted() {
     return true;
   }
   return false;
+}
+
+// Faults by file, for any thread: the next read or write of a file whose
+// DOS path ends with the given name fails.
+std::atomic<bool> g_fileFaultArmed{false};
+std::mutex g_fileFaultMutex;
+std::string g_fileFaultName;
+FaultKind g_fileFaultKind = FaultKind::ShortRead;
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+  if (tail.size() > s.size()) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (upper(s[s.size() - tail.size() + i]) != upper(tail[i])) return false;
+  return true;
+}
+
+// True (once) when an operation of `kind` on `dos` is the one chosen.
+bool FileFaulted(const std::string& dos, FaultKind kind) {
+  if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
+  std::lock_guard<std::mutex> lock(g_fileFaultMutex);
+  if (g_fileFaultKind != kind || g_fileFaultName.empty() || !EndsWithNoCase(dos, g_fileFaultName)) return false;
+  g_fileFaultName.clear();
+  g_fileFaultArmed.store(false);
+  return true;
 }
 
 // ---- the rehearsal and the files read -------------------------------------
@@ -193,7 +229,8 @@ int OpenRegular(const std::string& host, struct stat* st, int* err, bool* notReg
 
 // ---- temporary files, removable from a signal handler ----------------------
 
-constexpr int kMaxTemps = 8;
+// Room for every replacement the conductor may have in flight at once.
+constexpr int kMaxTemps = 64;
 constexpr int kTempPathMax = 4096;
 char g_temps[kMaxTemps][kTempPathMax];
 std::atomic<bool> g_tempUsed[kMaxTemps];
@@ -230,6 +267,13 @@ void ForgetReads() {
   g_ownerNoticeGiven = false;
 }
 
+void InjectFileFault(std::string name, FaultKind kind) {
+  std::lock_guard<std::mutex> lock(g_fileFaultMutex);
+  g_fileFaultName = std::move(name);
+  g_fileFaultKind = kind;
+  g_fileFaultArmed.store(!g_fileFaultName.empty());
+}
+
 void InjectFault(std::uint64_t nth, FaultKind kind) {
   g_faultAt = nth == 0 ? 0 : g_opCount + nth;
   g_faultKind = kind;
@@ -257,7 +301,7 @@ class FileImpl {
         FlushWrites();
       } catch (...) {
       }
-      --mem_->openCount;
+      rehearsal::Detach(*mem_);
     }
     if (fd_ < 0) return;
     const std::uint8_t* p = wbuf_.get();
@@ -277,6 +321,10 @@ class FileImpl {
   int fd_;
   std::string dos_;
   std::string parentHost_;
+  // A file this run's Create made or truncated: its host path, and whether
+  // the create made the entry (for Discard).
+  std::string createdHost_;
+  bool fresh_ = false;
   std::size_t rec_;
   std::int64_t size_;  // the file's size as this program knows it
   std::int64_t pos_ = 0;
@@ -284,7 +332,7 @@ class FileImpl {
   rehearsal::Entry* mem_ = nullptr;
   void Attach(rehearsal::Entry* e) {
     mem_ = e;
-    ++e->openCount;  // the store keeps an open file's bytes
+    rehearsal::Attach(*e);  // the store keeps an open file's bytes
   }
 
   // Read buffer: bytes [rstart_, rstart_ + rlen_) of the file.
@@ -557,26 +605,29 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     std::size_t slash = r.host.find_last_of('/');
     dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
   }
-  return File(std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0));
+  auto impl = std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0);
+  impl->createdHost_ = r.host;
+  impl->fresh_ = !r.exists;
+  return File(std::move(impl));
 }
 
 void File::ShortRead() const { FailShortRead(impl_->dos_); }
 
 void File::ReadRecord(void* record) {
-  if (Faulted()) FailShortRead(impl_->dos_);
+  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::ShortRead)) FailShortRead(impl_->dos_);
   std::size_t got = impl_->Read(static_cast<std::uint8_t*>(record), impl_->rec_);
   if (got != impl_->rec_) FailShortRead(impl_->dos_);
 }
 
 std::size_t File::ReadSome(void* buffer, std::size_t n) {
-  if (Faulted()) return 0;
+  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::ShortRead)) return 0;
   return impl_->Read(static_cast<std::uint8_t*>(buffer), n);
 }
 
 void File::WriteRecord(const void* record) { Write(record, impl_->rec_); }
 
 void File::Write(const void* bytes, std::size_t n) {
-  if (Faulted()) impl_->Fail(Op::kWrite, ENOSPC);
+  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::DiskFull)) impl_->Fail(Op::kWrite, ENOSPC);
   impl_->Write(static_cast<const std::uint8_t*>(bytes), n);
 }
 
@@ -610,6 +661,44 @@ void File::Close() {
 }
 
 const std::string& File::DosPath() const { return impl_->dos_; }
+
+File File::Twin() const {
+  auto twin = std::make_unique<FileImpl>(-1, impl_->dos_, impl_->parentHost_, impl_->rec_, impl_->size_);
+  if (impl_->mem_) {
+    twin->Attach(impl_->mem_);
+  } else {
+    twin->fd_ = ::fcntl(impl_->fd_, F_DUPFD_CLOEXEC, 0);
+    if (twin->fd_ < 0) twin->Fail(Op::kOpen, errno);
+  }
+  return File(std::move(twin));
+}
+
+void File::Discard() {
+  if (!impl_) return;
+  std::unique_ptr<FileImpl> f = std::move(impl_);
+  f->wlen_ = 0;
+  if (f->fd_ < 0) return;  // the rehearsal's, or closed
+  if (f->fresh_) {
+    ::unlink(f->createdHost_.c_str());
+    dos::ForgetCache();
+  } else if (!f->createdHost_.empty()) {
+    while (::ftruncate(f->fd_, 0) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+void File::EndHere() {
+  if (!impl_) return;
+  std::unique_ptr<FileImpl> f = std::move(impl_);
+  if (f->fd_ < 0) return;
+  const std::int64_t end = f->pos_;
+  try {
+    f->FlushWrites();
+  } catch (...) {
+  }
+  while (::ftruncate(f->fd_, end) != 0 && errno == EINTR) {
+  }
+}
 
 bool IsHostDirectory(const std::string& hostPath, int* err) {
   struct stat st;

@@ -72,6 +72,19 @@ class File {
 
   const std::string& DosPath() const;
 
+  // A second handle on the same open file (not a new open of its path):
+  // its own position, from 0, and its own buffers. Workers that share one
+  // file read or write their own ranges through twins.
+  File Twin() const;
+  // Closes without writing what is still buffered and undoes the create
+  // that made this file: one the create made is removed, one that was
+  // there before is left empty. For the files of units a failure made
+  // moot; quiet, since the run is ending with that failure.
+  void Discard();
+  // Writes out what is buffered and cuts the file at this handle's
+  // position, then closes it; quiet, as Discard.
+  void EndHere();
+
  private:
   friend class Replacement;
   explicit File(std::unique_ptr<FileImpl> impl);
@@ -156,8 +169,13 @@ void SetTemporaryTails(std::vector<std::string> tails);
 
 // Fault injection for tests: the Nth file operation from now (1-based)
 // fails as `kind`. Zero turns it off. Count() tells how many operations ran.
+// Operations are counted on each thread apart.
 enum class FaultKind { FailOpen, ShortRead, DiskFull };
 void InjectFault(std::uint64_t nth, FaultKind kind);
+// The next read (ShortRead) or write (DiskFull) of a file whose DOS path
+// ends with `name` (without regard to case) fails, on whichever thread.
+// An empty name turns it off.
+void InjectFileFault(std::string name, FaultKind kind);
 std::uint64_t OperationCount();
 void ResetOperationCount();
 

@@ -12,6 +12,7 @@ namespace {
 std::vector<Notice> g_all;
 std::vector<Step> g_steps;
 std::vector<Listener*> g_listeners;
+thread_local Held* t_held = nullptr;
 
 Step& Current() {
   if (g_steps.empty()) g_steps.push_back(Step{"Start", {}, 0, true});
@@ -27,6 +28,10 @@ void Unlisten(Listener* l) {
 }
 
 void Raise(Notice n) {
+  if (t_held) {
+    t_held->notices.push_back(std::move(n));
+    return;
+  }
   if (n.hostPath.empty() && !n.dosPath.empty()) {
     dos::Resolved r = dos::Resolve(n.dosPath);
     n.hostPath = r.host;
@@ -52,13 +57,34 @@ void Raise(Kind kind, std::string text, std::string dosPath, std::string advice)
 }
 
 void Cut(std::string_view what, std::string_view dosPath) {
+  if (t_held) {
+    // No step shows more than the first few, and none of a unit's past
+    // its own first few could be among them.
+    if (t_held->cutsKept < kCutsShown) {
+      ++t_held->cutsKept;
+      Notice n;
+      n.kind = Kind::kCut;
+      n.text = std::string(what);
+      n.dosPath = std::string(dosPath);
+      t_held->notices.push_back(std::move(n));
+    } else {
+      ++t_held->cutsMore;
+    }
+    return;
+  }
   Step& s = Current();
   if (++s.cuts <= kCutsShown) Raise(Kind::kCut, std::string(what), std::string(dosPath));
 }
 
 void BeginStep(std::string_view name) { g_steps.push_back(Step{std::string(name), {}, 0, true}); }
 
-void Add(Tally t, std::int64_t n) { Current().tallies[std::size_t(t)] += n; }
+void Add(Tally t, std::int64_t n) {
+  if (t_held) {
+    t_held->tallies[std::size_t(t)] += n;
+    return;
+  }
+  Current().tallies[std::size_t(t)] += n;
+}
 
 void LeaveOut() { Current().ran = false; }
 
@@ -77,6 +103,23 @@ std::string Line(const Notice& n) {
   std::string line = n.text;
   if (!n.hostPath.empty() && line.find(n.hostPath) == std::string::npos) line += " (" + n.hostPath + ")";
   return line;
+}
+
+HoldNotices::HoldNotices(Held* into) : was_(t_held) { t_held = into; }
+HoldNotices::~HoldNotices() { t_held = was_; }
+
+void Release(Held& held) {
+  Held h = std::move(held);
+  held = Held{};
+  for (Notice& n : h.notices) {
+    if (n.kind == Kind::kCut)
+      Cut(n.text, n.dosPath);
+    else
+      Raise(std::move(n));
+  }
+  Step& s = Current();
+  s.cuts += h.cutsMore;
+  for (std::size_t t = 0; t < h.tallies.size(); ++t) s.tallies[t] += h.tallies[t];
 }
 
 void Reset() {

@@ -101,6 +101,36 @@ std::int64_t NoticeCount();
 // the standard error all write notices this way.
 std::string Line(const Notice& n);
 
+// What one unit of work raised while it was held (see HoldNotices): its
+// notices in order (only the first few cut strings among them), the cut
+// strings past those, and its tallies.
+struct Held {
+  std::vector<Notice> notices;
+  int cutsKept = 0;
+  std::int64_t cutsMore = 0;
+  Tallies tallies{};
+};
+
+// While one lives on a thread, Raise, Cut and Add there go to `into`
+// instead of the stream; nothing is resolved or handed to a listener. A
+// worker raises its notices that way, and the conductor releases them into
+// the stream when it shows that unit, so the stream is the same in order
+// and content however the work was shared out.
+class HoldNotices {
+ public:
+  explicit HoldNotices(Held* into);
+  ~HoldNotices();
+  HoldNotices(const HoldNotices&) = delete;
+  HoldNotices& operator=(const HoldNotices&) = delete;
+
+ private:
+  Held* was_;
+};
+
+// Puts held notices into the stream as if they were raised now (the
+// current step counts them), and empties `held`.
+void Release(Held& held);
+
 // Forgets everything, for a new run in the same process.
 void Reset();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include "platform/dos_path.h"
@@ -24,6 +25,9 @@ std::size_t g_kept = 0;
 using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 std::map<Key, std::unique_ptr<Entry>> g_files;
+// Workers write their files' entries while the conductor starts others.
+std::recursive_mutex g_lock;
+using Lock = std::lock_guard<std::recursive_mutex>;
 std::uint64_t g_next = 0;
 
 bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
@@ -43,6 +47,7 @@ void Drop(Entry& e) {
 }  // namespace
 
 Entry* Find(const std::string& parentHost, const std::string& name) {
+  Lock lock(g_lock);
   if (g_files.empty()) return nullptr;
   Key key;
   if (!KeyOf(parentHost, name, &key)) return nullptr;
@@ -51,6 +56,7 @@ Entry* Find(const std::string& parentHost, const std::string& name) {
 }
 
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
+  Lock lock(g_lock);
   Install(parentHost, name, Detached(std::move(fresh)));
   return *Find(parentHost, name);
 }
@@ -63,6 +69,7 @@ std::unique_ptr<Entry> Detached(Entry fresh) {
 }
 
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
+  Lock lock(g_lock);
   Key key;
   if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
   std::unique_ptr<Entry>& slot = g_files[key];
@@ -87,6 +94,7 @@ void DropClosed(const Entry& except) {
 }
 
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
+  Lock lock(g_lock);
   const std::int64_t end = at + std::int64_t(n);
   if (e.kept) {
     const std::size_t before = e.bytes.capacity();
@@ -106,6 +114,7 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
 }
 
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
+  std::unique_lock<std::recursive_mutex> lock(g_lock);
   if (at >= e.size) return 0;
   const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
   if (e.kept) {
@@ -115,6 +124,7 @@ std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
   std::memset(p, 0, take);
   if (!e.warned) {
     e.warned = true;
+    lock.unlock();
     note::Raise(note::Kind::kWarning,
                 e.dosPath + " is too large for the rehearsal to keep: what the conversion reads "
                             "back from it is not checked.",
@@ -123,7 +133,18 @@ std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
   return take;
 }
 
+void Attach(Entry& e) {
+  Lock lock(g_lock);
+  ++e.openCount;
+}
+
+void Detach(Entry& e) {
+  Lock lock(g_lock);
+  --e.openCount;
+}
+
 std::vector<const Entry*> Written() {
+  Lock lock(g_lock);
   std::vector<const Entry*> all;
   all.reserve(g_files.size());
   for (const auto& [key, e] : g_files) all.push_back(e.get());
@@ -132,6 +153,7 @@ std::vector<const Entry*> Written() {
 }
 
 void Reset() {
+  Lock lock(g_lock);
   g_files.clear();
   g_next = 0;
   g_kept = 0;

@@ -48,6 +48,11 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
 // zeros, and a warning that what follows from them is not checked.
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);
 
+// A file of the run opened on, or closed from, an entry. Every function
+// here may be called from any thread: the store has one lock.
+void Attach(Entry& e);
+void Detach(Entry& e);
+
 // Every file written, in the order first written.
 std::vector<const Entry*> Written();
 

@@ -45,28 +45,57 @@ std::string FileBaseOf(const Byte* areaRecord) {
   return GetStr(areaRecord, tgt_area::kFileBase, tgt_area::kFileBaseCap);
 }
 
-// A skip: the screen's notice, the stream's, the tally.
-void SkipArea(const std::string& fileBase, const std::string& reason, const std::string& dosPath) {
-  ShowSkipNotice(fileBase, reason);
-  note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
-  note::Add(note::Tally::kAreasSkipped);
+// The buffers of the thread that converts the texts, made on first use.
+TextBuffer& ThreadBuffer() {
+  thread_local std::unique_ptr<TextBuffer> buffer;
+  if (!buffer) buffer = std::make_unique<TextBuffer>();
+  return *buffer;
+}
+
+// One area as a unit of the pass: prepared on the conductor (the checks,
+// the creates and opens), its messages converted by a worker, shown on the
+// conductor in MBASES.DAT order.
+class AreaUnit : public WorkUnit {
+ public:
+  enum class Start { kConvert, kSkip, kOverwrites };
+
+  std::string fileBase;
+  std::string name;
+  Start start = Start::kConvert;
+  std::string skipReason;
+  bool mixMissing = false;
+  const ColorTable* colors = nullptr;
+  AreaFiles files;
+
+  void Work() override;
+  void ShowStart() override;
+  void ShowProgress() override;
+  void ShowWorked() override;
+  void Finish() override;
+  void Discard() override;
+  void Rehearsed() override;
+
+ private:
+  void ConvertMessages(TextBuffer& buffer);
+  int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
+
+  std::int64_t indexCount_ = 0;
+  std::int64_t number_ = 0;      // the messages reached
+  std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
+};
+
+void AreaUnit::Work() {
+  ConvertMessages(ThreadBuffer());
+  if (Cancelled()) return;
+  files.CloseAll();
 }
 
 // A header whose text does not follow it, or whose next header would not
 // lie beyond it, ends the run: the files keep the messages before it.
-[[noreturn]] void StopAtDamagedHeader(AreaFiles& files, const std::string& fileBase,
-                                      std::int64_t number) {
-  files.CloseAll();
-  const std::string rest = ".BRD: message " + std::to_string(number) + " has a damaged header.";
-  ShowAreaNotice(fileBase, rest);
-  StopConversion(fileBase + rest, SourceMsgDir + fileBase + ".BRD",
-                 "pack the base or restore the file");
-}
-
-void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColumn,
-                     TextBuffer& buffer) {
+void AreaUnit::ConvertMessages(TextBuffer& buffer) {
+  AreaFiles& f = files;
   const std::int64_t brdSize = f.brd.SizeBytes();
-  const std::int64_t indexCount = f.hasMix ? f.mix.SizeRecords() : 0;
+  indexCount_ = f.hasMix ? f.mix.SizeRecords() : 0;
   std::int64_t indexRead = 0;
   std::array<Byte, src_index::kSize> index{};
   std::array<Byte, src_msg::kSize> header{};
@@ -74,8 +103,20 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
   std::int64_t datSize = 0;
   std::int64_t position = 0;  // of the current header in the .BRD
   std::int64_t number = 0;
+  std::int64_t messages = 0, lines = 0, bytes = 0;
+  // The tallies go in as the messages go, so a failure counts what was
+  // converted before it.
+  struct Tallies {
+    std::int64_t& m; std::int64_t& l; std::int64_t& b;
+    ~Tallies() {
+      note::Add(note::Tally::kMessages, m);
+      note::Add(note::Tally::kTextLines, l);
+      note::Add(note::Tally::kDatBytes, b);
+    }
+  } tallies{messages, lines, bytes};
 
   while (position < brdSize) {
+    if (Cancelled()) return;
     ++number;
     if (f.hasMix && !f.mix.AtEnd()) {
       // A part-record at the end of the .MIX is a short read, as any.
@@ -83,11 +124,16 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
       ++indexRead;
     }
     f.brd.ReadRecord(header.data());
-    ShowProgress(progressColumn, number, indexCount);
+    number_ = number;
+    Progress(number);
 
     const std::int64_t textPos = GetI32(header.data(), src_msg::kTextPos);
     const std::uint16_t textLen = GetU16(header.data(), src_msg::kTextLen);
-    if (textPos < 0) StopAtDamagedHeader(f, fileBase, number);
+    if (textPos < 0) {
+      damagedAt_ = number;
+      f.CloseAll();
+      return;
+    }
 
     if (int cuts = FillTargetHeader(target.data(), header.data(), indexRead > 0 ? index.data() : nullptr))
       note::Cut(fileBase + ".BRD message " + std::to_string(number) + ": " + std::to_string(cuts) +
@@ -100,39 +146,77 @@ void ConvertMessages(AreaFiles& f, const std::string& fileBase, int progressColu
     // shorter is a failed read, not a shorter message.
     const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
     if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
-    ConvertedText lines =
+    ConvertedText converted =
         ConvertMessageText({buffer.text.data(), delivered}, buffer.lines.data());
-    if (lines.bytes > 0) f.dat.Write(buffer.lines.data(), lines.bytes);
-    datSize += std::int64_t(lines.bytes);
-    PutU16(target.data(), tgt_msg::kTextSize, lines.textSize);
+    if (converted.bytes > 0) f.dat.Write(buffer.lines.data(), converted.bytes);
+    datSize += std::int64_t(converted.bytes);
+    PutU16(target.data(), tgt_msg::kTextSize, converted.textSize);
     f.hdr.WriteRecord(target.data());
-    note::Add(note::Tally::kMessages);
-    note::Add(note::Tally::kTextLines, std::int64_t(lines.lines));
-    note::Add(note::Tally::kDatBytes, std::int64_t(lines.bytes));
+    ++messages;
+    lines += std::int64_t(converted.lines);
+    bytes += std::int64_t(converted.bytes);
 
     const std::int64_t next = textPos + textLen;
-    if (next <= position) StopAtDamagedHeader(f, fileBase, number);
+    if (next <= position) {
+      damagedAt_ = number;
+      f.CloseAll();
+      return;
+    }
     const std::int64_t here = position + std::int64_t(src_msg::kSize + delivered);
     if (next != here && next < brdSize) f.brd.SeekByte(next);
     position = next;
   }
 }
 
-// True (after its notice) when the area's .HDR or .DAT would be a file that
-// another step of the conversion reads or writes.
-bool WouldOverwriteOthers(const std::string& fileBase, const FileSet& others) {
-  for (const char* ext : {".HDR", ".DAT"}) {
-    const std::string path = TargetMsgDir + fileBase + ext;
-    if (!others.Holds(path)) continue;
-    const std::string rest = " would overwrite another file of the conversion. Skipping.";
-    ShowAreaNotice(fileBase, rest);
-    con::WriteLine();
-    note::Raise(note::Kind::kSkipped, fileBase + rest, path,
-                "give the area a FileBase of its own");
-    note::Add(note::Tally::kAreasSkipped);
-    return true;
+void AreaUnit::ShowStart() {
+  switch (start) {
+    case Start::kSkip:
+      ShowSkipNotice(fileBase, skipReason);
+      return;
+    case Start::kOverwrites:
+      ShowAreaNotice(fileBase, skipReason);
+      con::WriteLine();
+      return;
+    case Start::kConvert:
+      break;
   }
-  return false;
+  if (PreparationFailed()) return;
+  if (mixMissing) ShowAreaNotice(fileBase, ".MIX not found, messages converted without their index.");
+  ShowAreaName(name, colors);
+}
+
+void AreaUnit::ShowProgress() {
+  if (ProgressSoFar() > 0) wm::ShowProgress(ProgressColumn(), ProgressSoFar(), indexCount_);
+}
+
+void AreaUnit::ShowWorked() {
+  if (needsWork && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount_);
+}
+
+void AreaUnit::Finish() {
+  if (!needsWork) return;
+  if (damagedAt_ != 0) {
+    const std::string rest = ".BRD: message " + std::to_string(damagedAt_) + " has a damaged header.";
+    ShowAreaNotice(fileBase, rest);
+    StopConversion(fileBase + rest, SourceMsgDir + fileBase + ".BRD",
+                   "pack the base or restore the file");
+  }
+  ShowAreaDone(ProgressColumn());
+  note::Add(note::Tally::kAreasConverted);
+}
+
+void AreaUnit::Discard() {
+  files.hdr.Discard();
+  files.dat.Discard();
+  files.brd.Discard();
+  files.mix.Discard();
+}
+
+// In a rehearsal, a failure that would end the run ends only its area.
+void AreaUnit::Rehearsed() {
+  note::Add(note::Tally::kAreasSkipped);
+  if (con::WhereX() != 1) con::WriteLine();
+  con::WriteLine();
 }
 
 // A second area with the same FileBase (in any case) writes the same files:
@@ -157,6 +241,76 @@ void AddSources(FileSet& set, const std::string& fileBase) {
   set.AddHostFile(SourceMsgDir + fileBase + ".MIX");
 }
 
+// The checks, creates and opens of one area, on the conductor, in the
+// order a sequential run takes them; what the screen shows of them is left
+// to the unit's show.
+void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
+  u.fileBase = FileBaseOf(areaRecord);
+  const std::string& fileBase = u.fileBase;
+  u.needsWork = false;
+  auto skip = [&](std::string reason, const std::string& dosPath) {
+    u.start = AreaUnit::Start::kSkip;
+    u.skipReason = reason;
+    note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
+    note::Add(note::Tally::kAreasSkipped);
+  };
+  if (!IsPlainFileName(fileBase))
+    return skip(" is not a plain file name. Skipping.", TargetDataDir + "MBASES.DAT");
+  for (const char* ext : {".HDR", ".DAT"}) {
+    const std::string path = TargetMsgDir + fileBase + ext;
+    if (!state.others.Holds(path)) continue;
+    u.start = AreaUnit::Start::kOverwrites;
+    u.skipReason = " would overwrite another file of the conversion. Skipping.";
+    note::Raise(note::Kind::kSkipped, fileBase + u.skipReason, path,
+                "give the area a FileBase of its own");
+    note::Add(note::Tally::kAreasSkipped);
+    return;
+  }
+  u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
+  NoteSharedFiles(fileBase, StripColorCodes(u.name), state);
+
+  AreaFiles& f = u.files;
+  f.hdr = fs::File::Create(TargetMsgDir + fileBase + ".HDR", tgt_msg::kSize);
+  f.dat = fs::File::Create(TargetMsgDir + fileBase + ".DAT");
+  // The colour table is read once a pass, when the first area needs it.
+  if (!state.colorsRead) {
+    state.colors = LoadColorTable();
+    state.colorsRead = true;
+  }
+  u.colors = state.colors ? &*state.colors : nullptr;
+
+  // A .MIX that is not there leaves the messages without their index; one
+  // that is there but cannot be read skips the area, as a missing .BRD does.
+  const std::string mixPath = SourceMsgDir + fileBase + ".MIX";
+  fs::File::OpenFailure mixWhy;
+  std::optional<fs::File> mix = fs::File::TryOpen(mixPath, src_index::kSize, &mixWhy);
+  if (!mix && mixWhy.dosError != rte::kFileNotFound) {
+    skip(" File NOT Found. Skipping.", mixPath);
+    f.hdr.Close();
+    f.dat.Close();
+    return;
+  }
+  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
+  std::optional<fs::File> brd = fs::File::TryOpen(brdPath, src_msg::kSize);
+  if (!brd) {
+    skip(" File NOT Found. Skipping.", brdPath);
+    if (mix) mix->Close();
+    f.hdr.Close();
+    f.dat.Close();
+    return;
+  }
+  f.brd = std::move(*brd);
+  if (mix) {
+    f.mix = std::move(*mix);
+    f.hasMix = true;
+  } else {
+    u.mixMissing = true;
+    note::Raise(note::Kind::kWarning, fileBase + ".MIX not found, messages converted without their index.",
+                mixPath, "restore the file");
+  }
+  u.needsWork = true;
+}
+
 }  // namespace
 
 TextBuffer::TextBuffer() : text(kMaxTextLen), lines(MaxConvertedSize(kMaxTextLen)) {}
@@ -171,65 +325,32 @@ void AddAreaSources(AreaPassState& state, const Byte* areaRecord) {
   AddSources(state.others, FileBaseOf(areaRecord));
 }
 
-void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer, AreaPassState* state) {
-  const std::string fileBase = FileBaseOf(areaRecord);
-  if (!IsPlainFileName(fileBase)) {
-    SkipArea(fileBase, " is not a plain file name. Skipping.", TargetDataDir + "MBASES.DAT");
-    return;
+void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
+                   AreaPassState& state) {
+  auto unit = std::make_unique<AreaUnit>();
+  std::array<Byte, tgt_area::kSize> record{};
+  pipe.Prepare(*unit, [&] { readRecord(record.data()); });
+  std::vector<std::string> keys;
+  if (!unit->PreparationFailed()) {
+    keys.push_back(dos::UpperAscii(FileBaseOf(record.data())));
+    // An area that writes the files of an area still in the line (the
+    // same FileBase) waits for it: its messages replace the other's.
+    pipe.Settle(keys);
+    pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
   }
+  pipe.Add(std::move(unit), std::move(keys));
+}
+
+void ConvertAreaMessages(const Byte* areaRecord, AreaPassState* state) {
   AreaPassState own;
   if (state == nullptr) {
     own = StartAreaPass();
     AddAreaSources(own, areaRecord);
     state = &own;
   }
-  if (WouldOverwriteOthers(fileBase, state->others)) return;
-  const std::string name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
-  NoteSharedFiles(fileBase, StripColorCodes(name), *state);
-
-  AreaFiles f;
-  f.hdr = fs::File::Create(TargetMsgDir + fileBase + ".HDR", tgt_msg::kSize);
-  f.dat = fs::File::Create(TargetMsgDir + fileBase + ".DAT");
-  const std::optional<ColorTable> colors = LoadColorTable();
-
-  // A .MIX that is not there leaves the messages without their index; one
-  // that is there but cannot be read skips the area, as a missing .BRD does.
-  const std::string mixPath = SourceMsgDir + fileBase + ".MIX";
-  fs::File::OpenFailure mixWhy;
-  std::optional<fs::File> mix = fs::File::TryOpen(mixPath, src_index::kSize, &mixWhy);
-  if (!mix && mixWhy.dosError != rte::kFileNotFound) {
-    SkipArea(fileBase, " File NOT Found. Skipping.", mixPath);
-    f.hdr.Close();
-    f.dat.Close();
-    return;
-  }
-  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
-  std::optional<fs::File> brd = fs::File::TryOpen(brdPath, src_msg::kSize);
-  if (!brd) {
-    SkipArea(fileBase, " File NOT Found. Skipping.", brdPath);
-    if (mix) mix->Close();
-    f.hdr.Close();
-    f.dat.Close();
-    return;
-  }
-  f.brd = std::move(*brd);
-  if (mix) {
-    f.mix = std::move(*mix);
-    f.hasMix = true;
-  } else {
-    const std::string rest = ".MIX not found, messages converted without their index.";
-    ShowAreaNotice(fileBase, rest);
-    note::Raise(note::Kind::kWarning, fileBase + rest, mixPath, "restore the file");
-  }
-
-  ShowAreaName(name, colors ? &*colors : nullptr);
-  const int progressColumn = int(StripColorCodes(name).size()) + 2;
-
-  ConvertMessages(f, fileBase, progressColumn, buffer);
-
-  ShowAreaDone(progressColumn);
-  f.CloseAll();
-  note::Add(note::Tally::kAreasConverted);
+  UnitPipeline pipe(1);
+  AddAreaToPass(pipe, [&](Byte* into) { std::memcpy(into, areaRecord, tgt_area::kSize); }, *state);
+  pipe.Finish();
 }
 
 }  // namespace wm

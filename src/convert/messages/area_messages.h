@@ -1,17 +1,21 @@
 // One message area's .BRD and .MIX into its .HDR and .DAT.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/unit_pipeline.h"
 #include "convert/messages/reserved_files.h"
 
 namespace wm {
 
-// The buffers one pass reuses for every message: a whole text (TextLen is
-// a u16) and its converted lines.
+// The buffers a thread reuses for every message it converts: a whole text
+// (TextLen is a u16) and its converted lines.
 struct TextBuffer {
   TextBuffer();
   std::vector<Byte> text;
@@ -24,6 +28,9 @@ struct TextBuffer {
 struct AreaPassState {
   FileSet others;
   std::map<std::string, std::string> areaByFileBase;
+  // The names' colour table, read when the first area needs it.
+  bool colorsRead = false;
+  std::optional<std::array<Byte, 256>> colors;
 };
 
 // The files of the conversion other than the areas' targets: the fixed
@@ -32,10 +39,15 @@ struct AreaPassState {
 AreaPassState StartAreaPass();
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord);
 
-// Converts the area of one MBASES.DAT record (its AreaName and FileBase).
-// Without a state, only the fixed files and the area's own sources are
-// guarded.
-void ConvertAreaMessages(const Byte* areaRecord, TextBuffer& buffer,
-                         AreaPassState* state = nullptr);
+// Takes the next area into the pass: `readRecord` reads its MBASES.DAT
+// record (a failure there is the area's, shown in its turn), the area is
+// prepared, and its messages handed to the pipeline's workers.
+void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
+                   AreaPassState& state);
+
+// Converts the area of one MBASES.DAT record (its AreaName and FileBase),
+// on this thread. Without a state, only the fixed files and the area's own
+// sources are guarded.
+void ConvertAreaMessages(const Byte* areaRecord, AreaPassState* state = nullptr);
 
 }  // namespace wm

@@ -16,27 +16,8 @@
 
 namespace wm {
 
-namespace {
-
-// In a rehearsal, a failure that would end the run ends only its area: the
-// rehearsal goes on to report what the other areas would meet.
-void RehearseArea(const Byte* area, TextBuffer& buffer, AreaPassState& state) {
-  try {
-    ConvertAreaMessages(area, buffer, &state);
-  } catch (const ProgramExit& e) {
-    if (e.code == kExitInterrupted) throw;
-    note::Add(note::Tally::kAreasSkipped);
-    if (con::WhereX() != 1) con::WriteLine();
-    con::WriteLine();
-  }
-}
-
-}  // namespace
-
 void ConvertMessageBases() {
   con::ClearWindow();
-  // Out of memory here is runtime error 203, reported where the run ends.
-  auto buffer = std::make_unique<TextBuffer>();
   con::WriteLine();
 
   const std::string areasPath = TargetDataDir + "MBASES.DAT";
@@ -57,12 +38,11 @@ void ConvertMessageBases() {
     AddAreaSources(state, area.data());
   }
   areas->SeekRecord(0);
-  for (std::int64_t k = 0; k < count; ++k) {
-    areas->ReadRecord(area.data());
-    if (fs::Rehearsing())
-      RehearseArea(area.data(), *buffer, state);
-    else
-      ConvertAreaMessages(area.data(), *buffer, &state);
+  {
+    UnitPipeline pipe;
+    for (std::int64_t k = 0; k < count; ++k)
+      AddAreaToPass(pipe, [&](Byte* into) { areas->ReadRecord(into); }, state);
+    pipe.Finish();
   }
   areas->Close();
 }

@@ -1,0 +1,208 @@
+#include "common/unit_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <new>
+
+#include "platform/file.h"
+
+namespace wm {
+
+namespace {
+
+// How often the running count of the unit being shown is redrawn: as
+// often as the terminal redraws, no more.
+constexpr std::int64_t kDrawEveryNs = 33'000'000;
+constexpr auto kDrawEvery = std::chrono::nanoseconds(kDrawEveryNs);
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Units in the line per worker: enough that no worker waits for the
+// conductor, few enough to keep files open and memory bounded.
+constexpr std::size_t kAheadPerWorker = 3;
+
+}  // namespace
+
+void WorkUnit::Progress(std::int64_t n) {
+  progress_.store(n, std::memory_order_relaxed);
+  if (owner_ != nullptr && owner_->inline_) owner_->MaybeShowInline(*this);
+}
+
+bool WorkUnit::Cancelled() const {
+  return owner_ != nullptr && owner_->cancel_.load(std::memory_order_relaxed);
+}
+
+UnitPipeline::UnitPipeline(int workers)
+    : inline_(workers <= 1), ahead_(inline_ ? 0 : kAheadPerWorker * std::size_t(workers)) {
+  if (!inline_) pool_ = std::make_unique<WorkerPool>(workers);
+}
+
+UnitPipeline::~UnitPipeline() {
+  cancel_.store(true);
+  if (!inline_)
+    for (Slot& s : line_)
+      if (s.unit->needsWork) WaitForWork(*s.unit);
+  for (Slot& s : line_) s.unit->Discard();
+  pool_.reset();
+}
+
+void UnitPipeline::Settle(const std::vector<std::string>& keys) {
+  auto holds = [&](const Slot& s) {
+    for (const std::string& k : keys)
+      if (std::find(s.keys.begin(), s.keys.end(), k) != s.keys.end()) return true;
+    return false;
+  };
+  while (std::any_of(line_.begin(), line_.end(), holds)) ShowHead(true);
+}
+
+void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare) {
+  unit.owner_ = this;
+  note::HoldNotices notes(&unit.prepNotes_);
+  HoldFailures failures;
+  try {
+    prepare();
+  } catch (const HeldFailure& f) {
+    unit.prepFailure_ = f;
+  } catch (const std::bad_alloc&) {
+    unit.prepFailure_ = HeldFailure{HeldFailure::What::kOutOfMemory, 203, {}, {}, {}, {}};
+  }
+  if (unit.prepFailure_) unit.needsWork = false;
+}
+
+void UnitPipeline::RunWork(WorkUnit& unit) {
+  if (!cancel_.load(std::memory_order_relaxed)) {
+    note::HoldNotices notes(&unit.workNotes_);
+    HoldFailures failures;
+    try {
+      unit.Work();
+    } catch (const HeldFailure& f) {
+      unit.workFailure_ = f;
+    } catch (const std::bad_alloc&) {
+      unit.workFailure_ = HeldFailure{HeldFailure::What::kOutOfMemory, 203, {}, {}, {}, {}};
+    } catch (const std::exception& e) {
+      // A fault of the program: reported as the sequential run would.
+      unit.workFailure_ = HeldFailure{HeldFailure::What::kInternal, kExitInternal, {}, {}, e.what(), {}};
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unit.done_ = true;
+  }
+  doneSignal_.notify_all();
+}
+
+void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys) {
+  WorkUnit& u = *unit;
+  u.owner_ = this;
+  line_.push_back(Slot{std::move(unit), std::move(keys)});
+  if (!inline_ && u.needsWork) pool_->Post([this, &u] { RunWork(u); });
+  // Beyond the units allowed ahead, the conductor waits for the head;
+  // whatever is done at the head is shown at once, and a new head's first
+  // rows too, so the screen tells what is being worked on.
+  while (line_.size() > ahead_) ShowHead(true);
+  while (!line_.empty()) {
+    WorkUnit& head = *line_.front().unit;
+    if (!head.started_) {
+      ShowHead(false);
+    } else if (IsDone(head)) {
+      ShowHead(true);
+    } else {
+      break;
+    }
+  }
+}
+
+void UnitPipeline::Finish() {
+  while (!line_.empty()) ShowHead(true);
+}
+
+bool UnitPipeline::IsDone(WorkUnit& unit) {
+  if (!unit.needsWork) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unit.done_;
+}
+
+void UnitPipeline::WaitForWork(WorkUnit& unit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!unit.done_) {
+    doneSignal_.wait_for(lock, kDrawEvery);
+    if (unit.done_ || !unit.started_ || cancel_.load()) continue;
+    lock.unlock();
+    if (unit.ProgressSoFar() != unit.shown_) {
+      unit.shown_ = unit.ProgressSoFar();
+      unit.ShowProgress();
+    }
+    lock.lock();
+  }
+}
+
+void UnitPipeline::MaybeShowInline(WorkUnit& unit) {
+  if (++ticks_ < 16) return;
+  ticks_ = 0;
+  const std::int64_t now = NowNs();
+  if (now < nextDrawNs_) return;
+  nextDrawNs_ = now + kDrawEveryNs;
+  unit.shown_ = unit.ProgressSoFar();
+  unit.ShowProgress();
+}
+
+// Shows the head of the line: its first rows once and, when `whole`, the
+// rest once its work is done. A unit that fails ends the run: the ones
+// after it are discarded first. In a rehearsal a unit's failure is
+// recorded and the rehearsal goes on with the next unit (an interrupt ends
+// it all the same).
+void UnitPipeline::ShowHead(bool whole) {
+  WorkUnit& head = *line_.front().unit;
+  try {
+    ShowUnit(head, whole);
+  } catch (const ProgramExit& e) {
+    if (!fs::Rehearsing() || e.code == kExitInterrupted) {
+      DiscardAfterHead();
+      throw;
+    }
+    head.Rehearsed();
+    line_.pop_front();
+    return;
+  } catch (...) {
+    DiscardAfterHead();
+    throw;
+  }
+  if (whole) line_.pop_front();
+}
+
+void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
+  if (!unit.started_) {
+    unit.started_ = true;
+    unit.ShowStart();
+    note::Release(unit.prepNotes_);
+    if (unit.prepFailure_) Report(*unit.prepFailure_);
+  }
+  if (!whole) return;
+  if (unit.needsWork) {
+    if (inline_)
+      RunWork(unit);
+    else
+      WaitForWork(unit);
+  }
+  unit.ShowWorked();
+  note::Release(unit.workNotes_);
+  if (unit.workFailure_) Report(*unit.workFailure_);
+  unit.Finish();
+}
+
+void UnitPipeline::DiscardAfterHead() {
+  cancel_.store(true);
+  if (!inline_)
+    for (std::size_t i = 1; i < line_.size(); ++i)
+      if (line_[i].unit->needsWork) WaitForWork(*line_[i].unit);
+  for (std::size_t i = 1; i < line_.size(); ++i) line_[i].unit->Discard();
+  line_.front().unit->Failed();
+  line_.clear();
+}
+
+}  // namespace wm
