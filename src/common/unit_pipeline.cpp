@@ -37,8 +37,10 @@ bool WorkUnit::Cancelled() const {
   return owner_ != nullptr && owner_->cancel_.load(std::memory_order_relaxed);
 }
 
-UnitPipeline::UnitPipeline(int workers)
-    : inline_(workers <= 1), ahead_(inline_ ? 0 : kAheadPerWorker * std::size_t(workers)) {
+UnitPipeline::UnitPipeline(Rehearsal rehearsal, int workers)
+    : inline_(workers <= 1),
+      ahead_(inline_ ? 0 : kAheadPerWorker * std::size_t(workers)),
+      rehearsal_(rehearsal) {
   if (!inline_) pool_ = std::make_unique<WorkerPool>(workers);
 }
 
@@ -161,7 +163,7 @@ void UnitPipeline::ShowHead(bool whole) {
   try {
     ShowUnit(head, whole);
   } catch (const ProgramExit& e) {
-    if (!fs::Rehearsing() || e.code == kExitInterrupted) {
+    if (!fs::Rehearsing() || rehearsal_ == Rehearsal::kStepEnds || e.code == kExitInterrupted) {
       DiscardAfterHead();
       throw;
     }

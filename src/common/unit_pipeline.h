@@ -70,6 +70,8 @@ class WorkUnit {
   // failure, so the work may stop where it is.
   bool Cancelled() const;
   bool WorkFailed() const { return workFailure_.has_value(); }
+  // The notices Work() raised, before the show puts them in the stream.
+  note::Held& HeldWorkNotices() { return workNotes_; }
 
  private:
   friend class UnitPipeline;
@@ -86,8 +88,11 @@ class WorkUnit {
 
 class UnitPipeline {
  public:
+  // In a rehearsal, whether a unit's failure ends only that unit (a message
+  // area, a listing: the rehearsal goes on with the next) or the step.
+  enum class Rehearsal { kUnitEnds, kStepEnds };
   // `workers` of 1 or less: everything on this thread, unit by unit.
-  explicit UnitPipeline(int workers = WorkerCount());
+  explicit UnitPipeline(Rehearsal rehearsal, int workers = WorkerCount());
   // On the way out of a failure elsewhere: the units not shown are
   // discarded.
   ~UnitPipeline();
@@ -121,6 +126,7 @@ class UnitPipeline {
 
   const bool inline_;
   const std::size_t ahead_;
+  const Rehearsal rehearsal_;
   std::mutex mutex_;
   std::condition_variable doneSignal_;
   std::atomic<bool> cancel_{false};

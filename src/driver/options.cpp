@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/workers.h"
 
 namespace wm {
 
@@ -17,6 +18,7 @@ constexpr const char* kVersion = "wm2cv 1.21";
 constexpr const char* kUsage =
     "usage: wm2cv [--check] [--drive X=DIR]... [--corvanta DIR] [--wendmoor DIR]\n"
     "             [--yes] [--messages | --no-messages] [--log FILE | --no-log]\n"
+    "             [--jobs N]\n"
     "\n"
     "Converts the data files of a Wendmoor 2.7 installation into a freshly\n"
     "installed Corvanta 1.00. The program asks for the two directories that\n"
@@ -36,6 +38,8 @@ constexpr const char* kUsage =
     "  --log FILE       write the log to FILE (default: WM2CV.LOG beside\n"
     "                   CORVANTA.DAT; --check writes one only with --log)\n"
     "  --no-log         write no log\n"
+    "  --jobs N         share the work among N workers (default: one per\n"
+    "                   processor, at most 4; 1 converts one file at a time)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n";
 
@@ -84,6 +88,22 @@ std::string ParseDrive(const std::string& m, const std::vector<Mapping>& earlier
   return "";
 }
 
+// A number of workers, 1 to kMaxJobs: "" and `out` set, or what is wrong.
+constexpr int kMaxJobs = 64;
+std::string ParseJobs(const std::string& v, int& out) {
+  const std::string quoted = "--jobs '" + v + "': ";
+  if (v.empty()) return "--jobs needs a number of workers";
+  long n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return quoted + "not a number";
+    n = n * 10 + (c - '0');
+    if (n > kMaxJobs) break;
+  }
+  if (n < 1 || n > kMaxJobs) return quoted + "give 1 to " + std::to_string(kMaxJobs) + " workers";
+  out = int(n);
+  return "";
+}
+
 }  // namespace
 
 int ParseOptions(const std::vector<std::string>& args, Options& out) {
@@ -113,6 +133,16 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
       drives.push_back(std::move(m));
       continue;
     }
+    if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
+      std::string value;
+      if (a != "--jobs")
+        value = a.substr(7);
+      else if (hasValue)
+        value = args[++i];
+      std::string wrong = ParseJobs(value, out.jobs);
+      if (!wrong.empty()) return Usage(wrong);
+      continue;
+    }
     if (a == "--check") { out.check = true; continue; }
     if (a == "--yes") { out.yes = true; continue; }
     if (a == "--messages") { out.messages = true; continue; }
@@ -130,6 +160,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
   }
   // Mappings take effect only once the whole line is known to be right.
   for (Mapping& m : drives) dos::MapDrive(m.letter, std::move(m.dir));
+  SetWorkerCount(out.jobs);
   return -1;
 }
 

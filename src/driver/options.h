@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/workers.h"
+
 namespace wm {
 
 struct Options {
@@ -15,6 +17,7 @@ struct Options {
   std::optional<bool> messages;            // --messages / --no-messages
   std::optional<std::string> logFile;      // --log FILE
   bool noLog = false;                      // --no-log
+  int jobs = DefaultWorkerCount();         // --jobs N
   std::vector<std::string> commandLine;    // the arguments as given, for the log's header
 };
 

@@ -677,27 +677,33 @@ void File::Discard() {
   if (!impl_) return;
   std::unique_ptr<FileImpl> f = std::move(impl_);
   f->wlen_ = 0;
-  if (f->fd_ < 0) return;  // the rehearsal's, or closed
-  if (f->fresh_) {
-    ::unlink(f->createdHost_.c_str());
+}
+
+File::Created File::HowCreated() const {
+  if (!impl_) return {};
+  return Created{impl_->createdHost_, impl_->fresh_};
+}
+
+void UndoCreate(const File::Created& c) {
+  if (c.host.empty() || g_rehearsal) return;
+  if (c.fresh) {
+    ::unlink(c.host.c_str());
     dos::ForgetCache();
-  } else if (!f->createdHost_.empty()) {
-    while (::ftruncate(f->fd_, 0) != 0 && errno == EINTR) {
+  } else {
+    while (::truncate(c.host.c_str(), 0) != 0 && errno == EINTR) {
     }
   }
 }
 
-void File::EndHere() {
-  if (!impl_) return;
-  std::unique_ptr<FileImpl> f = std::move(impl_);
-  if (f->fd_ < 0) return;
-  const std::int64_t end = f->pos_;
+void File::CutTo(std::int64_t bytes) {
+  if (!impl_ || impl_->fd_ < 0) return;
   try {
-    f->FlushWrites();
+    impl_->FlushWrites();
   } catch (...) {
   }
-  while (::ftruncate(f->fd_, end) != 0 && errno == EINTR) {
+  while (::ftruncate(impl_->fd_, bytes) != 0 && errno == EINTR) {
   }
+  impl_->size_ = bytes;
 }
 
 bool IsHostDirectory(const std::string& hostPath, int* err) {

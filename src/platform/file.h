@@ -76,20 +76,30 @@ class File {
   // its own position, from 0, and its own buffers. Workers that share one
   // file read or write their own ranges through twins.
   File Twin() const;
-  // Closes without writing what is still buffered and undoes the create
-  // that made this file: one the create made is removed, one that was
-  // there before is left empty. For the files of units a failure made
-  // moot; quiet, since the run is ending with that failure.
+  // Closes without writing what is still buffered: for the files of
+  // units a failure made moot (see UndoCreate); quiet, since the run is
+  // ending with that failure.
   void Discard();
-  // Writes out what is buffered and cuts the file at this handle's
-  // position, then closes it; quiet, as Discard.
-  void EndHere();
+  // What this file's Create did, for UndoCreate (empty for any other).
+  struct Created {
+    std::string host;
+    bool fresh = false;  // the create made the entry
+  };
+  Created HowCreated() const;
+  // Writes out what is buffered and cuts the file at `bytes`; quiet, as
+  // Discard. The handle stays open.
+  void CutTo(std::int64_t bytes);
+  bool IsOpen() const { return impl_ != nullptr; }
 
  private:
   friend class Replacement;
   explicit File(std::unique_ptr<FileImpl> impl);
   std::unique_ptr<FileImpl> impl_;
 };
+
+// Undoes a create whose file a failure made moot: a file the create made
+// is removed, one that was there before is left empty. Quiet.
+void UndoCreate(const File::Created& c);
 
 // True when the host path (not a DOS one) names a directory, links
 // followed; else false with the errno that tells why (ENOTDIR for anything

@@ -25,8 +25,9 @@ using wmtest::Snapshot;
 const std::string kKeys = "Ycorvanta\nwendmoor\nY";
 const std::string kLine = "Runtime error 203 at alloc: out of memory\n";
 
+// One worker: the allocations then come in the same order every run.
 ProcessResult RunFailing(const std::string& cwd, const std::string& env) {
-  return wmtest::RunProcess({"env", env, WM2CV_FAILING_ALLOC_BINARY}, cwd, kKeys);
+  return wmtest::RunProcess({"env", env, WM2CV_FAILING_ALLOC_BINARY, "--jobs", "1"}, cwd, kKeys);
 }
 
 // The allocations a run made, from the count the test build reports.

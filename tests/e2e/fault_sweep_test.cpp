@@ -49,7 +49,8 @@ struct Reference {
 const std::string kKeys = wmtest::AnswerAll(true);
 // The log is written outside the file layer that the faults strike, with the
 // time of day in it: the sweep compares trees without it.
-const std::vector<std::string> kArgs = {"--no-log"};
+// One worker: every file operation is counted on the thread that arms the fault.
+const std::vector<std::string> kArgs = {"--no-log", "--jobs", "1"};
 
 Reference& Ref() {
   // Held by a static owner, so that its trees go at the process's exit

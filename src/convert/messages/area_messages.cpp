@@ -66,6 +66,7 @@ class AreaUnit : public WorkUnit {
   bool mixMissing = false;
   const ColorTable* colors = nullptr;
   AreaFiles files;
+  fs::File::Created hdrMade, datMade;
 
   void Work() override;
   void ShowStart() override;
@@ -210,6 +211,8 @@ void AreaUnit::Discard() {
   files.dat.Discard();
   files.brd.Discard();
   files.mix.Discard();
+  fs::UndoCreate(hdrMade);
+  fs::UndoCreate(datMade);
 }
 
 // In a rehearsal, a failure that would end the run ends only its area.
@@ -271,7 +274,9 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
 
   AreaFiles& f = u.files;
   f.hdr = fs::File::Create(TargetMsgDir + fileBase + ".HDR", tgt_msg::kSize);
+  u.hdrMade = f.hdr.HowCreated();
   f.dat = fs::File::Create(TargetMsgDir + fileBase + ".DAT");
+  u.datMade = f.dat.HowCreated();
   // The colour table is read once a pass, when the first area needs it.
   if (!state.colorsRead) {
     state.colors = LoadColorTable();
@@ -348,7 +353,7 @@ void ConvertAreaMessages(const Byte* areaRecord, AreaPassState* state) {
     AddAreaSources(own, areaRecord);
     state = &own;
   }
-  UnitPipeline pipe(1);
+  UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, 1);
   AddAreaToPass(pipe, [&](Byte* into) { std::memcpy(into, areaRecord, tgt_area::kSize); }, *state);
   pipe.Finish();
 }

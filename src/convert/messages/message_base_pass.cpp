@@ -39,7 +39,7 @@ void ConvertMessageBases() {
   }
   areas->SeekRecord(0);
   {
-    UnitPipeline pipe;
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
     for (std::int64_t k = 0; k < count; ++k)
       AddAreaToPass(pipe, [&](Byte* into) { areas->ReadRecord(into); }, state);
     pipe.Finish();

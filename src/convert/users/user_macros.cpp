@@ -5,35 +5,34 @@
 
 namespace wm {
 
-fs::File& MacroFile::File() {
-  if (!file_) {
-    file_ = fs::File::TryOpen(SourceDataDir + "macro.lst", kMacroRecSize);
-    if (!file_) {
-      note::Raise(note::Kind::kMissing,
-                  "MACRO.LST not found: the users' macros are left empty.",
-                  SourceDataDir + "macro.lst");
-      // No source macros: an empty file of the target stands in for it.
-      fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
-      file_ = fs::File::Open(TargetDataDir + "macro.lst", kMacroRecSize);
-    }
-    records_ = file_->SizeRecords();
-  }
-  return *file_;
+MacroReader OpenMacroSource() {
+  MacroReader r;
+  r.file = fs::File::TryOpen(SourceDataDir + "macro.lst", kMacroRecSize);
+  if (r.file) r.records = r.file->SizeRecords();
+  return r;
 }
 
-void MacroFile::Close() {
-  if (file_) file_->Close();
-  file_.reset();
+MacroReader TwinOf(const MacroReader& source) {
+  MacroReader r;
+  if (source.file) r.file = source.file->Twin();
+  r.records = source.records;
+  return r;
 }
 
-SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros, bool* found) {
+SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroReader& macros, bool* found) {
   SrcMacroRec texts{};  // four empty texts
   const std::int32_t record = GetI32(user.data(), kSrcMacroRecord);
   if (record <= 0) return texts;
-  fs::File& file = macros.File();
-  if (macros.records_ > record) {
-    file.SeekRecord(record);
-    file.ReadRecord(texts.data());
+  if (!macros.file) {
+    if (!macros.missingSaid) {
+      macros.missingSaid = true;
+      note::Raise(note::Kind::kMissing, kMacroFileMissing, SourceDataDir + "macro.lst");
+    }
+    return texts;
+  }
+  if (macros.records > record) {
+    macros.file->SeekRecord(record);
+    macros.file->ReadRecord(texts.data());
     if (found) *found = true;
   }
   return texts;

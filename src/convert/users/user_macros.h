@@ -19,26 +19,28 @@ inline constexpr std::size_t kMacroTextCapacity = 240;  // Str[240], 241 bytes a
 // The four texts, in the layout of a MACRO.LST record.
 using SrcMacroRec = std::array<Byte, kMacroRecSize>;
 
-// The macro file of one run: opened when the first user with macros needs
-// it and kept open until Close(). When the source MACRO.LST cannot be
-// opened, an empty TargetDataDir + "macro.lst" is made and read instead.
-class MacroFile {
- public:
-  // Closes under automatic checking, if it was opened.
-  void Close();
+// Said when the first user with macros finds no MACRO.LST to read them from.
+inline constexpr const char kMacroFileMissing[] =
+    "MACRO.LST not found: the users' macros are left empty.";
 
- private:
-  friend SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros, bool* found);
-  fs::File& File();
-
-  std::optional<fs::File> file_;
-  std::int64_t records_ = 0;
+// The macro texts one reader (a range of users) reads: a handle on the
+// source MACRO.LST, or none when it cannot be opened (every user's macros
+// are then empty, and the first user with macros says so).
+struct MacroReader {
+  std::optional<fs::File> file;
+  std::int64_t records = 0;
+  bool missingSaid = false;
 };
+
+// Opens SourceDataDir + "macro.lst" for the step; readers take twins of it.
+MacroReader OpenMacroSource();
+// A reader of its own on the same open file.
+MacroReader TwinOf(const MacroReader& source);
 
 // The four macro texts of `user`: the record of MACRO.LST its macro record
 // number names, or four empty texts when the number is 0 or less or lies
-// past the last whole record.
-// `found`, when given, tells whether a record was read.
-SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroFile& macros, bool* found = nullptr);
+// past the last whole record. `found`, when given, tells whether a record
+// was read.
+SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroReader& macros, bool* found = nullptr);
 
 }  // namespace wm

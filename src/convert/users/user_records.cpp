@@ -1,13 +1,17 @@
 #include "convert/users/user_records.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/colors.h"
 #include "common/counted_string.h"
 #include "common/dates.h"
 #include "common/directories.h"
 #include "common/progress.h"
+#include "common/unit_pipeline.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/notices.h"
@@ -21,14 +25,6 @@ void AddMembers1To250(Byte* set) {
   set[0] |= 0xFE;
   for (int i = 1; i <= 30; ++i) set[i] |= 0xFF;
   set[31] |= 0x07;
-}
-
-void ShowProgress(std::int64_t number, std::int64_t total) {
-  con::GotoXY(1, con::WhereY());
-  con::ClearToEndOfRow();
-  con::SetColor(color::kLightBlue);
-  con::Write("Converting user number ");
-  WriteRunningCount(number, total, " Users");
 }
 
 }  // namespace
@@ -54,33 +50,140 @@ TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros, 
   return target;
 }
 
+namespace {
+
+// Users per unit of work: a range of records, read and written at their
+// record offsets.
+constexpr std::int64_t kUsersPerRange = 1024;
+
+// What the ranges of one run of the step share, on the conductor.
+struct UsersStep {
+  fs::File users;
+  fs::File converted;
+  MacroReader macros;
+  std::int64_t total = 0;
+  bool macroFileMade = false;  // the empty stand-in for a missing MACRO.LST
+};
+
+class UserRange : public WorkUnit {
+ public:
+  UserRange(UsersStep& step, std::int64_t first, std::int64_t end)
+      : step_(step), first_(first), end_(end), reached_(first) {}
+
+  void Prepare() {
+    source_ = step_.users.Twin();
+    target_ = step_.converted.Twin();
+    macros_ = TwinOf(step_.macros);
+  }
+
+  void Work() override {
+    source_.SeekRecord(first_);
+    target_.SeekRecord(first_);
+    std::int64_t withMacros = 0;
+    struct Tallies {
+      std::int64_t& users;
+      std::int64_t& macros;
+      std::int64_t first;
+      ~Tallies() {
+        note::Add(note::Tally::kUsers, users - first);
+        note::Add(note::Tally::kMacros, macros);
+      }
+    } tallies{reached_, withMacros, first_};
+    SrcUserRec source{};
+    for (std::int64_t r = first_; r < end_; ++r) {
+      if (Cancelled()) return;
+      source_.ReadRecord(source.data());
+      bool found = false;
+      const SrcMacroRec texts = LoadUserMacros(source, macros_, &found);
+      int cuts = 0;
+      const TgtUserRec target = BuildUserRecord(source, texts, &cuts);
+      Progress(r + 1);
+      target_.WriteRecord(target.data());
+      reached_ = r + 1;
+      if (found) ++withMacros;
+      if (cuts > 0)
+        note::Cut("USER.LST record " + std::to_string(r + 1) + ": " + std::to_string(cuts) +
+                      (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
+                  SourceDataDir + "user.lst");
+    }
+    source_.Close();
+    target_.Close();
+    if (macros_.file) macros_.file->Close();
+  }
+
+  void ShowProgress() override { ShowCount(ProgressSoFar()); }
+
+  void ShowWorked() override {
+    ShowCount(ProgressSoFar());
+    if (!macros_.missingSaid) return;
+    // Only the step's first user with macros says the file is missing, and
+    // has its empty stand-in made.
+    std::vector<note::Notice>& held = HeldWorkNotices().notices;
+    if (step_.macroFileMade) {
+      std::erase_if(held, [](const note::Notice& n) {
+        return n.kind == note::Kind::kMissing && n.text == kMacroFileMissing;
+      });
+      return;
+    }
+    step_.macroFileMade = true;
+    fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
+  }
+
+  void Discard() override {
+    source_.Discard();
+    target_.Discard();
+    if (macros_.file) macros_.file->Discard();
+  }
+
+  // The records converted before the failure stay; none after it.
+  void Failed() override {
+    if (target_.IsOpen())
+      target_.CutTo(target_.PositionBytes());
+    else
+      step_.converted.CutTo(first_ * std::int64_t(kTgtUserSize));
+  }
+
+ private:
+  void ShowCount(std::int64_t n) const {
+    if (n <= 0) return;
+    con::GotoXY(1, con::WhereY());
+    con::ClearToEndOfRow();
+    con::SetColor(color::kLightBlue);
+    con::Write("Converting user number ");
+    WriteRunningCount(n, step_.total, " Users");
+  }
+
+  UsersStep& step_;
+  std::int64_t first_, end_;
+  std::int64_t reached_;  // the records converted
+  fs::File source_, target_;
+  MacroReader macros_;
+};
+
+}  // namespace
+
 void ConvertUsers() {
   con::WriteLine();
-  fs::File users = fs::File::Open(SourceDataDir + "user.lst", kSrcUserSize);
-  fs::File converted = fs::File::Create(TargetDataDir + "users.dat", kTgtUserSize);
-  MacroFile macros;
-
-  const std::int64_t total = users.SizeRecords();
-  std::int64_t count = 0;
-  SrcUserRec source{};
-  while (!users.AtEnd()) {
-    users.ReadRecord(source.data());
-    bool withMacros = false;
-    const SrcMacroRec texts = LoadUserMacros(source, macros, &withMacros);
-    int cuts = 0;
-    const TgtUserRec target = BuildUserRecord(source, texts, &cuts);
-    ShowProgress(++count, total);
-    converted.WriteRecord(target.data());
-    if (withMacros) note::Add(note::Tally::kMacros);
-    if (cuts > 0)
-      note::Cut("USER.LST record " + std::to_string(count) + ": " + std::to_string(cuts) +
-                    (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
-                SourceDataDir + "user.lst");
+  UsersStep step;
+  step.users = fs::File::Open(SourceDataDir + "user.lst", kSrcUserSize);
+  step.converted = fs::File::Create(TargetDataDir + "users.dat", kTgtUserSize);
+  step.macros = OpenMacroSource();
+  step.total = step.users.SizeRecords();
+  // A part-record at the end is read as one more record: a short read.
+  const std::int64_t bytes = step.users.SizeBytes();
+  const std::int64_t records = (bytes + std::int64_t(kSrcUserSize) - 1) / std::int64_t(kSrcUserSize);
+  {
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kStepEnds);
+    for (std::int64_t first = 0; first < records; first += kUsersPerRange) {
+      auto range = std::make_unique<UserRange>(step, first, std::min(records, first + kUsersPerRange));
+      pipe.Prepare(*range, [&] { range->Prepare(); });
+      pipe.Add(std::move(range));
+    }
+    pipe.Finish();
   }
-  note::Add(note::Tally::kUsers, count);
-  users.Close();
-  converted.Close();
-  macros.Close();
+  step.users.Close();
+  step.converted.Close();
+  if (step.macros.file) step.macros.file->Close();
 
   con::Write(" ... ");
   con::SetColor(color::kLightGreen);
