@@ -123,6 +123,21 @@ void UnitPipeline::Finish() {
   while (!line_.empty()) ShowHead(true);
 }
 
+void UnitPipeline::InTurn(const std::function<void()>& f) {
+  std::optional<HeldFailure> failure;
+  {
+    HoldFailures hold;
+    try {
+      f();
+    } catch (const HeldFailure& held) {
+      failure = held;
+    }
+  }
+  if (!failure) return;
+  Finish();
+  Report(*failure);
+}
+
 bool UnitPipeline::IsDone(WorkUnit& unit) {
   if (!unit.needsWork) return true;
   std::lock_guard<std::mutex> lock(mutex_);

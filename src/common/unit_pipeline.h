@@ -109,6 +109,10 @@ class UnitPipeline {
   void Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys = {});
   // Shows every unit still in the line.
   void Finish();
+  // Runs `f` on this thread (reading the next unit's record, say); a
+  // failure of it is reported in its turn, once every unit in the line
+  // has been shown.
+  void InTurn(const std::function<void()>& f);
 
  private:
   friend class WorkUnit;

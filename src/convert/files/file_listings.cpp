@@ -1,6 +1,7 @@
 #include "convert/files/file_listings.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
+#include "common/unit_pipeline.h"
 #include "convert/files/file_area_rec.h"
 #include "convert/files/file_entry_rec.h"
 #include "platform/console.h"
@@ -35,18 +37,6 @@ std::optional<fs::File> OpenUnlessMissing(const std::string& dosPath, std::size_
 
 // True when the directory a new file at the path would go in exists.
 bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath).error == 0; }
-
-// Ends the row of an area that is passed over with a notice of its own, and
-// starts a fresh row for the next one.
-void PassOver(note::Kind kind, const std::string& notice, const std::string& dosPath) {
-  con::WriteLine();
-  con::SetColor(color::kLightRed);
-  con::WriteData(notice);
-  con::WriteLine();
-  con::SetColor(color::kLightGreen);
-  con::Write(kConverting);
-  note::Raise(kind, notice, dosPath);
-}
 
 // Entries converted per block: big enough that the file layer hands the
 // block straight to the system, small enough to keep memory bounded.
@@ -80,60 +70,134 @@ void ReadTrailingPart(fs::File& source) {
   source.ReadRecord(in);
 }
 
-void ConvertListing(fs::File& source, const std::string& sourcePath,
-                    const std::string& targetPath) {
-  if (fs::SameFile(sourcePath, targetPath)) {
-    // The listing is its own target: the converted entries go to a new
-    // file beside it that takes its place once complete.
-    fs::Replacement replacement(targetPath, file_entry::kSize);
-    ConvertWholeEntries(source, replacement.Target());
-    ReadTrailingPart(source);
-    source.Close();
-    replacement.Commit();
-    note::Raise(note::Kind::kInPlace, sourcePath + " rewritten in place with its converted entries.",
-                sourcePath);
-    return;
-  }
-  fs::File target = fs::File::Create(targetPath, file_entry::kSize);
-  ConvertWholeEntries(source, target);
-  target.Close();
-  ReadTrailingPart(source);
-  source.Close();
-}
+// The paths of one area's listing.
+struct ListingPaths {
+  std::string name;
+  std::string source;
+  std::string target;
+};
 
-void ConvertArea(const Byte* area) {
-  const std::string name =
-      GetStr(area, file_area::kListingName, file_area::kListingNameCap);
-  con::SetColor(color::kLightCyan);
-  con::ClearToEndOfRow();
-  con::WriteData(name + ".DIR");
-  con::Tick();
-
-  if (!IsPlainFileName(name)) {
-    PassOver(note::Kind::kSkipped, name + " is not a plain file name, area skipped.", {});
-    return;
-  }
-
+ListingPaths PathsOf(const Byte* area) {
+  ListingPaths p;
+  p.name = GetStr(area, file_area::kListingName, file_area::kListingNameCap);
   const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
   const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
-  const std::string file = name + ".DIR";
-  const std::string sourcePath = (inAreaDir ? areaDir : SourceDataDir) + file;
-  const std::string targetPath = (inAreaDir ? areaDir : TargetDataDir) + file;
-
-  std::optional<fs::File> source = OpenUnlessMissing(sourcePath, file_entry::kSize);
-  if (!source) {
-    if (DirectoryOfExists(targetPath)) {
-      fs::File::Create(targetPath, file_entry::kSize).Close();
-      PassOver(note::Kind::kEmptyListing, sourcePath + " not found, empty listing created.",
-               sourcePath);
-      note::Add(note::Tally::kListingsEmpty);
-    } else {
-      PassOver(note::Kind::kSkipped, sourcePath + " not found, area skipped.", sourcePath);
-    }
-    return;
-  }
-  ConvertListing(*source, sourcePath, targetPath);
+  const std::string file = p.name + ".DIR";
+  p.source = (inAreaDir ? areaDir : SourceDataDir) + file;
+  p.target = (inAreaDir ? areaDir : TargetDataDir) + file;
+  return p;
 }
+
+// One file area's listing as a unit of the step: its record read and its
+// files opened and created on the conductor, its entries converted by a
+// worker, its rows shown on the conductor in UPLOADS.DAT order.
+class ListingUnit : public WorkUnit {
+ public:
+  explicit ListingUnit(int column) : column_(column) {}
+
+  void ReadRecord(fs::File& areas) {
+    areas.ReadRecord(area_);
+    paths_ = PathsOf(area_);
+  }
+
+  // The host files the unit reads or writes, for the pipeline's check
+  // that no two units in the line share one.
+  std::vector<std::string> Keys() const {
+    if (!IsPlainFileName(paths_.name)) return {};
+    return {dos::Resolve(paths_.source).host, dos::Resolve(paths_.target).host};
+  }
+
+  void Prepare() {
+    needsWork = false;
+    if (!IsPlainFileName(paths_.name)) {
+      PassOverLater(note::Kind::kSkipped, paths_.name + " is not a plain file name, area skipped.", {});
+      return;
+    }
+    std::optional<fs::File> source = OpenUnlessMissing(paths_.source, file_entry::kSize);
+    if (!source) {
+      if (DirectoryOfExists(paths_.target)) {
+        fs::File empty = fs::File::Create(paths_.target, file_entry::kSize);
+        made_ = empty.HowCreated();
+        empty.Close();
+        PassOverLater(note::Kind::kEmptyListing, paths_.source + " not found, empty listing created.",
+                      paths_.source);
+        note::Add(note::Tally::kListingsEmpty);
+      } else {
+        PassOverLater(note::Kind::kSkipped, paths_.source + " not found, area skipped.", paths_.source);
+      }
+      return;
+    }
+    source_ = std::move(*source);
+    if (fs::SameFile(paths_.source, paths_.target)) {
+      // The listing is its own target: the converted entries go to a new
+      // file beside it that takes its place once complete.
+      replacement_ = std::make_unique<fs::Replacement>(paths_.target, file_entry::kSize);
+    } else {
+      target_ = fs::File::Create(paths_.target, file_entry::kSize);
+      made_ = target_.HowCreated();
+    }
+    needsWork = true;
+  }
+
+  void Work() override {
+    if (replacement_) {
+      ConvertWholeEntries(source_, replacement_->Target());
+      ReadTrailingPart(source_);
+      source_.Close();
+      return;
+    }
+    ConvertWholeEntries(source_, target_);
+    target_.Close();
+    ReadTrailingPart(source_);
+    source_.Close();
+  }
+
+  void ShowStart() override {
+    con::GotoXY(column_, con::WhereY());
+    con::SetColor(color::kLightCyan);
+    con::ClearToEndOfRow();
+    con::WriteData(paths_.name + ".DIR");
+    con::Tick();
+    if (!passOver_.empty()) {
+      con::WriteLine();
+      con::SetColor(color::kLightRed);
+      con::WriteData(passOver_);
+      con::WriteLine();
+      con::SetColor(color::kLightGreen);
+      con::Write(kConverting);
+    }
+  }
+
+  void Finish() override {
+    if (!replacement_) return;
+    replacement_->Commit();
+    note::Raise(note::Kind::kInPlace,
+                paths_.source + " rewritten in place with its converted entries.", paths_.source);
+  }
+
+  void Discard() override {
+    source_.Discard();
+    target_.Discard();
+    replacement_.reset();  // its temporary goes with it
+    fs::UndoCreate(made_);
+  }
+
+ private:
+  // An area passed over with a notice of its own: raised now (held), shown
+  // in its turn.
+  void PassOverLater(note::Kind kind, const std::string& notice, const std::string& dosPath) {
+    passOver_ = notice;
+    note::Raise(kind, notice, dosPath);
+  }
+
+  int column_;
+  Byte area_[file_area::kSize] = {};
+  ListingPaths paths_;
+  std::string passOver_;
+  fs::File source_, target_;
+  std::unique_ptr<fs::Replacement> replacement_;
+  fs::File::Created made_;
+};
 
 }  // namespace
 
@@ -152,19 +216,18 @@ void ConvertFileListings() {
     note::Raise(note::Kind::kMissing, areasPath + rest, areasPath);
     return;
   }
-  Byte area[file_area::kSize];
-  while (!areas->AtEnd()) {
-    con::GotoXY(column, con::WhereY());
-    areas->ReadRecord(area);
-    if (!fs::Rehearsing()) {
-      ConvertArea(area);
-      continue;
-    }
+  {
     // A rehearsal records what would end the run and checks the next listing.
-    try {
-      ConvertArea(area);
-    } catch (const ProgramExit&) {
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
+    while (!areas->AtEnd()) {
+      auto unit = std::make_unique<ListingUnit>(column);
+      pipe.InTurn([&] { unit->ReadRecord(*areas); });
+      std::vector<std::string> keys = unit->Keys();
+      pipe.Settle(keys);
+      pipe.Prepare(*unit, [&] { unit->Prepare(); });
+      pipe.Add(std::move(unit), std::move(keys));
     }
+    pipe.Finish();
   }
   areas->Close();
 

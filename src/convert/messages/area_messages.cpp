@@ -334,15 +334,12 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
                    AreaPassState& state) {
   auto unit = std::make_unique<AreaUnit>();
   std::array<Byte, tgt_area::kSize> record{};
-  pipe.Prepare(*unit, [&] { readRecord(record.data()); });
-  std::vector<std::string> keys;
-  if (!unit->PreparationFailed()) {
-    keys.push_back(dos::UpperAscii(FileBaseOf(record.data())));
-    // An area that writes the files of an area still in the line (the
-    // same FileBase) waits for it: its messages replace the other's.
-    pipe.Settle(keys);
-    pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
-  }
+  pipe.InTurn([&] { readRecord(record.data()); });
+  // An area that writes the files of an area still in the line (the same
+  // FileBase) waits for it: its messages replace the other's.
+  std::vector<std::string> keys = {dos::UpperAscii(FileBaseOf(record.data()))};
+  pipe.Settle(keys);
+  pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
   pipe.Add(std::move(unit), std::move(keys));
 }
 

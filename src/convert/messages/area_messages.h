@@ -40,7 +40,7 @@ AreaPassState StartAreaPass();
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord);
 
 // Takes the next area into the pass: `readRecord` reads its MBASES.DAT
-// record (a failure there is the area's, shown in its turn), the area is
+// record (a failure there ends the pass in its turn), the area is
 // prepared, and its messages handed to the pipeline's workers.
 void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
                    AreaPassState& state);
