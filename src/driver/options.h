@@ -15,6 +15,7 @@ struct Options {
   std::optional<bool> messages;            // --messages / --no-messages
   std::optional<std::string> logFile;      // --log FILE
   bool noLog = false;                      // --no-log
+  bool noSync = false;                     // --no-sync: leave the written files to the page cache
   std::vector<std::string> commandLine;    // the arguments as given, for the log's header
 };
 
