@@ -9,6 +9,7 @@
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console.h"
+#include "platform/durable.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/notices.h"
@@ -21,6 +22,7 @@ void RunConversion() {
   fs::ForgetReads();
   ForgetMessagesAnswer();
   fs::SetRehearsal(false);
+  fs::ForgetWrittenFileSystems();
 
   ShowBanner();
   ShowWarning();
@@ -36,6 +38,9 @@ void RunConversion() {
     note::BeginStep(step.name);
     step.run();
   }
+  // Everything the steps wrote is on disk before the notes say it is in
+  // place: one sync for each file system written.
+  if (!RunOptions().noSync) fs::SyncWrittenFileSystems();
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
   ShowClosingNotes();

@@ -18,7 +18,7 @@ constexpr const char* kVersion = "wm2cv 1.21";
 constexpr const char* kUsage =
     "usage: wm2cv [--check] [--drive X=DIR]... [--corvanta DIR] [--wendmoor DIR]\n"
     "             [--yes] [--messages | --no-messages] [--log FILE | --no-log]\n"
-    "             [--jobs N]\n"
+    "             [--jobs N] [--no-sync]\n"
     "\n"
     "Converts the data files of a Wendmoor 2.7 installation into a freshly\n"
     "installed Corvanta 1.00. The program asks for the two directories that\n"
@@ -40,6 +40,9 @@ constexpr const char* kUsage =
     "  --no-log         write no log\n"
     "  --jobs N         share the work among N workers (default: one per\n"
     "                   processor, at most 4; 1 converts one file at a time)\n"
+    "  --no-sync        do not wait for the converted files to reach the disk\n"
+    "                   before the closing notes (faster; a power cut soon\n"
+    "                   after may lose what the notes said was converted)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n";
 
@@ -148,6 +151,7 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
     if (a == "--messages") { out.messages = true; continue; }
     if (a == "--no-messages") { out.messages = false; continue; }
     if (a == "--no-log") { out.noLog = true; continue; }
+    if (a == "--no-sync") { out.noSync = true; continue; }
     if (a == "--corvanta" || a == "--wendmoor" || a == "--log") {
       if (!hasValue) return Usage(a + (a == "--log" ? " needs a file" : " needs a directory"));
       std::optional<std::string>& slot =

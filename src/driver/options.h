@@ -18,6 +18,7 @@ struct Options {
   std::optional<std::string> logFile;      // --log FILE
   bool noLog = false;                      // --no-log
   int jobs = DefaultWorkerCount();         // --jobs N
+  bool noSync = false;                     // --no-sync: leave the written files to the page cache
   std::vector<std::string> commandLine;    // the arguments as given, for the log's header
 };
 

@@ -22,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/durable.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
 #include "platform/rehearsal_store.h"
@@ -279,6 +280,7 @@ void InjectFault(std::uint64_t nth, FaultKind kind) {
   g_faultKind = kind;
 }
 std::uint64_t OperationCount() { return g_opCount; }
+bool FaultStrikes() { return Faulted(); }
 void ResetOperationCount() {
   g_opCount = 0;
   g_faultAt = 0;
@@ -605,6 +607,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     std::size_t slash = r.host.find_last_of('/');
     dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
   }
+  NoteWrittenFileSystem(std::uint64_t(st.st_dev), r.parentHost, dos);
   auto impl = std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0);
   impl->createdHost_ = r.host;
   impl->fresh_ = !r.exists;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/tree.h"
+#include "platform/durable.h"
 #include "platform/file.h"
 #include "support/fixture.h"
 #include "support/harness.h"
@@ -57,6 +58,10 @@ Reference& Ref() {
   // whatever the tests' outcome.
   static const std::unique_ptr<Reference> ref = [] {
     auto r = std::make_unique<Reference>();
+    // The sync at the end stays one operation, failed like any other; only
+    // its system call is left out: each of the sweep's runs would otherwise
+    // write the whole file system out, whoever else dirtied it.
+    wm::fs::SetSyncCall([](int) { return 0; });
     r->pristine = r->dir / "pristine";
     wmtest::WriteSample(r->pristine);
     r->before = wmtest::TakeSnapshot(r->pristine);
@@ -87,7 +92,8 @@ std::string ScreenText(const RunResult& r) {
 // The runtime error number a fault of `kind` gives in operation `op`.
 int ExpectedNumber(const std::string& op, FaultKind kind) {
   if (op == "read") return 100;
-  if (op == "write" || op == "close" || op == "size") return 101;
+  // The sync at the end fails as a write that did not reach the disk.
+  if (op == "write" || op == "close" || op == "size" || op == "sync") return 101;
   if (op == "seek") return 5;
   if (op == "open" || op == "create") return kind == FaultKind::DiskFull ? 101 : 5;
   return -1;
