@@ -1,6 +1,7 @@
 # Front door for the usual commands; CMake does the real work.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 # WERROR=ON makes every compiler warning an error (CI builds that way).
 WERROR ?= OFF
@@ -8,7 +9,7 @@ WERROR ?= OFF
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -Wno-dev --log-level=WARNING -DWM2CV_WERROR=$(WERROR)
 
-.PHONY: all test test-asan demo demo-programs clean fuzz
+.PHONY: all test test-asan test-tsan demo demo-programs clean fuzz
 
 all:
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -31,6 +32,16 @@ test-asan:
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 WM2CV_FAULT_SWEEP_STRIDE=5 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the tests that run the conversion with workers: the
+# whole runs, each step that shares out its work, and the workers' own.
+TSAN_TESTS ?= Workers|UnitPipeline|WholeRun|MessageConversionRun|AreaMessages|UserRecords|FileListings|Rehearsal|Summary|RunLog|Durable|Conversion
+test-tsan:
+	@$(CONFIGURE) -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWM2CV_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@test -x $(TSAN_BUILD)/wm2cv_tests || { echo "make test-tsan: GoogleTest was not found, so no test was built" >&2; exit 1; }
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 demo: demo-programs
 	@tools/demo/demo.sh $(BUILD)
 
@@ -52,4 +63,4 @@ bench: all
 	tools/bench/bench.sh $(BUILD) $(SCALE) $(REPEAT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -67,6 +67,7 @@ class AreaUnit : public WorkUnit {
   const ColorTable* colors = nullptr;
   AreaFiles files;
   fs::File::Created hdrMade, datMade;
+  std::int64_t indexCount = 0;  // the total the count shows
 
   void Work() override;
   void ShowStart() override;
@@ -80,7 +81,6 @@ class AreaUnit : public WorkUnit {
   void ConvertMessages(TextBuffer& buffer);
   int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
 
-  std::int64_t indexCount_ = 0;
   std::int64_t number_ = 0;      // the messages reached
   std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
 };
@@ -96,7 +96,6 @@ void AreaUnit::Work() {
 void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   AreaFiles& f = files;
   const std::int64_t brdSize = f.brd.SizeBytes();
-  indexCount_ = f.hasMix ? f.mix.SizeRecords() : 0;
   std::int64_t indexRead = 0;
   std::array<Byte, src_index::kSize> index{};
   std::array<Byte, src_msg::kSize> header{};
@@ -187,11 +186,11 @@ void AreaUnit::ShowStart() {
 }
 
 void AreaUnit::ShowProgress() {
-  if (ProgressSoFar() > 0) wm::ShowProgress(ProgressColumn(), ProgressSoFar(), indexCount_);
+  if (ProgressSoFar() > 0) wm::ShowProgress(ProgressColumn(), ProgressSoFar(), indexCount);
 }
 
 void AreaUnit::ShowWorked() {
-  if (needsWork && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount_);
+  if (needsWork && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount);
 }
 
 void AreaUnit::Finish() {
@@ -308,6 +307,7 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
   if (mix) {
     f.mix = std::move(*mix);
     f.hasMix = true;
+    u.indexCount = f.mix.SizeRecords();
   } else {
     u.mixMissing = true;
     note::Raise(note::Kind::kWarning, fileBase + ".MIX not found, messages converted without their index.",
