@@ -23,8 +23,9 @@
 #     subtraction: a whole conversion of a tree holding that step's input
 #     and no other large one (BOARDS.DAT, USER.LST, UPLOADS.DAT emptied, the
 #     message directory emptied, the .DIR files removed, except the step's
-#     own), minus in the same round the conversion of the tree with none of
-#     them, which is reported as a figure of its own (the small steps).
+#     own), minus the median conversion of the tree with none of them (the
+#     small steps, reported as a figure of its own; its median, not the
+#     round's run, so that one disturbed run of it does not swing a round).
 #   The steps other than the whole conversion use --no-sync where the binary
 #   has it, so they time the step's work alone.
 #
@@ -332,12 +333,17 @@ row() {
   local ratios range
   ratios=$(per_round / "$4" "$3")
   range=$(printf '%.2f..%.2f' "$(sort -g <<<"$ratios" | head -1)" "$(maximum <<<"$ratios")")
-  printf '%-36s %-30s %8.3f %8.3f %6.2f  %-11s %6s KB\n' "$1" "$2" \
+  printf '%-36s %-30s %8.3f %8.3f %6.2f  %-13s %6s KB\n' "$1" "$2" \
     "$(lines "$3" | median)" "$(lines "$4" | median)" "$(median <<<"$ratios")" "$range" "$(lines "$5" | maximum)"
 }
 
-# step_times NAME: the rounds' times of a step measured by subtraction.
-step_times() { per_round - "${conv_s[$1]}" "${conv_s[small]}" | tr '\n' ' '; }
+# step_times NAME: the rounds' times of a step measured by subtraction:
+# the conversion of its tree minus the median of the small steps.
+step_times() {
+  local small
+  small=$(lines "${conv_s[small]}" | median)
+  lines "${conv_s[$1]}" | awk -v s="$small" '{ printf "%s ", $1 - s }'
+}
 
 mb() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1048576 }'; }
 bytes_of() { du -sb "$1" | cut -f1; }
@@ -353,7 +359,7 @@ report_header() {
 
 report_table() {
   local step=${step_options[*]:+ ${step_options[*]}}
-  printf '%-36s %-30s %8s %8s %6s  %-11s %9s\n' "conversion" "against" "copy s" "conv s" "ratio" "range" "peak RSS"
+  printf '%-36s %-30s %8s %8s %6s  %-13s %9s\n' "conversion" "against" "copy s" "conv s" "ratio" "range" "peak RSS"
   row "whole, piped$step" "cp -r of the source tree" "${copy_s[whole]}" "${conv_s[whole]}" "${conv_kb[whole]}"
   [ "$have_nosync" -eq 0 ] ||
     row "whole, piped (ends with syncfs)" "cp -r + sync -f of the copy" "${copy_s[durable]}" "${conv_s[durable]}" "${conv_kb[durable]}"
@@ -369,7 +375,7 @@ report_table() {
   else
     echo "tmux run skipped: tmux is not installed"
   fi
-  echo "* a conversion of a tree with only this step's large input, minus the small steps of the same round"
+  echo "* a conversion of a tree with only this step's large input, minus the median of the small steps"
 }
 
 report_runs() {
