@@ -199,6 +199,7 @@ EOF
 measure_in_tmux() {
   local out=$work/tmux.out cmd
   rm -f "$out"
+  echo "(the screen of the tmux run is not kept)" >"$work/log.txt"
   cmd=$(printf '%q ' bash "$work/pane.sh" "$out" "$answers" "$wm2cv" "$@")
   tmux -L "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work/run" \
     "$cmd; tmux -L $tmux_socket wait-for -S done"
