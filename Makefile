@@ -55,12 +55,14 @@ fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The benchmark: a large sample installation converted against cp -r of it
-# (see README). SCALE sets its size (10 000 messages per step, 100 the largest).
+# (see README). SCALE sets its size (10 000 messages per step, 100 the largest),
+# REPEAT the rounds, COLD=1 drops the page cache before every timed run.
 SCALE ?= 30
-REPEAT ?= 3
+REPEAT ?= 5
+COLD ?= 0
 .PHONY: bench
 bench: all
-	tools/bench/bench.sh $(BUILD) $(SCALE) $(REPEAT)
+	COLD=$(COLD) tools/bench/bench.sh $(BUILD) $(SCALE) $(REPEAT)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,166 +1,457 @@
 #!/usr/bin/env bash
-# The benchmark: a large sample installation, converted with piped answers,
-# against `cp -r` of the same source tree; the message pass on its own
-# against `cp -r` of the message directory; and the whole conversion once
-# more on a terminal (tmux, 80 x 25).
+# The benchmark: the converter against cp on one large sample installation.
 #
 #   tools/bench/bench.sh BUILD_DIR [SCALE] [REPEAT]
 #
-# Every figure is the median of REPEAT runs (default 3). Wall time and peak
-# resident memory come from /usr/bin/time. Each conversion runs in a fresh
-# tree of hard links to the one generated installation (the converted
-# listings and CORVANTA.DAT are replaced by new files, so the generated
-# files stay as they were), so every run and every copy reads the same
-# files. The message pass is timed by a second conversion of the same tree
-# without MODEM.DAT: it stops in order (exit code 1) right after the message
-# bases, so it times the string table, the area definitions and the message
-# bases.
-# WM2CV=path runs another converter binary on the same installation.
+# Environment: WM2CV=path times another converter binary; COLD=1 drops the
+# page cache before every timed run (where that is allowed).
+#
+# Every figure is a pair, a conversion and the copy it is measured against:
+#   - the whole conversion with piped answers against `cp -r` of the source
+#     tree. A binary with --no-sync runs it with --no-sync; it then adds the
+#     conversion as it runs by default (ending with syncfs) against `cp -r`
+#     followed by `sync -f` of the copy (syncfs of its file system). A binary
+#     with --jobs adds `--jobs 1` (with --no-sync if it has that) against
+#     `cp -r`. The rehearsal (--check, same answers) and the same conversion
+#     on a terminal (tmux, 80 x 25) are measured against the piped one.
+#   - the message pass against `cp -r` of the message directory: the same
+#     tree without MODEM.DAT, so the conversion stops in order (exit code 1)
+#     right after the message bases (string table, area definitions, bases).
+#   - the users step (USER.LST to users.dat) against `cp -r` of USER.LST and
+#     MACRO.LST, and the file areas with their listings (UPLOADS.DAT, the
+#     .DIR files) against `cp -r` of those files. Each is measured by
+#     subtraction: a whole conversion of a tree holding that step's input
+#     and no other large one (BOARDS.DAT, USER.LST, UPLOADS.DAT emptied, the
+#     message directory emptied, the .DIR files removed, except the step's
+#     own), minus the median conversion of the tree with none of them (the
+#     small steps, reported as a figure of its own; its median, not the
+#     round's run, so that one disturbed run of it does not swing a round).
+#   The steps other than the whole conversion use --no-sync where the binary
+#   has it, so they time the step's work alone.
+#
+# Method: REPEAT rounds (default 5). In a round every pair runs its copy,
+# then its conversion, and each timed run follows the same preparation: the
+# output of the run before removed, a fresh tree for the conversion made
+# (hard links to the generated source, the small target copied), `sync`,
+# and with COLD=1 the page cache dropped. So the copy and the conversion
+# both write into memory freed just before, and read the same files. A
+# figure gives the median of each side and the median of the rounds' ratios
+# (conversion / copy of the same round), with their range. Wall time is the
+# shell's microsecond clock around /usr/bin/time, which gives the peak
+# resident memory (the largest of the rounds).
+#
+# The converted tree's checksums (every file but the log, which carries the
+# date) go to BUILD_DIR/bench-checksums.txt; the other whole conversions of
+# the first round must give the same bytes. The figures go to
+# BUILD_DIR/bench-results.txt.
 set -euo pipefail
+export LC_ALL=C  # a decimal point in $EPOCHREALTIME and in awk
 
 build=${1:?usage: bench.sh BUILD_DIR [SCALE] [REPEAT]}
-scale=${2:-20}
-repeat=${3:-3}
+scale=${2:-30}
+repeat=${3:-5}
+cold=${COLD:-0}
 build=$(cd "$build" && pwd)
 wm2cv=${WM2CV:-$build/wm2cv}
+[[ $wm2cv == /* ]] || wm2cv=$PWD/$wm2cv  # the runs start in their own trees
 sample=$build/wm2cv-sample
 work=$build/bench
 results=$build/bench-results.txt
+checksums=$build/bench-checksums.txt
 answers='Y\ncorvanta\nwendmoor\nY\n'
+tmux_socket=wm2cv-bench-$$
 
-[ -x "$wm2cv" ] && [ -x "$sample" ] || { echo "bench: build first (make)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is needed (Debian: apt-get install time)" >&2; exit 1; }
+# ---------------------------------------------------------------- checks
+
+die() {
+  echo "bench: $*" >&2
+  exit 1
+}
+
+# die_with_log MESSAGE: stops the benchmark, showing the end of the last
+# conversion's output.
+die_with_log() {
+  echo "bench: $1:" >&2
+  tail "$work/log.txt" >&2 || true
+  exit 1
+}
+
+expect_exit() {  # CODE WHAT: the last measured run ended with CODE
+  [ "$m_rc" = "$1" ] || die_with_log "$2 ended with exit code $m_rc (expected $1)"
+}
+
+expect_text() {  # TEXT WHAT: the last conversion's output holds TEXT
+  grep -qF -- "$1" "$work/log.txt" || die_with_log "$2 did not say \"$1\""
+}
+
+# has_option OPTION: the converter's --help lists OPTION.
+has_option() {
+  grep -Eq -- "(^|[^[:alnum:]-])$1([^[:alnum:]-]|\$)" <<<"$help"
+}
+
+# ----------------------------------------------------------- preparation
+
+# strip_tree DIR PART...: DIR, a tree of hard links to the generated source,
+# loses the named parts: messages (BOARDS.DAT emptied, the message directory
+# emptied), users (USER.LST emptied), listings (UPLOADS.DAT emptied, every
+# .DIR removed), modem (MODEM.DAT removed). A file is emptied by replacing
+# its link with a new empty file, so the generated file keeps its bytes.
+strip_tree() {
+  local dir=$1 part
+  shift
+  for part in "$@"; do
+    case $part in
+      messages) empty_file "$dir/data/BOARDS.DAT"; find "$dir/msgs" -mindepth 1 -delete ;;
+      users) empty_file "$dir/data/USER.LST" ;;
+      listings) empty_file "$dir/data/UPLOADS.DAT"; find "$dir" -type f -iname '*.dir' -delete ;;
+      modem) rm "$dir/data/MODEM.DAT" ;;
+    esac
+  done
+}
+
+empty_file() {
+  rm "$1"
+  : >"$1"
+}
+
+# make_tree NAME PART...: the tree NAME under trees/, the generated source
+# without the named parts (see strip_tree).
+make_tree() {
+  local name=$1
+  shift
+  cp -al "$work/gen/wendmoor" "$work/trees/$name"
+  strip_tree "$work/trees/$name" "$@"
+}
+
+# make_inputs NAME PATTERN...: inputs/NAME, hard links to the source files
+# matching the patterns (case ignored) at their places in the tree: what a
+# step reads, for its copy to copy.
+make_inputs() {
+  local name=$1 pattern
+  shift
+  mkdir -p "$work/inputs/$name"
+  for pattern in "$@"; do
+    (cd "$work/gen/wendmoor" && find . -type f -iname "$pattern" -exec cp -l --parents -t "$work/inputs/$name" {} +)
+  done
+}
+
+drop_caches() {
+  echo 3 >/proc/sys/vm/drop_caches
+}
+
+# cold_allowed: dropping the page cache works here (root, writable /proc).
+cold_allowed() {
+  [ -w /proc/sys/vm/drop_caches ] && drop_caches 2>/dev/null
+}
+
+# prepare TREE: the same preparation before every timed run, copy or
+# conversion: the earlier output removed, a fresh tree for a conversion
+# (wendmoor/ hard links to TREE, corvanta/ a real copy of the installer's
+# small tree), all written out, and with COLD=1 the page cache dropped.
+prepare() {
+  rm -rf "$work/copy" "$work/run"
+  mkdir "$work/run"
+  cp -al "$1" "$work/run/wendmoor"
+  cp -r "$work/gen/corvanta" "$work/run/corvanta"
+  sync
+  [ "$cold" -eq 0 ] || drop_caches
+}
+
+# ------------------------------------------------------------- measuring
+
+seconds_between() {
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'
+}
+
+# measure DIR CMD...: runs CMD in DIR with the answers piped in (cp ignores
+# them) and its output into log.txt; sets m_secs (wall clock), m_kb (peak
+# resident memory) and m_rc (exit code).
+measure() {
+  local dir=$1 start end
+  shift
+  pushd "$dir" >/dev/null
+  start=$EPOCHREALTIME
+  /usr/bin/time -f '%M %x' -o "$work/time.out" "$@" < <(printf '%b' "$answers") >"$work/log.txt" 2>&1 || true
+  end=$EPOCHREALTIME
+  popd >/dev/null
+  read -r m_kb m_rc < <(tail -1 "$work/time.out")
+  m_secs=$(seconds_between "$start" "$end")
+}
+
+# The script the tmux pane runs: the conversion with piped answers and its
+# screen on the pane's terminal; "seconds kilobytes exit-code" into $1.
+write_pane_script() {
+  cat >"$work/pane.sh" <<'EOF'
+set -u
+export LC_ALL=C
+out=$1 answers=$2
+shift 2
+start=$EPOCHREALTIME
+/usr/bin/time -f '%M %x' -o "$out.time" "$@" < <(printf '%b' "$answers") || true
+end=$EPOCHREALTIME
+read -r kb rc < <(tail -1 "$out.time")
+awk -v a="$start" -v b="$end" -v kb="$kb" -v rc="$rc" 'BEGIN { printf "%.4f %s %s\n", b - a, kb, rc }' >"$out"
+EOF
+}
+
+# measure_in_tmux OPTION...: measure's figures for the conversion run in a
+# tmux pane of 80 x 25 in the run tree.
+measure_in_tmux() {
+  local out=$work/tmux.out cmd
+  rm -f "$out"
+  echo "(the screen of the tmux run is not kept)" >"$work/log.txt"
+  cmd=$(printf '%q ' bash "$work/pane.sh" "$out" "$answers" "$wm2cv" "$@")
+  tmux -L "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work/run" \
+    "$cmd; tmux -L $tmux_socket wait-for -S done"
+  tmux -L "$tmux_socket" wait-for 'done'
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  [ -s "$out" ] || die "the conversion in tmux left no figures"
+  read -r m_secs m_kb m_rc <"$out"
+}
+
+# Per figure, the rounds' figures as space-separated lists.
+declare -A copy_s conv_s conv_kb
+
+record_copy() { copy_s[$1]+=" $m_secs"; }
+record_conversion() { conv_s[$1]+=" $m_secs"; conv_kb[$1]+=" $m_kb"; }
+
+# time_copy FIGURE TREE FROM [sync]: the copy side of a figure, `cp -r FROM`
+# (and with "sync" syncfs of the copy's file system) after preparing TREE.
+time_copy() {
+  local figure=$1 tree=$2 from=$3 how=${4:-}
+  prepare "$tree"
+  if [ "$how" = sync ]; then
+    # shellcheck disable=SC2016 # the arguments are expanded by sh
+    measure "$work" sh -c 'cp -r "$1" "$2" && sync -f "$2"' sh "$from" "$work/copy"
+  else
+    measure "$work" cp -r "$from" "$work/copy"
+  fi
+  expect_exit 0 "the copy for $figure"
+  record_copy "$figure"
+}
+
+# time_conversion FIGURE TREE OPTION...: the conversion side of a figure,
+# a conversion of TREE that must complete.
+time_conversion() {
+  local figure=$1 tree=$2
+  shift 2
+  prepare "$tree"
+  measure "$work/run" "$wm2cv" "$@"
+  expect_exit 0 "the conversion ($figure)"
+  expect_text "you should be ready to fire" "the conversion ($figure)"
+  record_conversion "$figure"
+}
+
+time_message_pass() {
+  prepare "$work/trees/nomodem"
+  measure "$work/run" "$wm2cv" "${step_options[@]}"
+  expect_exit 1 "the message pass"
+  expect_text "MODEM.DAT" "the message pass"
+  record_conversion messages
+}
+
+time_rehearsal() {
+  prepare "$work/gen/wendmoor"
+  measure "$work/run" "$wm2cv" --check
+  expect_exit 0 "the rehearsal"
+  expect_text "Verdict: the conversion would complete" "the rehearsal"
+  record_conversion check
+}
+
+time_terminal() {
+  prepare "$work/gen/wendmoor"
+  measure_in_tmux "${step_options[@]}"
+  expect_exit 0 "the conversion in tmux"
+  record_conversion term
+}
+
+# tree_checksums: md5 of every file of the run tree but the log (it carries
+# the date and the command line), in name order.
+tree_checksums() {
+  (cd "$work/run" && find corvanta wendmoor -type f ! -name WM2CV.LOG -print0 | sort -z | xargs -0 md5sum)
+}
+
+# same_output FIGURE: the run tree holds what the first whole conversion
+# wrote, byte for byte.
+same_output() {
+  tree_checksums >"$work/checksums.$1"
+  cmp -s "$checksums" "$work/checksums.$1" || {
+    cp "$work/checksums.$1" "$build/bench-checksums-$1.txt"
+    die "the conversion ($1) wrote other bytes than the piped one: compare $checksums with $build/bench-checksums-$1.txt"
+  }
+}
+
+# round N: every pair once, each copy right before its conversion.
+round() {
+  local src=$work/gen/wendmoor
+  time_copy whole "$src" "$src"
+  time_conversion whole "$src" "${step_options[@]}"
+  [ "$1" -gt 1 ] || tree_checksums >"$checksums"
+  time_rehearsal
+  [ "$have_tmux" -eq 0 ] || time_terminal
+  if [ "$have_nosync" -eq 1 ]; then
+    time_copy durable "$src" "$src" sync
+    time_conversion durable "$src"
+    [ "$1" -gt 1 ] || same_output durable
+  fi
+  if [ "$have_jobs" -eq 1 ]; then
+    time_copy jobs1 "$src" "$src"
+    time_conversion jobs1 "$src" --jobs 1 "${step_options[@]}"
+    [ "$1" -gt 1 ] || same_output jobs1
+  fi
+  time_copy messages "$work/trees/nomodem" "$src/msgs"
+  time_message_pass
+  time_copy users "$work/trees/users" "$work/inputs/users"
+  time_conversion users "$work/trees/users" "${step_options[@]}"
+  time_copy listings "$work/trees/listings" "$work/inputs/listings"
+  time_conversion listings "$work/trees/listings" "${step_options[@]}"
+  time_copy small "$work/trees/small" "$work/trees/small"
+  time_conversion small "$work/trees/small" "${step_options[@]}"
+}
+
+# ------------------------------------------------------------- reporting
+
+# shellcheck disable=SC2086 # split on purpose
+lines() { printf '%s\n' $1; }  # a space-separated list, one a line
+
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+    END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+maximum() { sort -g | tail -1; }
+
+# per_round OP A B: the rounds' A OP B ("-" or "/"), one a line.
+per_round() {
+  paste -d ' ' <(lines "$2") <(lines "$3") | awk -v op="$1" '{
+    if (op == "-") print $1 - $2; else if ($2 > 0) print $1 / $2; else print "nan" }'
+}
+
+# row LABEL AGAINST BASE_LIST TIMES_LIST KB_LIST: one figure: the medians
+# of both sides, the median of the rounds' ratios and their range, the
+# largest peak resident memory.
+row() {
+  local ratios range
+  ratios=$(per_round / "$4" "$3")
+  range=$(printf '%.2f..%.2f' "$(sort -g <<<"$ratios" | head -1)" "$(maximum <<<"$ratios")")
+  printf '%-36s %-30s %8.3f %8.3f %6.2f  %-13s %6s KB\n' "$1" "$2" \
+    "$(lines "$3" | median)" "$(lines "$4" | median)" "$(median <<<"$ratios")" "$range" "$(lines "$5" | maximum)"
+}
+
+# step_times NAME: the rounds' times of a step measured by subtraction:
+# the conversion of its tree minus the median of the small steps.
+step_times() {
+  local small
+  small=$(lines "${conv_s[small]}" | median)
+  lines "${conv_s[$1]}" | awk -v s="$small" '{ printf "%s ", $1 - s }'
+}
+
+mb() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1048576 }'; }
+bytes_of() { du -sb "$1" | cut -f1; }
+
+report_header() {
+  echo "wm2cv benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs, load average $load_before at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
+  echo "converter: $wm2cv ($("$wm2cv" --version 2>&1 | head -1))"
+  echo "installation: scale $scale, $messages messages ($(mb "$brd_bytes") of .BRD), source tree $(mb "$(bytes_of "$work/gen/wendmoor")"), message directory $(mb "$(bytes_of "$work/gen/wendmoor/msgs")"), USER.LST and MACRO.LST $(mb "$(bytes_of "$work/inputs/users")"), listings $(mb "$(bytes_of "$work/inputs/listings")") (generated in $gen_secs s)"
+  echo "$cache_note"
+  echo "$options_note"
+  echo "rounds: $repeat, copy and conversion alternated, each after the same preparation; medians of each side, median and range of the rounds' ratios"
+}
+
+report_table() {
+  local step=${step_options[*]:+ ${step_options[*]}}
+  printf '%-36s %-30s %8s %8s %6s  %-13s %9s\n' "conversion" "against" "copy s" "conv s" "ratio" "range" "peak RSS"
+  row "whole, piped$step" "cp -r of the source tree" "${copy_s[whole]}" "${conv_s[whole]}" "${conv_kb[whole]}"
+  [ "$have_nosync" -eq 0 ] ||
+    row "whole, piped (ends with syncfs)" "cp -r + sync -f of the copy" "${copy_s[durable]}" "${conv_s[durable]}" "${conv_kb[durable]}"
+  [ "$have_jobs" -eq 0 ] ||
+    row "whole, piped, --jobs 1$step" "cp -r of the source tree" "${copy_s[jobs1]}" "${conv_s[jobs1]}" "${conv_kb[jobs1]}"
+  row "message pass$step" "cp -r of the message directory" "${copy_s[messages]}" "${conv_s[messages]}" "${conv_kb[messages]}"
+  row "users step *$step" "cp -r of USER.LST, MACRO.LST" "${copy_s[users]}" "$(step_times users)" "${conv_kb[users]}"
+  row "file areas and listings *$step" "cp -r of UPLOADS.DAT, *.DIR" "${copy_s[listings]}" "$(step_times listings)" "${conv_kb[listings]}"
+  row "the small steps$step" "cp -r of that tree" "${copy_s[small]}" "${conv_s[small]}" "${conv_kb[small]}"
+  row "rehearsal (--check)" "the piped whole conversion" "${conv_s[whole]}" "${conv_s[check]}" "${conv_kb[check]}"
+  if [ "$have_tmux" -eq 1 ]; then
+    row "whole, tmux 80x25$step" "the piped whole conversion" "${conv_s[whole]}" "${conv_s[term]}" "${conv_kb[term]}"
+  else
+    echo "tmux run skipped: tmux is not installed"
+  fi
+  echo "* a conversion of a tree with only this step's large input, minus the median of the small steps"
+}
+
+report_runs() {
+  local figure
+  echo "runs (s), copy | conversion, in round order:"
+  for figure in whole durable jobs1 messages users listings small; do
+    [ -n "${copy_s[$figure]:-}" ] || continue
+    echo "  $figure:${copy_s[$figure]} |${conv_s[$figure]}"
+  done
+  echo "  rehearsal:${conv_s[check]}"
+  [ "$have_tmux" -eq 0 ] || echo "  tmux:${conv_s[term]}"
+}
+
+report() {
+  report_header
+  echo
+  report_table
+  echo
+  echo "targets: whole conversion <= 1.5 x the copy; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= the conversion"
+  report_runs
+}
+
+# ------------------------------------------------------------------ main
+
+if [ ! -x "$wm2cv" ] || [ ! -x "$sample" ]; then die "build first (make)"; fi
+[ -x /usr/bin/time ] || die "/usr/bin/time is needed (Debian: apt-get install time)"
 have_tmux=1
 command -v tmux >/dev/null || have_tmux=0
 
+help=$("$wm2cv" --help 2>&1 || true)
+have_nosync=0 have_jobs=0
+has_option --no-sync && have_nosync=1
+has_option --jobs && have_jobs=1
+step_options=()
+[ "$have_nosync" -eq 0 ] || step_options=(--no-sync)
+options_note="options: --no-sync $([ "$have_nosync" -eq 1 ] && echo "measured" || echo "not in this binary: no figures with and without syncfs"); --jobs $([ "$have_jobs" -eq 1 ] && echo "measured (default and 1)" || echo "not in this binary: no --jobs 1 figure")"
+
+cache_note="page cache: warm"
+if [ "$cold" = 1 ]; then
+  if cold_allowed; then
+    cache_note="page cache: cold, dropped before every timed run"
+  else
+    cache_note="page cache: warm; COLD=1 asked, but dropping the page cache is not allowed here (it needs root and a writable /proc/sys/vm/drop_caches)"
+    cold=0
+  fi
+else
+  cold=0
+fi
+echo "$cache_note"
+echo "$options_note"
+
 rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-
-# timed OUT CMD...: runs CMD under /usr/bin/time, its output into OUT;
-# prints "seconds kilobytes exit-code".
-timed() {
-  local into=$1 out=$work/time.$$
-  shift
-  /usr/bin/time -f '%e %M %x' -o "$out" "$@" >"$into" 2>&1 || true
-  tail -1 "$out"
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-maximum() { sort -g | tail -1; }
-
-# A tree for one conversion: the generated source as hard links, the
-# target as a real copy (it is small: the installer's CORVANTA.DAT).
-fresh_run() {
-  rm -rf "$work/run"
-  mkdir -p "$work/run"
-  cp -al "$work/gen/wendmoor" "$work/run/wendmoor"
-  cp -r "$work/gen/corvanta" "$work/run/corvanta"
-  sync
-}
-
-convert_piped() {
-  (cd "$work/run" && printf "$answers" | timed "$work/log.txt" "$wm2cv")
-}
-
-# check_exit CODE WHAT [EXPECTED]: stops the benchmark when a run did not
-# end with the expected exit code (default 0).
-check_exit() {
-  [ "$1" = "${3:-0}" ] || { echo "bench: $2 ended with exit code $1:" >&2; tail "$work/log.txt" >&2; exit 1; }
-}
+mkdir -p "$work/trees"
+trap 'tmux -L "$tmux_socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+write_pane_script
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
 echo "Generating the installation (scale $scale)..."
-read -r gen _ rc < <(timed /dev/null "$sample" "$work/gen" --scale "$scale" --seed 1)
-check_exit "$rc" "wm2cv-sample"
-sync
-src_bytes=$(du -sb "$work/gen/wendmoor" | cut -f1)
-msg_bytes=$(du -sb "$work/gen/wendmoor/msgs" | cut -f1)
+measure "$work" "$sample" "$work/gen" --scale "$scale" --seed 1
+expect_exit 0 "wm2cv-sample"
+gen_secs=$(printf '%.1f' "$m_secs")
+make_tree nomodem modem
+make_tree users messages listings
+make_tree listings messages users
+make_tree small messages users listings
+make_inputs users user.lst macro.lst
+make_inputs listings uploads.dat '*.dir'
 brd_bytes=$(find "$work/gen/wendmoor/msgs" -iname '*.brd' -printf '%s\n' | awk '{ n += $1 } END { printf "%d", n }')
 messages=$(find "$work/gen/wendmoor/msgs" -iname '*.mix' -printf '%s\n' | awk '{ n += $1 / 25 } END { print n }')
+sync
 
-declare -a cp_all cp_msgs conv conv_rss msg msg_rss check check_rss term term_rss
-for ((i = 0; i < repeat; ++i)); do
-  echo "Round $((i + 1)) of $repeat..."
-  rm -rf "$work/copy"; sync
-  read -r t _ rc < <(timed /dev/null cp -r "$work/gen/wendmoor" "$work/copy"); cp_all+=("$t")
-  check_exit "$rc" "cp"
-  rm -rf "$work/copy"; sync
-  read -r t _ rc < <(timed /dev/null cp -r "$work/gen/wendmoor/msgs" "$work/copy"); cp_msgs+=("$t")
-  check_exit "$rc" "cp"
-  rm -rf "$work/copy"
-
-  fresh_run
-  read -r t k rc < <(convert_piped); conv+=("$t"); conv_rss+=("$k")
-  check_exit "$rc" "the conversion"
-  grep -q "you should be ready to fire" "$work/log.txt" || { echo "bench: the conversion did not finish:" >&2; tail "$work/log.txt" >&2; exit 1; }
-  if [ "$i" -eq 0 ]; then
-    (cd "$work/run" && find corvanta wendmoor -type f | LC_ALL=C sort | xargs md5sum) >"$build/bench-checksums.txt"
-  fi
-
-  # The rehearsal of the same installation: reads what the conversion
-  # reads, writes nothing.
-  fresh_run
-  read -r t k rc < <(cd "$work/run" && printf "$answers" | timed "$work/log.txt" "$wm2cv" --check); check+=("$t"); check_rss+=("$k")
-  check_exit "$rc" "the rehearsal"
-  grep -q "Verdict: the conversion would complete" "$work/log.txt" || { echo "bench: the rehearsal found a problem:" >&2; tail "$work/log.txt" >&2; exit 1; }
-
-  fresh_run
-  rm "$work/run/wendmoor/data/MODEM.DAT"
-  read -r t k rc < <(convert_piped); msg+=("$t"); msg_rss+=("$k")
-  check_exit "$rc" "the message pass" 1
-  grep -q "MODEM.DAT" "$work/log.txt" || { echo "bench: the message pass did not end at MODEM.DAT:" >&2; tail "$work/log.txt" >&2; exit 1; }
-
-  if [ "$have_tmux" -eq 1 ]; then
-    fresh_run
-    sock=wm2cv-bench-$$
-    rm -f "$work/time.tmux"
-    tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -c "$work/run" \
-      "printf '$answers' | /usr/bin/time -f '%e %M %x' -o '$work/time.tmux' '$wm2cv'; tmux -L $sock wait-for -S done"
-    tmux -L "$sock" wait-for done
-    tmux -L "$sock" kill-server 2>/dev/null || true
-    read -r t k rc < <(tail -1 "$work/time.tmux"); term+=("$t"); term_rss+=("$k")
-    check_exit "$rc" "the conversion in tmux"
-  fi
+for ((i = 1; i <= repeat; ++i)); do
+  echo "Round $i of $repeat..."
+  round "$i"
 done
 
-m_cp_all=$(printf '%s\n' "${cp_all[@]}" | median)
-m_cp_msgs=$(printf '%s\n' "${cp_msgs[@]}" | median)
-m_conv=$(printf '%s\n' "${conv[@]}" | median)
-m_msg=$(printf '%s\n' "${msg[@]}" | median)
-r_conv=$(printf '%s\n' "${conv_rss[@]}" | maximum)
-r_msg=$(printf '%s\n' "${msg_rss[@]}" | maximum)
-m_check=$(printf '%s\n' "${check[@]}" | median)
-r_check=$(printf '%s\n' "${check_rss[@]}" | maximum)
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-
-{
-  echo "wm2cv benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs"
-  echo "converter: $wm2cv"
-  echo "installation: scale $scale, $messages messages ($brd_bytes bytes of .BRD), source tree $((src_bytes / 1048576)) MB, message directory $((msg_bytes / 1048576)) MB (generated in ${gen%% *} s)"
-  echo "median of $repeat runs; peak RSS is the largest of the runs"
-  echo
-  printf '%-34s %9s %9s %10s\n' "" "wall s" "ratio" "peak RSS"
-  printf '%-34s %9s %9s %10s\n' "cp -r of the source tree" "$m_cp_all" "1.00" "-"
-  printf '%-34s %9s %9s %7s KB\n' "whole conversion, piped" "$m_conv" "$(ratio "$m_conv" "$m_cp_all")" "$r_conv"
-  printf '%-34s %9s %9s %7s KB\n' "rehearsal (--check), piped" "$m_check" "$(ratio "$m_check" "$m_cp_all")" "$r_check"
-  printf '%-34s %9s %9s %10s\n' "cp -r of the message directory" "$m_cp_msgs" "1.00" "-"
-  printf '%-34s %9s %9s %7s KB\n' "message pass, piped" "$m_msg" "$(ratio "$m_msg" "$m_cp_msgs")" "$r_msg"
-  if [ "$have_tmux" -eq 1 ]; then
-    m_term=$(printf '%s\n' "${term[@]}" | median)
-    r_term=$(printf '%s\n' "${term_rss[@]}" | maximum)
-    printf '%-34s %9s %9s %7s KB\n' "whole conversion, tmux 80x25" "$m_term" "$(ratio "$m_term" "$m_cp_all")" "$r_term"
-    echo
-    echo "terminal / piped: $(ratio "$m_term" "$m_conv")"
-  else
-    echo
-    echo "terminal run skipped: tmux is not installed"
-  fi
-  echo
-  echo "rehearsal / conversion: $(ratio "$m_check" "$m_conv")"
-  echo
-  echo "targets: whole conversion <= 1.5 x the copy; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= the conversion"
-  runs="runs (s): cp ${cp_all[*]} | conversion ${conv[*]} | cp msgs ${cp_msgs[*]} | message pass ${msg[*]} | rehearsal ${check[*]}"
-  [ "$have_tmux" -eq 0 ] || runs="$runs | tmux ${term[*]}"
-  echo "$runs"
-} | tee "$results"
-echo "(written to $results; checksums of the converted tree in $build/bench-checksums.txt)"
+report | tee "$results"
+echo "(written to $results; checksums of the converted tree in $checksums)"
