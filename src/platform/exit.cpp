@@ -13,6 +13,12 @@ namespace {
 
 thread_local bool t_holding = false;
 
+[[noreturn]] void Hold(HeldFailure::What what, int code, std::string_view operation,
+                       std::string path, std::string text, std::string advice = {}) {
+  throw HeldFailure{what, code, std::string(operation), std::move(path), std::move(text),
+                    std::move(advice)};
+}
+
 }  // namespace
 
 HoldFailures::HoldFailures() : was_(t_holding) { t_holding = true; }
@@ -30,24 +36,14 @@ void Report(const HeldFailure& f) {
 }
 
 void ExitProgram(int code) {
-  if (t_holding) {
-    HeldFailure f;
-    f.code = code;
-    throw f;
-  }
+  if (t_holding) Hold(HeldFailure::What::kExit, code, {}, {}, {});
   throw ProgramExit{code};
 }
 
 void StopConversion(std::string text, std::string dosPath, std::string advice) {
-  if (t_holding) {
-    HeldFailure f;
-    f.what = HeldFailure::What::kStop;
-    f.code = kExitStopped;
-    f.path = std::move(dosPath);
-    f.text = std::move(text);
-    f.advice = std::move(advice);
-    throw f;
-  }
+  if (t_holding)
+    Hold(HeldFailure::What::kStop, kExitStopped, {}, std::move(dosPath), std::move(text),
+         std::move(advice));
   note::Notice n;
   n.kind = note::Kind::kStop;
   n.text = std::move(text);
@@ -75,15 +71,8 @@ int ReportOutOfMemory() {
 
 void RuntimeError(int number, std::string_view operation, std::string_view path,
                   std::string_view reason) {
-  if (t_holding) {
-    HeldFailure f;
-    f.what = HeldFailure::What::kRuntimeError;
-    f.code = number;
-    f.operation = std::string(operation);
-    f.path = std::string(path);
-    f.text = std::string(reason);
-    throw f;
-  }
+  if (t_holding)
+    Hold(HeldFailure::What::kRuntimeError, number, operation, std::string(path), std::string(reason));
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   std::string line = "Runtime error " + std::to_string(number) + " at " + std::string(operation);
   con::Write(line);
