@@ -9,6 +9,7 @@
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/notices.h"
@@ -34,6 +35,7 @@ void RunConversion() {
   const auto start = std::chrono::steady_clock::now();
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
+    dos::TrustListingsForStep trust;
     step.run();
   }
   // From the closing notes on, nothing scrolls away unseen on a terminal.
