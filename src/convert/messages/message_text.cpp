@@ -141,6 +141,8 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
       }
       // A carriage return (13, 0x8D or the end of a control line).
       if (len < kMaxLine) out[lenPos + 1 + len++] = kReturn;
+      // A line feed after it would be an empty line, which stores nothing.
+      if (i < n && src[i] == kLineFeed) ++i;
       break;
     }
     storePiece();
