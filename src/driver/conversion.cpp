@@ -9,6 +9,7 @@
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/durable.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -36,6 +37,7 @@ void RunConversion() {
   const auto start = std::chrono::steady_clock::now();
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
+    dos::TrustListingsForStep trust;
     step.run();
   }
   // Everything the steps wrote is on disk before the notes say it is in

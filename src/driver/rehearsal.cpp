@@ -11,6 +11,7 @@
 #include "driver/report.h"
 #include "driver/steps.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/notices.h"
@@ -60,6 +61,7 @@ bool Rehearse(const ConversionStep& step) {
     Muted() { con::Mute(); }
     ~Muted() { con::Unmute(); }
   } muted;
+  dos::TrustListingsForStep trust;
   try {
     step.run();
   } catch (const ProgramExit& e) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/face.h"
 #include "platform/keyboard.h"
@@ -36,6 +37,8 @@ std::optional<std::uint8_t> NextByte() {
     return b;
   }
   if (!g_keys) return std::nullopt;
+  // While the program waits, the operator may change the installation.
+  dos::RecheckListings();
   return g_keys->Next();
 }
 

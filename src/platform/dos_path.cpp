@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,11 +26,17 @@ std::string g_cwd;
 // first spelling in byte order; with the directory's change time when the
 // listing was last known true. The program's own creations keep it true; a
 // change made by anyone else shows as a different change time and the
-// listing is read again.
+// listing is read again. Inside a TrustListingsForStep scope the change
+// time is compared once per period (see dos_path.h): `period` is the one in
+// which it last was.
 struct Listing {
   std::unordered_set<std::string> names;
   std::unordered_map<std::string, std::string> byFolded;
   struct timespec mtime {};
+  std::uint64_t period = 0;
+  // Entries were added while trusted, without taking the new change time:
+  // the listing is read anew once it is compared again.
+  bool addedUntimed = false;
 };
 
 std::unordered_map<std::string, Listing> g_listings;
@@ -36,6 +44,30 @@ std::unordered_map<std::string, Listing> g_listings;
 // Directories found on the way to a file, by parent and component as
 // written: a directory that was there stays there for the run.
 std::unordered_map<std::string, std::string> g_dirs;
+
+// The current period of trusted listings: from the start of a step, or from
+// the last wait for the operator within it, to the next. 0 outside every
+// TrustListingsForStep scope, where every use of a listing compares the
+// change time. Periods are never reused, so a listing compared in an earlier
+// one is compared again.
+std::uint64_t g_period = 0;
+std::uint64_t g_lastPeriod = 0;
+int g_stepDepth = 0;
+// Set by a signal handler (a continue after a stop): a new period begins
+// at the next use of a listing.
+volatile std::sig_atomic_t g_continued = 0;
+
+void NewPeriod() {
+  if (g_stepDepth > 0) g_period = ++g_lastPeriod;
+}
+
+std::uint64_t CurrentPeriod() {
+  if (g_continued) {
+    g_continued = 0;
+    NewPeriod();
+  }
+  return g_period;
+}
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -63,13 +95,33 @@ void AddName(Listing& l, const std::string& n) {
   if (!inserted && n < pos->second) pos->second = n;
 }
 
+// True when the listing needs no look at the directory: it was compared in
+// the current trusted period.
+bool TrustedNow(const Listing& l) {
+  const std::uint64_t period = CurrentPeriod();
+  return period != 0 && l.period == period;
+}
+
+// True when the listing is still true: trusted in this period, or the
+// directory's change time is the one the listing was taken at.
+bool StillTrue(Listing& l, const std::string& dirHost) {
+  if (TrustedNow(l)) return true;
+  struct timespec now {};
+  if (!DirTime(dirHost, &now) || !SameTime(l.mtime, now)) return false;
+  l.period = CurrentPeriod();
+  return true;
+}
+
 // The listing of a directory, read when there is none that is still true.
 Listing* ListingOf(const std::string& dirHost) {
   struct timespec now {};
   if (!DirTime(dirHost, &now)) return nullptr;
   auto it = g_listings.find(dirHost);
   if (it != g_listings.end()) {
-    if (SameTime(it->second.mtime, now)) return &it->second;
+    if (SameTime(it->second.mtime, now)) {
+      it->second.period = CurrentPeriod();
+      return &it->second;
+    }
     g_listings.erase(it);
   }
   // Closed however the listing ends (running out of memory included).
@@ -77,6 +129,7 @@ Listing* ListingOf(const std::string& dirHost) {
   if (!d) return nullptr;
   Listing l;
   l.mtime = now;
+  l.period = CurrentPeriod();
   while (dirent* e = ::readdir(d.get())) {
     std::string n = e->d_name;
     if (n != "." && n != "..") AddName(l, n);
@@ -98,9 +151,11 @@ std::string Lookup(const std::string& dirHost, const std::string& name) {
   // A listing already read and still true answers without a search.
   auto cached = g_listings.find(dirHost);
   if (cached != g_listings.end()) {
-    struct timespec now {};
-    if (DirTime(dirHost, &now) && SameTime(cached->second.mtime, now))
-      return Match(cached->second, name);
+    if (StillTrue(cached->second, dirHost)) return Match(cached->second, name);
+    if (cached->second.addedUntimed) {
+      Listing* l = ListingOf(dirHost);
+      return l ? Match(*l, name) : "";
+    }
   }
   struct stat st;
   if (StatOk(Join(dirHost, name), &st)) return name;
@@ -304,14 +359,33 @@ bool DirectoryExists(std::string_view dosPath) {
 void NoteCreated(const std::string& parentHost, const std::string& name) {
   auto it = g_listings.find(parentHost);
   if (it == g_listings.end()) return;
-  AddName(it->second, name);
-  DirTime(parentHost, &it->second.mtime);
+  Listing& l = it->second;
+  AddName(l, name);
+  // Trusted: the change time is left as it was, so whatever else changed
+  // the directory meanwhile is read in with the listing after the period
+  // (and a listing already owed a reading keeps owing it).
+  if (l.addedUntimed || TrustedNow(l))
+    l.addedUntimed = true;
+  else
+    DirTime(parentHost, &l.mtime);
 }
 
 void ForgetCache() {
   g_listings.clear();
   g_dirs.clear();
 }
+
+TrustListingsForStep::TrustListingsForStep() {
+  if (g_stepDepth++ == 0) NewPeriod();
+}
+
+TrustListingsForStep::~TrustListingsForStep() {
+  if (--g_stepDepth == 0) g_period = 0;
+}
+
+void RecheckListings() { NewPeriod(); }
+
+void RecheckListingsFromSignal() { g_continued = 1; }
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);

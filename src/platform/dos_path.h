@@ -49,6 +49,28 @@ bool DirectoryExists(std::string_view dosPath);
 void NoteCreated(const std::string& parentHost, const std::string& name);
 void ForgetCache();
 
+// The lookup cache keeps each directory's listing with the directory's
+// change time, and outside a step compares that time (a stat) at every
+// lookup, so a change made outside the program is seen at the next lookup.
+// While one of these lives (the driver holds one around each step), a
+// listing found true is taken as true without that stat until the step
+// ends or the program waits for its operator (RecheckListings: a key is
+// read; RecheckListingsFromSignal: the run is continued after a stop). The
+// program's own creations keep it true meanwhile. A change made by anyone
+// else during that time is seen after it: the first lookup then compares
+// the change time again, and a listing the program added to is read anew.
+// Scopes nest; the outermost one counts.
+class TrustListingsForStep {
+ public:
+  TrustListingsForStep();
+  ~TrustListingsForStep();
+  TrustListingsForStep(const TrustListingsForStep&) = delete;
+  TrustListingsForStep& operator=(const TrustListingsForStep&) = delete;
+};
+void RecheckListings();
+// Safe in a signal handler: the recheck happens at the next lookup.
+void RecheckListingsFromSignal();
+
 // ASCII-only case rules.
 std::string UpperAscii(std::string_view s);
 // DOS wildcard match of a whole name, case-insensitive.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/error_lines.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -78,6 +79,7 @@ void OnContinue(int) {
   int saved = errno;
   RawTerminalInput::ResumeFromSignal();
   TerminalFace::RedrawFromSignal();
+  dos::RecheckListingsFromSignal();  // files may have changed during the stop
   WakeKeyReaderFromSignal();
   errno = saved;
 }

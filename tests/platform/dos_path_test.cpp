@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/face.h"
 #include "platform/file.h"
+#include "platform/keyboard.h"
 #include "support/fixture.h"
 
 namespace {
@@ -102,6 +108,56 @@ TEST_F(DosPathTest, ListingCacheSeesChangesMadeOutsideTheProgram) {
   wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
   EXPECT_TRUE(r.exists);
   EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat");
+}
+
+// Within a step the listing is trusted without a look at the directory;
+// each way the trusted time ends makes the next lookup see an outside change.
+TEST_F(DosPathTest, InAStepOutsideChangesAreSeenOnceTheTrustedTimeEnds) {
+  struct Case {
+    const char* what;
+    void (*end)(std::optional<wm::dos::TrustListingsForStep>& step);
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the step ends", [](auto& step) { step.reset(); }},
+           {"a key is read",
+            [](auto&) {
+              wm::StringKeySource keys("x");
+              wm::InstallConsole(nullptr, &keys);
+              wm::con::ReadKey();
+              wm::ResetConsole();
+            }},
+           {"the run is continued after a stop", [](auto&) { wm::dos::RecheckListingsFromSignal(); }},
+       }) {
+    wm::dos::ForgetCache();
+    std::remove((dir / "BBS/Data/status.dat").c_str());
+    std::optional<wm::dos::TrustListingsForStep> step;
+    step.emplace();
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists) << c.what;  // the listing is read
+    wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists) << c.what;  // trusted meanwhile
+    c.end(step);
+    wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
+    EXPECT_TRUE(r.exists) << c.what;
+    EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat") << c.what;
+  }
+}
+
+// The program's own creations in a step are found at once; the change time
+// they bring is not taken as the listing's, so a change made outside before
+// them is still seen after the step.
+TEST_F(DosPathTest, CreationsInAStepKeepOutsideChangesVisibleAfterIt) {
+  {
+    wm::dos::TrustListingsForStep step;
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists);  // the listing is read
+    wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});
+    wm::fs::File f = wm::fs::File::Create("bbs\\data\\new.dat");
+    f.Close();
+    EXPECT_EQ(wm::dos::Resolve("bbs/data/New.Dat").host, dir.path() + "/BBS/Data/NEW.DAT");
+  }
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat");
+  EXPECT_TRUE(wm::dos::Resolve("bbs\\data\\new.dat").exists);
 }
 
 TEST_F(DosPathTest, FileExistsWithWildcardsAndDirectories) {

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wm {
 
 namespace {
@@ -34,11 +38,29 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t v) {
 constexpr std::uint64_t Repeated(Byte b) { return 0x0101010101010101ull * b; }
 
 // Copies the plain characters from src[i] on to dst, up to the first special
-// byte or limit, and returns where the run ends. Eight bytes at a time:
-// a word is stored whole before it is known how much of it belongs to the
-// run, so up to seven bytes after the run's end in dst are overwritten
-// (they are source bytes, so dst never runs past twice what was consumed).
+// byte or limit, and returns where the run ends. A block of 16 (SSE2) or 8
+// bytes at a time: a block is stored whole before it is known how much of it
+// belongs to the run, so up to 15 bytes after the run's end in dst are
+// overwritten. They are source bytes and the block was read within limit, so
+// dst never runs past twice what was consumed.
 std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte* dst) {
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(char(kControl));
+  const __m128i lineFeed = _mm_set1_epi8(char(kLineFeed));
+  const __m128i ret = _mm_set1_epi8(char(kReturn));
+  const __m128i softReturn = _mm_set1_epi8(char(kSoftReturn));
+  while (i + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, control), _mm_cmpeq_epi8(v, lineFeed)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, ret), _mm_cmpeq_epi8(v, softReturn)));
+    if (const unsigned marks = unsigned(_mm_movemask_epi8(hits)); marks != 0)
+      return i + std::size_t(std::countr_zero(marks));
+    i += 16;
+    dst += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= limit) {
       std::uint64_t v;
@@ -119,6 +141,8 @@ ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
       }
       // A carriage return (13, 0x8D or the end of a control line).
       if (len < kMaxLine) out[lenPos + 1 + len++] = kReturn;
+      // A line feed after it would be an empty line, which stores nothing.
+      if (i < n && src[i] == kLineFeed) ++i;
       break;
     }
     storePiece();
