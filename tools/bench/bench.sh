@@ -395,7 +395,7 @@ report() {
   echo
   report_table
   echo
-  echo "targets: whole conversion <= 1.5 x the copy; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= the conversion"
+  echo "targets: whole conversion <= 1.0 x the copy (1.2 at scale 3), with its syncfs <= 1.1 x the copy and sync; --jobs 1 at least 10 % faster than before the workers; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= 0.8 x the conversion"
   report_runs
 }
 
