@@ -24,6 +24,7 @@ void RunConversion() {
   ForgetMessagesAnswer();
   fs::SetRehearsal(false);
   fs::ForgetWrittenFileSystems();
+  fs::SetEarlyWriteback(false);
 
   ShowBanner();
   ShowWarning();
@@ -33,6 +34,7 @@ void RunConversion() {
   OpenRunLog();
 
   if (check) ExitProgram(RunRehearsal());
+  fs::SetEarlyWriteback(!RunOptions().noSync);
 
   const auto start = std::chrono::steady_clock::now();
   for (const ConversionStep& step : ConversionSteps()) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@ std::mutex g_mutex;
 std::vector<Written> g_written;  // a few at most: one per file system
 std::function<void(std::uint64_t, const std::string&)> g_observer;
 int (*g_syncCall)(int) = nullptr;
+std::atomic<bool> g_earlyWriteback{false};
 
 int OpenDir(const std::string& host) { return ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
@@ -76,6 +78,9 @@ void CloseAll(std::vector<Written>& list) {
 }
 
 }  // namespace
+
+void SetEarlyWriteback(bool on) { g_earlyWriteback.store(on); }
+bool EarlyWriteback() { return g_earlyWriteback.load(std::memory_order_relaxed); }
 
 void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir, std::string_view dosPath) {
   std::lock_guard<std::mutex> lock(g_mutex);

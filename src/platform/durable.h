@@ -25,6 +25,12 @@ void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir,
 // a rehearsal. The main thread calls it once, after the last step.
 void SyncWrittenFileSystems();
 
+// With the durable end to come, each file the run created starts going to
+// disk as it is closed (its write-back begun, not waited for), so the
+// final sync overlaps the conversion instead of following it.
+void SetEarlyWriteback(bool on);
+bool EarlyWriteback();
+
 // Forgets (and closes) what was recorded, for a new run in the same process.
 void ForgetWrittenFileSystems();
 

@@ -660,6 +660,10 @@ void File::Close() {
   int fd = f->fd_;
   f->fd_ = -1;
   if (fd < 0) return;  // a file of the rehearsal store
+#ifdef __linux__
+  // Its way to the disk begins now; the final sync waits for what is left.
+  if (!f->createdHost_.empty() && EarlyWriteback()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   if (::close(fd) != 0 && errno != EINTR) f->Fail(Op::kClose, errno);
 }
 
