@@ -15,19 +15,25 @@ namespace wm::fs::rehearsal {
 
 namespace {
 
-// Bytes are kept for all files together up to this much; beyond it only
-// sizes. The files a conversion reads back are small and written early.
-constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
+constexpr std::size_t kMaxPieces = kKeptBudget / Pieces::kPiece;
+
+// Workers write their files' entries while the conductor starts others.
+// (Declared before what it guards, which goes first at exit.)
+std::recursive_mutex g_lock;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The bytes of the pieces in use, all entries together, and the pieces
+// given up, kept for reuse: growing a file costs no allocation once the
+// store has reached its budget, and memory freed by one worker's files is
+// not left with that worker's allocator.
 std::size_t g_kept = 0;
+std::vector<std::unique_ptr<std::uint8_t[]>> g_spare;
 
 // A file is known by its directory (device and inode, so two spellings of
 // one directory agree) and its name without regard to case.
 using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 std::map<Key, std::unique_ptr<Entry>> g_files;
-// Workers write their files' entries while the conductor starts others.
-std::recursive_mutex g_lock;
-using Lock = std::lock_guard<std::recursive_mutex>;
 std::uint64_t g_next = 0;
 
 bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
@@ -38,13 +44,100 @@ bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
 }
 
 void Drop(Entry& e) {
-  g_kept -= std::min(g_kept, e.bytes.capacity());
-  e.bytes.clear();
-  e.bytes.shrink_to_fit();
+  e.bytes.Clear();
   e.kept = false;
 }
 
 }  // namespace
+
+Pieces::Pieces(Pieces&& o) noexcept : piece_(std::move(o.piece_)), count_(o.count_) {
+  o.piece_.clear();
+  o.count_ = 0;
+}
+
+Pieces& Pieces::operator=(Pieces&& o) noexcept {
+  if (this != &o) {
+    Clear();
+    piece_ = std::move(o.piece_);
+    count_ = o.count_;
+    o.piece_.clear();
+    o.count_ = 0;
+  }
+  return *this;
+}
+
+// An entry may go outside the lock (a replacement given up by its writer).
+Pieces::~Pieces() { Clear(); }
+
+std::size_t Pieces::Missing(std::int64_t at, std::size_t n) const {
+  if (n == 0) return 0;
+  const std::size_t first = std::size_t(at) / kPiece;
+  const std::size_t last = (std::size_t(at) + n - 1) / kPiece;
+  std::size_t missing = 0;
+  for (std::size_t i = first; i <= last; ++i)
+    if (i >= piece_.size() || !piece_[i]) ++missing;
+  return missing;
+}
+
+void Pieces::Put(const std::uint8_t* p, std::size_t n, std::int64_t at) {
+  if (n == 0) return;
+  std::size_t pos = std::size_t(at);
+  const std::size_t last = (pos + n - 1) / kPiece;
+  if (piece_.size() <= last) piece_.resize(last + 1);
+  while (n > 0) {
+    const std::size_t i = pos / kPiece;
+    const std::size_t from = pos % kPiece;
+    const std::size_t take = std::min(n, kPiece - from);
+    std::unique_ptr<std::uint8_t[]>& piece = piece_[i];
+    if (!piece) {
+      if (g_spare.empty()) {
+        // Room for every piece there can be, so that giving one up never
+        // allocates.
+        g_spare.reserve(kMaxPieces);
+        piece.reset(new std::uint8_t[kPiece]);
+      } else {
+        piece = std::move(g_spare.back());
+        g_spare.pop_back();
+      }
+      // What this write does not cover reads as zeros.
+      std::memset(piece.get(), 0, from);
+      std::memset(piece.get() + from + take, 0, kPiece - from - take);
+      ++count_;
+      g_kept += kPiece;
+    }
+    std::memcpy(piece.get() + from, p, take);
+    p += take;
+    pos += take;
+    n -= take;
+  }
+}
+
+void Pieces::Get(std::uint8_t* p, std::size_t n, std::int64_t at) const {
+  std::size_t pos = std::size_t(at);
+  while (n > 0) {
+    const std::size_t i = pos / kPiece;
+    const std::size_t from = pos % kPiece;
+    const std::size_t take = std::min(n, kPiece - from);
+    if (i < piece_.size() && piece_[i])
+      std::memcpy(p, piece_[i].get() + from, take);
+    else
+      std::memset(p, 0, take);
+    p += take;
+    pos += take;
+    n -= take;
+  }
+}
+
+void Pieces::Clear() {
+  if (piece_.empty()) return;
+  Lock lock(g_lock);
+  for (auto& piece : piece_)
+    if (piece && g_spare.size() < g_spare.capacity()) g_spare.push_back(std::move(piece));
+  g_kept -= Allocated();
+  piece_.clear();
+  piece_.shrink_to_fit();
+  count_ = 0;
+}
 
 Entry* Find(const std::string& parentHost, const std::string& name) {
   Lock lock(g_lock);
@@ -64,7 +157,7 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 std::unique_ptr<Entry> Detached(Entry fresh) {
   fresh.size = 0;
   fresh.kept = true;
-  fresh.bytes.clear();
+  fresh.bytes.Clear();
   return std::make_unique<Entry>(std::move(fresh));
 }
 
@@ -90,25 +183,19 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
 // Frees the bytes of every closed file but `except`.
 void DropClosed(const Entry& except) {
   for (auto& [key, entry] : g_files)
-    if (entry.get() != &except && entry->openCount == 0 && !entry->bytes.empty()) Drop(*entry);
+    if (entry.get() != &except && entry->openCount == 0 && entry->bytes.Allocated() > 0) Drop(*entry);
 }
 
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   Lock lock(g_lock);
   const std::int64_t end = at + std::int64_t(n);
   if (e.kept) {
-    const std::size_t before = e.bytes.capacity();
-    if (std::size_t(end) > e.bytes.size()) {
-      const std::size_t more = std::size_t(end) - e.bytes.size();
-      if (g_kept + more > kKeptBudget) DropClosed(e);
-      if (g_kept + more > kKeptBudget) {
-        Drop(e);
-      } else {
-        e.bytes.resize(std::size_t(end));
-        g_kept += e.bytes.capacity() - before;
-      }
-    }
-    if (e.kept) std::memcpy(e.bytes.data() + at, p, n);
+    const std::size_t more = e.bytes.Missing(at, n) * Pieces::kPiece;
+    if (more > 0 && g_kept + more > kKeptBudget) DropClosed(e);
+    if (g_kept + more > kKeptBudget)
+      Drop(e);
+    else
+      e.bytes.Put(p, n, at);
   }
   e.size = std::max(e.size, end);
 }
@@ -118,7 +205,7 @@ std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
   if (at >= e.size) return 0;
   const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
   if (e.kept) {
-    std::memcpy(p, e.bytes.data() + at, take);
+    e.bytes.Get(p, take, at);
     return take;
   }
   std::memset(p, 0, take);
@@ -155,8 +242,14 @@ std::vector<const Entry*> Written() {
 void Reset() {
   Lock lock(g_lock);
   g_files.clear();
+  g_spare.clear();
+  g_spare.shrink_to_fit();
   g_next = 0;
-  g_kept = 0;
+}
+
+std::size_t KeptBytes() {
+  Lock lock(g_lock);
+  return g_kept;
 }
 
 }  // namespace wm::fs::rehearsal

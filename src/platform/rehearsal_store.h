@@ -12,6 +12,37 @@
 
 namespace wm::fs::rehearsal {
 
+// Bytes are kept for all files together up to this much; beyond it only
+// sizes. The files a conversion reads back are small and written early.
+constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
+
+// A file's bytes in fixed pieces, each allocated when first written to: the
+// file grows without copying what it holds, a part never written reads as
+// zeros, and what the store counts as kept is exactly the pieces allocated.
+// A piece given up goes to the store's spares for the next write, so the
+// pieces in use and spare together never exceed the budget. Its functions
+// are the store's own, called under the store's lock.
+class Pieces {
+ public:
+  static constexpr std::size_t kPiece = std::size_t(64) << 10;
+
+  Pieces() = default;
+  Pieces(Pieces&& o) noexcept;
+  Pieces& operator=(Pieces&& o) noexcept;
+  ~Pieces();  // gives its pieces back to the store
+
+  // How many pieces a write of [at, at + n) would allocate.
+  std::size_t Missing(std::int64_t at, std::size_t n) const;
+  void Put(const std::uint8_t* p, std::size_t n, std::int64_t at);
+  void Get(std::uint8_t* p, std::size_t n, std::int64_t at) const;
+  void Clear();
+  std::size_t Allocated() const { return count_ * kPiece; }
+
+ private:
+  std::vector<std::unique_ptr<std::uint8_t[]>> piece_;  // null: never written
+  std::size_t count_ = 0;
+};
+
 struct Entry {
   std::string dosPath;        // as the conversion built it
   std::string host;           // the host file the conversion would write
@@ -22,7 +53,7 @@ struct Entry {
   bool replacement = false;   // written beside the old file and renamed over it
   std::int64_t size = 0;      // the size the conversion would leave
   bool kept = true;           // `bytes` holds the whole content
-  std::vector<std::uint8_t> bytes;
+  Pieces bytes;
   std::uint64_t order = 0;    // when first written, for the report
   int openCount = 0;          // files of the run open on it (their bytes are kept)
   bool warned = false;        // a read of bytes not kept has been said
@@ -57,5 +88,8 @@ void Detach(Entry& e);
 std::vector<const Entry*> Written();
 
 void Reset();
+
+// The bytes kept now, all files together (what the pieces allocated hold).
+std::size_t KeptBytes();
 
 }  // namespace wm::fs::rehearsal

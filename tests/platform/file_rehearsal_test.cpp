@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <thread>
+
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
@@ -17,6 +20,21 @@ namespace {
 
 using wm::fs::File;
 using wmtest::Bytes;
+namespace store = wm::fs::rehearsal;
+constexpr std::int64_t kPiece = std::int64_t(store::Pieces::kPiece);
+
+// Bytes that differ from write to write and from place to place.
+Bytes Pattern(std::size_t n, int seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t(seed * 37 + i * 11 + (i >> 8));
+  return b;
+}
+
+store::Entry NewEntry(const std::string& name) {
+  store::Entry e;
+  e.dosPath = name;
+  return e;
+}
 
 class FileRehearsal : public ::testing::Test {
  protected:
@@ -146,6 +164,138 @@ TEST_F(FileRehearsal, ClosedFilesGiveUpTheirBytesBeforeAnOpenOne) {
   ASSERT_EQ(wm::note::All().size(), 1u);
   EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
   EXPECT_NE(wm::note::All()[0].text.find("FIRST.DAT"), std::string::npos);
+}
+
+// The store keeps a file in pieces: writes and reads that cross their
+// borders, writes out of order and over one another, and the parts never
+// written, which read as zeros. Each case is checked against a plain copy.
+TEST_F(FileRehearsal, TheStoreReadsBackWritesAcrossItsPieces) {
+  struct Write {
+    std::int64_t at;
+    std::size_t n;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Write> writes;
+  };
+  const std::vector<Case> cases = {
+      {"within the first piece", {{0, 100}, {10, 5}}},
+      {"straddling one border", {{kPiece - 5, 10}}},
+      {"the last byte of a piece, then the first of the next", {{kPiece - 1, 1}, {kPiece, 1}}},
+      {"one write over three pieces", {{kPiece - 1, std::size_t(kPiece) + 2}}},
+      {"records of 1000 bytes out of order", {{70000, 1000}, {3000, 1000}, {65000, 1000}, {66000, 1000}, {0, 1000}}},
+      {"a hole of whole pieces", {{0, 10}, {5 * kPiece + 7, 3}}},
+      {"starting past the beginning", {{2 * kPiece + 100, 50}}},
+      {"over what is there, across a border", {{kPiece - 300, 600}, {kPiece - 100, 200}, {kPiece - 400, 150}}},
+  };
+  int seed = 0;
+  for (const Case& c : cases) {
+    store::Reset();
+    store::Entry& e = store::Start(dir.path(), "PIECES.DAT", NewEntry("PIECES.DAT"));
+    Bytes model;
+    std::set<std::int64_t> touched;
+    for (const Write& w : c.writes) {
+      const Bytes data = Pattern(w.n, ++seed);
+      store::Write(e, data.data(), data.size(), w.at);
+      if (model.size() < std::size_t(w.at) + w.n) model.resize(std::size_t(w.at) + w.n, 0);
+      std::copy(data.begin(), data.end(), model.begin() + w.at);
+      for (std::int64_t k = w.at / kPiece; k <= (w.at + std::int64_t(w.n) - 1) / kPiece; ++k) touched.insert(k);
+    }
+    EXPECT_EQ(e.size, std::int64_t(model.size())) << c.what;
+    EXPECT_TRUE(e.kept) << c.what;
+    EXPECT_EQ(store::KeptBytes(), touched.size() * std::size_t(kPiece)) << c.what;
+
+    // In one read, and in reads of an odd size that fall across the borders.
+    Bytes whole(model.size() + 10, 0xee);
+    EXPECT_EQ(store::Read(e, whole.data(), whole.size(), 0), model.size()) << c.what;
+    whole.resize(model.size());
+    EXPECT_EQ(whole, model) << c.what;
+    Bytes pieces;
+    Bytes part(777);
+    for (std::int64_t at = 0;; at += std::int64_t(part.size())) {
+      const std::size_t got = store::Read(e, part.data(), part.size(), at);
+      if (got == 0) break;
+      pieces.insert(pieces.end(), part.begin(), part.begin() + std::ptrdiff_t(got));
+    }
+    EXPECT_EQ(pieces, model) << c.what;
+    EXPECT_TRUE(wm::note::All().empty()) << c.what;
+  }
+}
+
+// Twins of one file write their own ranges of records, from threads and
+// from the last record back, as the workers do; the file reads back whole.
+TEST_F(FileRehearsal, TwinsWriteTheirRangesOfOneFile) {
+  constexpr std::size_t kRecord = 1000;  // not a divisor of a piece
+  constexpr int kRecords = 600;
+  constexpr int kTwins = 4;
+  File f = File::Create("SHARED.DAT", kRecord);
+  std::vector<File> twins;
+  for (int t = 0; t < kTwins; ++t) twins.push_back(f.Twin());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kTwins; ++t)
+    threads.emplace_back([&twins, t] {
+      const int first = t * kRecords / kTwins;
+      const int last = (t + 1) * kRecords / kTwins;
+      for (int k = last - 1; k >= first; --k) {
+        twins[std::size_t(t)].SeekRecord(k);
+        twins[std::size_t(t)].WriteRecord(Pattern(kRecord, k).data());
+      }
+      twins[std::size_t(t)].Close();
+    });
+  for (std::thread& th : threads) th.join();
+  f.Close();
+
+  File back = File::Open("SHARED.DAT", kRecord);
+  ASSERT_EQ(back.SizeRecords(), kRecords);
+  Bytes rec(kRecord);
+  for (int k = 0; k < kRecords; ++k) {
+    back.ReadRecord(rec.data());
+    ASSERT_EQ(rec, Pattern(kRecord, k)) << "record " << k;
+  }
+  EXPECT_TRUE(wm::note::All().empty());
+}
+
+// Whatever the files and their order, the bytes kept stay within the
+// budget, counted as the pieces the entries hold; an open file gives up
+// its own bytes only when no closed file has any left.
+TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
+  constexpr int kFiles = 5;
+  std::vector<store::Entry*> files;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = std::string("F") + char('0' + i) + ".DAT";
+    files.push_back(&store::Start(dir.path(), name, NewEntry(name)));
+    store::Attach(*files.back());
+  }
+  const Bytes block = Pattern(48 << 10, 1);  // not a whole piece
+  std::vector<std::int64_t> next(kFiles, 0);
+  int dropped = 0;
+  for (int step = 0; step < 400; ++step) {
+    const int i = (step * 3 + step / 7) % kFiles;
+    store::Entry& e = *files[std::size_t(i)];
+    // Now and then a write back into what is there, else at the end.
+    const std::int64_t at = step % 5 == 4 ? next[std::size_t(i)] / 2 : next[std::size_t(i)];
+    const bool wasKept = e.kept;
+    store::Write(e, block.data(), block.size(), at);
+    next[std::size_t(i)] = std::max(next[std::size_t(i)], at + std::int64_t(block.size()));
+    if (step == 60) store::Detach(*files[0]);  // closed early, with its bytes
+    if (step == 200) store::Detach(*files[1]);
+
+    ASSERT_LE(store::KeptBytes(), store::kKeptBudget) << "step " << step;
+    std::size_t held = 0;
+    for (const store::Entry* w : store::Written()) held += w->bytes.Allocated();
+    ASSERT_EQ(store::KeptBytes(), held) << "step " << step;
+    if (wasKept && !e.kept) {
+      ++dropped;
+      for (const store::Entry* w : store::Written()) {
+        if (w->openCount == 0) {
+          EXPECT_EQ(w->bytes.Allocated(), 0u) << w->dosPath << " step " << step;
+        }
+      }
+    }
+    EXPECT_EQ(e.size, next[std::size_t(i)]);
+  }
+  EXPECT_GT(dropped, 0);  // the budget was reached
+  EXPECT_FALSE(files[0]->kept);
 }
 
 // In both modes: a create that truncates a file the run has read is a
