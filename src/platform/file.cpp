@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -112,6 +113,9 @@ bool FileFaulted(const std::string& dos, FaultKind kind) {
 // ---- the rehearsal and the files read -------------------------------------
 
 bool g_rehearsal = false;
+// In a rehearsal: whether each directory written in takes new files (0, or
+// the errno a create there would meet).
+std::map<std::string, int> g_dirWritable;
 
 // A replaced file whose owner could not be kept is said once a run.
 bool g_ownerNoticeGiven = false;
@@ -260,6 +264,7 @@ void RemoveTemporaries() {
 
 void SetRehearsal(bool on) {
   g_rehearsal = on;
+  g_dirWritable.clear();
   rehearsal::Reset();
 }
 bool Rehearsing() { return g_rehearsal; }
@@ -482,7 +487,11 @@ int CreateWouldFail(const dos::Resolved& r) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     return ::access(r.host.c_str(), W_OK) == 0 ? 0 : errno;
   }
-  return ::access(r.parentHost.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  // Whether a directory takes new files is asked once a rehearsal: the
+  // rehearsal changes no directory.
+  auto [it, fresh] = g_dirWritable.emplace(r.parentHost, 0);
+  if (fresh) it->second = ::access(r.parentHost.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  return it->second;
 }
 
 // The store's record of a file the rehearsal is about to write.
@@ -491,7 +500,7 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   e.dosPath = dos;
   e.host = r.host;
   struct stat st;
-  if (::stat(r.parentHost.c_str(), &st) == 0) e.device = std::uint64_t(st.st_dev);
+  e.device = rehearsal::DeviceOf(r.parentHost);
   if (rehearsal::Entry* was = rehearsal::Find(r.parentHost, LastName(r.host))) {
     e.existed = was->existed;
     e.oldSize = was->oldSize;

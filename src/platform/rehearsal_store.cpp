@@ -27,6 +27,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // store has reached its budget, and memory freed by one worker's files is
 // not left with that worker's allocator.
 std::size_t g_kept = 0;
+// A file has had to give up its bytes: the budget is spent.
+bool g_spent = false;
 std::vector<std::unique_ptr<std::uint8_t[]>> g_spare;
 
 // A file is known by its directory (device and inode, so two spellings of
@@ -36,10 +38,26 @@ using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 std::map<Key, std::unique_ptr<Entry>> g_files;
 std::uint64_t g_next = 0;
 
+// The identity of each directory the rehearsal has written in, looked up
+// once: a rehearsal changes no directory, and every area's files lie in
+// the same few.
+std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> g_dirs;
+
+bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::uint64_t>* id) {
+  auto it = g_dirs.find(parentHost);
+  if (it == g_dirs.end()) {
+    struct stat st;
+    if (::stat(parentHost.c_str(), &st) != 0) return false;
+    it = g_dirs.emplace(parentHost, std::pair{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).first;
+  }
+  *id = it->second;
+  return true;
+}
+
 bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
-  struct stat st;
-  if (::stat(parentHost.c_str(), &st) != 0) return false;
-  *key = Key(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), dos::UpperAscii(name));
+  std::pair<std::uint64_t, std::uint64_t> id;
+  if (!DirIdentity(parentHost, &id)) return false;
+  *key = Key(id.first, id.second, dos::UpperAscii(name));
   return true;
 }
 
@@ -180,22 +198,19 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
   slot = std::move(e);
 }
 
-// Frees the bytes of every closed file but `except`.
-void DropClosed(const Entry& except) {
-  for (auto& [key, entry] : g_files)
-    if (entry.get() != &except && entry->openCount == 0 && entry->bytes.Allocated() > 0) Drop(*entry);
-}
-
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   Lock lock(g_lock);
   const std::int64_t end = at + std::int64_t(n);
   if (e.kept) {
+    // Once the budget is spent, a file that has nothing kept yet keeps
+    // nothing: the bytes are not copied only to be given up again.
     const std::size_t more = e.bytes.Missing(at, n) * Pieces::kPiece;
-    if (more > 0 && g_kept + more > kKeptBudget) DropClosed(e);
-    if (g_kept + more > kKeptBudget)
+    if (g_kept + more > kKeptBudget || (g_spent && e.bytes.Allocated() == 0)) {
       Drop(e);
-    else
+      g_spent = true;
+    } else {
       e.bytes.Put(p, n, at);
+    }
   }
   e.size = std::max(e.size, end);
 }
@@ -239,9 +254,17 @@ std::vector<const Entry*> Written() {
   return all;
 }
 
+std::uint64_t DeviceOf(const std::string& parentHost) {
+  Lock lock(g_lock);
+  std::pair<std::uint64_t, std::uint64_t> id;
+  return DirIdentity(parentHost, &id) ? id.first : 0;
+}
+
 void Reset() {
   Lock lock(g_lock);
   g_files.clear();
+  g_dirs.clear();
+  g_spent = false;
   g_spare.clear();
   g_spare.shrink_to_fit();
   g_next = 0;

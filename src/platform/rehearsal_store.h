@@ -71,9 +71,11 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 std::unique_ptr<Entry> Detached(Entry fresh);
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e);
 
-// Keeps the bytes while all kept bytes stay within a budget: beyond it, the
-// bytes of closed files go first (a file the conversion reads back is read
-// while open), then this file's own.
+// Keeps the bytes while all kept bytes stay within a budget, first written
+// first kept: the files a conversion reads back (the area list) are small
+// and written early. A file whose bytes no longer fit gives up its own, and
+// from then on a file not yet kept keeps only its size; the files kept
+// before keep theirs.
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
 // Reads what the conversion would find; where the bytes were not kept,
 // zeros, and a warning that what follows from them is not checked.
@@ -86,6 +88,9 @@ void Detach(Entry& e);
 
 // Every file written, in the order first written.
 std::vector<const Entry*> Written();
+
+// The file system a directory lies on (0 when it is not there).
+std::uint64_t DeviceOf(const std::string& parentHost);
 
 void Reset();
 

@@ -59,6 +59,9 @@ void WorkerPool::Post(std::function<void()> job) {
 }
 
 void WorkerPool::Run() {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), "wm2cv-worker");  // for ps and perf
+#endif
   for (;;) {
     std::function<void()> job;
     {

@@ -139,10 +139,10 @@ TEST_F(FileRehearsal, BeyondItsBudgetTheStoreKeepsTheSizeOnly) {
   EXPECT_FALSE(written[0]->kept);
 }
 
-// Beyond the budget the closed files give up their bytes first: the file
-// being written keeps its own, and a closed one read back later reads as
-// zeros with a warning that it is not checked.
-TEST_F(FileRehearsal, ClosedFilesGiveUpTheirBytesBeforeAnOpenOne) {
+// Beyond the budget the files written first keep their bytes: the file
+// that no longer fits gives up its own, and reads back as zeros with a
+// warning that it is not checked.
+TEST_F(FileRehearsal, TheFilesWrittenFirstKeepTheirBytes) {
   const Bytes first(3 << 20, 'a');
   const Bytes second(3 << 20, 'b');
   File::Create("FIRST.DAT").Write(first.data(), first.size());  // closed at once
@@ -151,19 +151,20 @@ TEST_F(FileRehearsal, ClosedFilesGiveUpTheirBytesBeforeAnOpenOne) {
     f.Write(second.data(), second.size());
     f.Close();
   }
-  File back = File::Open("SECOND.DAT");
+  File old = File::Open("FIRST.DAT");
   Bytes got(16);
-  back.SeekByte(std::int64_t(second.size()) - 16);
-  EXPECT_EQ(back.ReadSome(got.data(), got.size()), 16u);
-  EXPECT_EQ(got, Bytes(16, 'b'));
+  old.SeekByte(std::int64_t(first.size()) - 16);
+  EXPECT_EQ(old.ReadSome(got.data(), got.size()), 16u);
+  EXPECT_EQ(got, Bytes(16, 'a'));
   EXPECT_TRUE(wm::note::All().empty());
 
-  File old = File::Open("FIRST.DAT");
-  EXPECT_EQ(old.ReadSome(got.data(), got.size()), 16u);
+  File back = File::Open("SECOND.DAT");
+  EXPECT_EQ(back.SizeBytes(), std::int64_t(second.size()));
+  EXPECT_EQ(back.ReadSome(got.data(), got.size()), 16u);
   EXPECT_EQ(got, Bytes(16, 0));
   ASSERT_EQ(wm::note::All().size(), 1u);
   EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
-  EXPECT_NE(wm::note::All()[0].text.find("FIRST.DAT"), std::string::npos);
+  EXPECT_NE(wm::note::All()[0].text.find("SECOND.DAT"), std::string::npos);
 }
 
 // The store keeps a file in pieces: writes and reads that cross their
@@ -256,8 +257,9 @@ TEST_F(FileRehearsal, TwinsWriteTheirRangesOfOneFile) {
 }
 
 // Whatever the files and their order, the bytes kept stay within the
-// budget, counted as the pieces the entries hold; an open file gives up
-// its own bytes only when no closed file has any left.
+// budget, counted as the pieces the entries hold; once a file has given up
+// its bytes, a file that holds none keeps none, and those kept before keep
+// theirs.
 TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
   constexpr int kFiles = 5;
   std::vector<store::Entry*> files;
@@ -284,10 +286,11 @@ TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
     std::size_t held = 0;
     for (const store::Entry* w : store::Written()) held += w->bytes.Allocated();
     ASSERT_EQ(store::KeptBytes(), held) << "step " << step;
-    if (wasKept && !e.kept) {
-      ++dropped;
+    if (wasKept && !e.kept) ++dropped;
+    if (dropped > 0) {
+      // No file gains bytes after the budget is spent.
       for (const store::Entry* w : store::Written()) {
-        if (w->openCount == 0) {
+        if (!w->kept) {
           EXPECT_EQ(w->bytes.Allocated(), 0u) << w->dosPath << " step " << step;
         }
       }
@@ -295,7 +298,10 @@ TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
     EXPECT_EQ(e.size, next[std::size_t(i)]);
   }
   EXPECT_GT(dropped, 0);  // the budget was reached
-  EXPECT_FALSE(files[0]->kept);
+  int keptFiles = 0;
+  for (const store::Entry* w : files) keptFiles += w->kept ? 1 : 0;
+  EXPECT_GT(keptFiles, 0);  // the first ones keep theirs
+  EXPECT_LT(keptFiles, kFiles);
 }
 
 // In both modes: a create that truncates a file the run has read is a
