@@ -332,6 +332,7 @@ class FileImpl {
   // the create made the entry (for Discard).
   std::string createdHost_;
   bool fresh_ = false;
+  bool writtenByRun_ = false;  // created by this run, or a twin of such a file
   std::size_t rec_;
   std::int64_t size_;  // the file's size as this program knows it
   std::int64_t pos_ = 0;
@@ -620,6 +621,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   auto impl = std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0);
   impl->createdHost_ = r.host;
   impl->fresh_ = !r.exists;
+  impl->writtenByRun_ = true;
   return File(std::move(impl));
 }
 
@@ -671,7 +673,7 @@ void File::Close() {
   if (fd < 0) return;  // a file of the rehearsal store
 #ifdef __linux__
   // Its way to the disk begins now; the final sync waits for what is left.
-  if (!f->createdHost_.empty() && EarlyWriteback()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (f->writtenByRun_ && EarlyWriteback()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   if (::close(fd) != 0 && errno != EINTR) f->Fail(Op::kClose, errno);
 }
@@ -685,6 +687,7 @@ File File::Twin() const {
   } else {
     twin->fd_ = ::fcntl(impl_->fd_, F_DUPFD_CLOEXEC, 0);
     if (twin->fd_ < 0) twin->Fail(Op::kOpen, errno);
+    twin->writtenByRun_ = impl_->writtenByRun_;
   }
   return File(std::move(twin));
 }
