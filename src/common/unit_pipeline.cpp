@@ -23,8 +23,10 @@ std::int64_t NowNs() {
 }
 
 // Units in the line per worker: enough that no worker waits for the
-// conductor, few enough to keep files open and memory bounded.
+// conductor, few enough to keep files open and memory bounded (an area
+// holds four files open; a replacement in the line holds a temporary).
 constexpr std::size_t kAheadPerWorker = 3;
+constexpr std::size_t kMostAhead = 32;
 
 }  // namespace
 
@@ -39,7 +41,7 @@ bool WorkUnit::Cancelled() const {
 
 UnitPipeline::UnitPipeline(Rehearsal rehearsal, int workers)
     : inline_(workers <= 1),
-      ahead_(inline_ ? 0 : kAheadPerWorker * std::size_t(workers)),
+      ahead_(inline_ ? 0 : std::min(kMostAhead, kAheadPerWorker * std::size_t(workers))),
       rehearsal_(rehearsal) {
   if (!inline_) pool_ = std::make_unique<WorkerPool>(workers);
 }
