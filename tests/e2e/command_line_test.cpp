@@ -40,6 +40,12 @@ const OptionCase kCases[] = {
     {{"--bogus"}, 64, "wm2cv: unknown option '--bogus'\n"},
     {{"--corvanta"}, 64, "wm2cv: --corvanta needs a directory\n"},
     {{"--log"}, 64, "wm2cv: --log needs a file\n"},
+    {{"--jobs"}, 64, "wm2cv: --jobs needs a number of workers\n"},
+    {{"--jobs", "0"}, 64, "wm2cv: --jobs '0': give 1 to 64 workers\n"},
+    {{"--jobs=65"}, 64, "wm2cv: --jobs '65': give 1 to 64 workers\n"},
+    {{"--jobs", "99999999999999999999"}, 64, "wm2cv: --jobs '99999999999999999999': give 1 to 64 workers\n"},
+    {{"--jobs", "4x"}, 64, "wm2cv: --jobs '4x': not a number\n"},
+    {{"--jobs", "-2"}, 64, "wm2cv: --jobs '-2': not a number\n"},
 };
 
 std::string WithDir(std::string s, const std::string& dir) {
