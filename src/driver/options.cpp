@@ -38,8 +38,8 @@ constexpr const char* kUsage =
     "  --log FILE       write the log to FILE (default: WM2CV.LOG beside\n"
     "                   CORVANTA.DAT; --check writes one only with --log)\n"
     "  --no-log         write no log\n"
-    "  --jobs N         share the work among N workers (default: one per\n"
-    "                   processor, at most 4; 1 converts one file at a time)\n"
+    "  --jobs N         share the work among N workers, 1 to 8 (default: one\n"
+    "                   per processor, at most 4; 1 converts one file at a time)\n"
     "  --no-sync        do not wait for the converted files to reach the disk\n"
     "                   before the closing notes (faster; a power cut soon\n"
     "                   after may lose what the notes said was converted)\n"
@@ -92,7 +92,7 @@ std::string ParseDrive(const std::string& m, const std::vector<Mapping>& earlier
 }
 
 // A number of workers, 1 to kMaxJobs: "" and `out` set, or what is wrong.
-constexpr int kMaxJobs = 64;
+constexpr int kMaxJobs = 8;
 std::string ParseJobs(const std::string& v, int& out) {
   const std::string quoted = "--jobs '" + v + "': ";
   if (v.empty()) return "--jobs needs a number of workers";

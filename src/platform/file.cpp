@@ -41,8 +41,8 @@ constexpr std::size_t kFirstFill = 1 << 13;
 // small files, and fresh memory for each one (faulted in, then handed back
 // to the system) costs more than the reading itself. A few are kept.
 // Each thread keeps its own: a worker's files take and give back without
-// a lock.
-constexpr int kKeptBuffers = 8;
+// a lock. Four: the files of one message area.
+constexpr int kKeptBuffers = 4;
 struct KeptBuffers {
   std::uint8_t* kept[kKeptBuffers];
   int count = 0;

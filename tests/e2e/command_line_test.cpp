@@ -41,9 +41,9 @@ const OptionCase kCases[] = {
     {{"--corvanta"}, 64, "wm2cv: --corvanta needs a directory\n"},
     {{"--log"}, 64, "wm2cv: --log needs a file\n"},
     {{"--jobs"}, 64, "wm2cv: --jobs needs a number of workers\n"},
-    {{"--jobs", "0"}, 64, "wm2cv: --jobs '0': give 1 to 64 workers\n"},
-    {{"--jobs=65"}, 64, "wm2cv: --jobs '65': give 1 to 64 workers\n"},
-    {{"--jobs", "99999999999999999999"}, 64, "wm2cv: --jobs '99999999999999999999': give 1 to 64 workers\n"},
+    {{"--jobs", "0"}, 64, "wm2cv: --jobs '0': give 1 to 8 workers\n"},
+    {{"--jobs=9"}, 64, "wm2cv: --jobs '9': give 1 to 8 workers\n"},
+    {{"--jobs", "99999999999999999999"}, 64, "wm2cv: --jobs '99999999999999999999': give 1 to 8 workers\n"},
     {{"--jobs", "4x"}, 64, "wm2cv: --jobs '4x': not a number\n"},
     {{"--jobs", "-2"}, 64, "wm2cv: --jobs '-2': not a number\n"},
 };

@@ -141,14 +141,14 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
                 SourceMsgDir + fileBase + ".BRD");
     PutI32(target.data(), tgt_msg::kTextPos, std::int32_t(1 + datSize));
 
-    std::size_t delivered = f.brd.ReadSome(buffer.text.data(), textLen);
+    std::size_t delivered = f.brd.ReadSome(buffer.text.get(), textLen);
     // Only a .BRD that ends inside the text may deliver less; anything
     // shorter is a failed read, not a shorter message.
     const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
     if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
     ConvertedText converted =
-        ConvertMessageText({buffer.text.data(), delivered}, buffer.lines.data());
-    if (converted.bytes > 0) f.dat.Write(buffer.lines.data(), converted.bytes);
+        ConvertMessageText({buffer.text.get(), delivered}, buffer.lines.get());
+    if (converted.bytes > 0) f.dat.Write(buffer.lines.get(), converted.bytes);
     datSize += std::int64_t(converted.bytes);
     PutU16(target.data(), tgt_msg::kTextSize, converted.textSize);
     f.hdr.WriteRecord(target.data());
@@ -318,7 +318,8 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
 
 }  // namespace
 
-TextBuffer::TextBuffer() : text(kMaxTextLen), lines(MaxConvertedSize(kMaxTextLen)) {}
+TextBuffer::TextBuffer()
+    : text(new Byte[kMaxTextLen]), lines(new Byte[MaxConvertedSize(kMaxTextLen)]) {}
 
 AreaPassState StartAreaPass() {
   AreaPassState state;

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@ namespace wm {
 
 // The buffers a thread reuses for every message it converts: a whole text
 // (TextLen is a u16) and its converted lines.
+// Left uninitialised, so that a thread's memory grows only as far as its
+// longest text, not to the whole 64 KiB and more.
 struct TextBuffer {
   TextBuffer();
-  std::vector<Byte> text;
-  std::vector<Byte> lines;
+  std::unique_ptr<Byte[]> text;
+  std::unique_ptr<Byte[]> lines;
 };
 
 // What the pass knows across its areas: the files no area's .HDR or .DAT
