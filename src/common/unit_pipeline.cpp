@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <set>
 
 #include "platform/file.h"
 
@@ -28,6 +29,34 @@ std::int64_t NowNs() {
 constexpr std::size_t kAheadPerWorker = 3;
 constexpr std::size_t kMostAhead = 32;
 
+// Keeps the failure a unit's preparation or work ended with, for its
+// show. Never throws: a worker must not, and keeping allocates nothing but
+// the text of a fault of the program (without it if memory is short).
+void Keep(std::optional<HeldFailure>& into) noexcept {
+  try {
+    throw;
+  } catch (HeldFailure& f) {
+    into.emplace(std::move(f));
+  } catch (const std::bad_alloc&) {
+    into.emplace();
+    into->what = HeldFailure::What::kOutOfMemory;
+    into->code = rte::kOutOfMemory;
+  } catch (...) {
+    into.emplace();
+    into->what = HeldFailure::What::kInternal;
+    into->code = kExitInternal;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      try {
+        into->text = e.what();
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace
 
 void WorkUnit::Progress(std::int64_t n) {
@@ -48,32 +77,33 @@ UnitPipeline::UnitPipeline(Rehearsal rehearsal, int workers)
 
 UnitPipeline::~UnitPipeline() {
   cancel_.store(true);
-  if (!inline_)
-    for (Slot& s : line_)
-      if (s.unit->needsWork) WaitForWork(*s.unit);
+  for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (Slot& s : line_) s.unit->Discard();
   pool_.reset();
 }
 
+void UnitPipeline::WaitUntilIdle(WorkUnit& unit) {
+  if (!inline_ && unit.needsWork) WaitForWork(unit, false);
+}
+
 void UnitPipeline::Settle(const std::vector<std::string>& keys) {
-  auto holds = [&](const Slot& s) {
-    for (const std::string& k : keys)
-      if (std::find(s.keys.begin(), s.keys.end(), k) != s.keys.end()) return true;
-    return false;
-  };
-  while (std::any_of(line_.begin(), line_.end(), holds)) ShowHead(true);
+  // A unit whose files an earlier unit wrote, even one already shown, is
+  // prepared only once every unit before it is shown: its create empties
+  // those files, which must not happen where a later failure would undo
+  // it and leave the earlier unit's files empty.
+  const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return seen_.count(k) != 0; });
+  if (seen) Finish();
 }
 
 void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare) {
   unit.owner_ = this;
+  if (unit.prepFailure_) return;  // an earlier part of it failed
   note::HoldNotices notes(&unit.prepNotes_);
   HoldFailures failures;
   try {
     prepare();
-  } catch (const HeldFailure& f) {
-    unit.prepFailure_ = f;
-  } catch (const std::bad_alloc&) {
-    unit.prepFailure_ = HeldFailure{HeldFailure::What::kOutOfMemory, 203, {}, {}, {}, {}};
+  } catch (...) {
+    Keep(unit.prepFailure_);
   }
   if (unit.prepFailure_) unit.needsWork = false;
 }
@@ -84,13 +114,8 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
     HoldFailures failures;
     try {
       unit.Work();
-    } catch (const HeldFailure& f) {
-      unit.workFailure_ = f;
-    } catch (const std::bad_alloc&) {
-      unit.workFailure_ = HeldFailure{HeldFailure::What::kOutOfMemory, 203, {}, {}, {}, {}};
-    } catch (const std::exception& e) {
-      // A fault of the program: reported as the sequential run would.
-      unit.workFailure_ = HeldFailure{HeldFailure::What::kInternal, kExitInternal, {}, {}, e.what(), {}};
+    } catch (...) {
+      Keep(unit.workFailure_);
     }
   }
   {
@@ -103,18 +128,28 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
 void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys) {
   WorkUnit& u = *unit;
   u.owner_ = this;
+  for (const std::string& k : keys) seen_.insert(k);
   line_.push_back(Slot{std::move(unit), std::move(keys)});
-  if (!inline_ && u.needsWork) pool_->Post([this, &u] { RunWork(u); });
+  if (!inline_ && u.needsWork) {
+    try {
+      pool_->Post([this, &u] { RunWork(u); });
+    } catch (...) {
+      // Never handed out: undone here, as a unit a failure made moot.
+      u.Discard();
+      line_.pop_back();
+      throw;
+    }
+  }
   // Beyond the units allowed ahead, the conductor waits for the head;
   // whatever is done at the head is shown at once, and a new head's first
   // rows too, so the screen tells what is being worked on.
-  while (line_.size() > ahead_) ShowHead(true);
+  while (line_.size() > ahead_) ShowHead();
   while (!line_.empty()) {
     WorkUnit& head = *line_.front().unit;
     if (!head.started_) {
-      ShowHead(false);
+      StartHead();
     } else if (IsDone(head)) {
-      ShowHead(true);
+      ShowHead();
     } else {
       break;
     }
@@ -122,22 +157,28 @@ void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> 
 }
 
 void UnitPipeline::Finish() {
-  while (!line_.empty()) ShowHead(true);
+  while (!line_.empty()) ShowHead();
 }
 
 void UnitPipeline::InTurn(const std::function<void()>& f) {
   std::optional<HeldFailure> failure;
+  note::Held notes;
   {
+    note::HoldNotices holdNotes(&notes);
     HoldFailures hold;
     try {
       f();
-    } catch (const HeldFailure& held) {
-      failure = held;
+    } catch (...) {
+      Keep(failure);
     }
   }
-  if (!failure) return;
+  if (!failure && notes.notices.empty()) {
+    note::Release(notes);  // tallies only
+    return;
+  }
   Finish();
-  Report(*failure);
+  note::Release(notes);
+  if (failure) Report(*failure);
 }
 
 bool UnitPipeline::IsDone(WorkUnit& unit) {
@@ -146,11 +187,11 @@ bool UnitPipeline::IsDone(WorkUnit& unit) {
   return unit.done_;
 }
 
-void UnitPipeline::WaitForWork(WorkUnit& unit) {
+void UnitPipeline::WaitForWork(WorkUnit& unit, bool draw) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!unit.done_) {
     doneSignal_.wait_for(lock, kDrawEvery);
-    if (unit.done_ || !unit.started_ || cancel_.load()) continue;
+    if (!draw || unit.done_ || !unit.started_ || cancel_.load()) continue;
     lock.unlock();
     if (unit.ProgressSoFar() != unit.shown_) {
       unit.shown_ = unit.ProgressSoFar();
@@ -174,7 +215,7 @@ void UnitPipeline::MaybeShowInline(WorkUnit& unit) {
 // rest once its work is done. A unit that fails ends the run: the ones
 // after it are discarded first. In a rehearsal a unit's failure is
 // recorded and the rehearsal goes on with the next unit (an interrupt ends
-// it all the same).
+// it all the same). However it fails, its own work is over before it goes.
 void UnitPipeline::ShowHead(bool whole) {
   WorkUnit& head = *line_.front().unit;
   try {
@@ -184,6 +225,7 @@ void UnitPipeline::ShowHead(bool whole) {
       DiscardAfterHead();
       throw;
     }
+    WaitUntilIdle(head);
     head.Rehearsed();
     line_.pop_front();
     return;
@@ -206,7 +248,7 @@ void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
     if (inline_)
       RunWork(unit);
     else
-      WaitForWork(unit);
+      WaitForWork(unit, true);
   }
   unit.ShowWorked();
   note::Release(unit.workNotes_);
@@ -216,9 +258,7 @@ void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
 
 void UnitPipeline::DiscardAfterHead() {
   cancel_.store(true);
-  if (!inline_)
-    for (std::size_t i = 1; i < line_.size(); ++i)
-      if (line_[i].unit->needsWork) WaitForWork(*line_[i].unit);
+  for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (std::size_t i = 1; i < line_.size(); ++i) line_[i].unit->Discard();
   line_.front().unit->Failed();
   line_.clear();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,12 @@ class UnitPipeline {
   UnitPipeline(const UnitPipeline&) = delete;
   UnitPipeline& operator=(const UnitPipeline&) = delete;
 
-  // Shows units until none in the line holds any of `keys`: a unit that
-  // writes a file another unit in the line reads or writes waits for it.
+  // Before a unit that uses a file (`keys`) an earlier unit of this line
+  // used is prepared: shows every unit in the line, so it is prepared
+  // where a sequential run would prepare it.
   void Settle(const std::vector<std::string>& keys);
-  // Runs `prepare` for `unit` on this thread, its notices and failure held.
+  // Runs `prepare` for `unit` on this thread, its notices and failure held
+  // (once a part of the preparation has failed, later parts are not run).
   void Prepare(WorkUnit& unit, const std::function<void()>& prepare);
   // Takes a prepared unit into the line, hands its work to a worker, and
   // shows what is due.
@@ -110,8 +113,8 @@ class UnitPipeline {
   // Shows every unit still in the line.
   void Finish();
   // Runs `f` on this thread (reading the next unit's record, say); a
-  // failure of it is reported in its turn, once every unit in the line
-  // has been shown.
+  // failure or a notice of it comes in its turn, once every unit in the
+  // line has been shown.
   void InTurn(const std::function<void()>& f);
 
  private:
@@ -121,10 +124,16 @@ class UnitPipeline {
     std::vector<std::string> keys;
   };
   void RunWork(WorkUnit& unit);
+  // The head shown whole, or only its first rows.
+  void ShowHead() { ShowHead(true); }
+  void StartHead() { ShowHead(false); }
   void ShowHead(bool whole);
   void ShowUnit(WorkUnit& unit, bool whole);
   bool IsDone(WorkUnit& unit);
-  void WaitForWork(WorkUnit& unit);
+  // Waits for a unit's work, drawing its running count meanwhile if asked.
+  void WaitForWork(WorkUnit& unit, bool draw);
+  // Waits until no worker is on the unit.
+  void WaitUntilIdle(WorkUnit& unit);
   void DiscardAfterHead();
   void MaybeShowInline(WorkUnit& unit);
 
@@ -135,6 +144,7 @@ class UnitPipeline {
   std::condition_variable doneSignal_;
   std::atomic<bool> cancel_{false};
   std::deque<Slot> line_;
+  std::set<std::string> seen_;  // the keys of every unit taken in
   std::unique_ptr<WorkerPool> pool_;
   // With one worker: when the progress is drawn next.
   std::int64_t nextDrawNs_ = 0;

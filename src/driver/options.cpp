@@ -97,8 +97,9 @@ std::string ParseJobs(const std::string& v, int& out) {
   const std::string quoted = "--jobs '" + v + "': ";
   if (v.empty()) return "--jobs needs a number of workers";
   long n = 0;
-  for (char c : v) {
+  for (char c : v)
     if (c < '0' || c > '9') return quoted + "not a number";
+  for (char c : v) {
     n = n * 10 + (c - '0');
     if (n > kMaxJobs) break;
   }

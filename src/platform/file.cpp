@@ -71,15 +71,15 @@ using Buffer = std::unique_ptr<std::uint8_t[], GiveBack>;
 
 // Operations are counted per thread: the sweep that fails each one in turn
 // runs with one worker, and a worker's count costs no lock.
-thread_local std::uint64_t g_opCount = 0;
-thread_local std::uint64_t g_faultAt = 0;
-thread_local FaultKind g_faultKind = FaultKind::FailOpen;
+thread_local std::uint64_t t_opCount = 0;
+thread_local std::uint64_t t_faultAt = 0;
+thread_local FaultKind t_faultKind = FaultKind::FailOpen;
 
 // True when this operation is the one chosen to fail.
 bool Faulted() {
-  ++g_opCount;
-  if (g_faultAt != 0 && g_opCount == g_faultAt) {
-    g_faultAt = 0;
+  ++t_opCount;
+  if (t_faultAt != 0 && t_opCount == t_faultAt) {
+    t_faultAt = 0;
     return true;
   }
   return false;
@@ -91,6 +91,7 @@ std::atomic<bool> g_fileFaultArmed{false};
 std::mutex g_fileFaultMutex;
 std::string g_fileFaultName;
 FaultKind g_fileFaultKind = FaultKind::ShortRead;
+std::int64_t g_fileFaultAt = -1;  // the byte the operation must cover, or -1 for any
 
 bool EndsWithNoCase(const std::string& s, const std::string& tail) {
   if (tail.size() > s.size()) return false;
@@ -101,10 +102,11 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
 }
 
 // True (once) when an operation of `kind` on `dos` is the one chosen.
-bool FileFaulted(const std::string& dos, FaultKind kind) {
+bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::size_t n) {
   if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
   if (g_fileFaultKind != kind || g_fileFaultName.empty() || !EndsWithNoCase(dos, g_fileFaultName)) return false;
+  if (g_fileFaultAt >= 0 && (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n))) return false;
   g_fileFaultName.clear();
   g_fileFaultArmed.store(false);
   return true;
@@ -273,22 +275,23 @@ void ForgetReads() {
   g_ownerNoticeGiven = false;
 }
 
-void InjectFileFault(std::string name, FaultKind kind) {
+void InjectFileFault(std::string name, FaultKind kind, std::int64_t at) {
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
   g_fileFaultName = std::move(name);
   g_fileFaultKind = kind;
+  g_fileFaultAt = at;
   g_fileFaultArmed.store(!g_fileFaultName.empty());
 }
 
 void InjectFault(std::uint64_t nth, FaultKind kind) {
-  g_faultAt = nth == 0 ? 0 : g_opCount + nth;
-  g_faultKind = kind;
+  t_faultAt = nth == 0 ? 0 : t_opCount + nth;
+  t_faultKind = kind;
 }
-std::uint64_t OperationCount() { return g_opCount; }
+std::uint64_t OperationCount() { return t_opCount; }
 bool FaultStrikes() { return Faulted(); }
 void ResetOperationCount() {
-  g_opCount = 0;
-  g_faultAt = 0;
+  t_opCount = 0;
+  t_faultAt = 0;
 }
 
 // ---- the open file ---------------------------------------------------------
@@ -358,8 +361,20 @@ class FileImpl {
 
   [[noreturn]] void Fail(Op op, int err) { fs::Fail(op, dos_, err, parentHost_); }
 
+  // The bytes this handle has written out: from the lowest offset to the
+  // end of the highest (none while the end is -1).
+  std::int64_t writtenLow_ = 0;
+  std::int64_t writtenEnd_ = -1;
+  void NoteWritten(std::int64_t at, std::int64_t n) {
+    if (writtenEnd_ < 0 || at < writtenLow_) writtenLow_ = at;
+    writtenEnd_ = std::max(writtenEnd_, at + n);
+  }
+
   void PwriteAll(const std::uint8_t* p, std::size_t n, std::int64_t at) {
-    if (mem_) return rehearsal::Write(*mem_, p, n, at);
+    if (mem_) {
+      rehearsal::Write(*mem_, p, n, at);
+      return NoteWritten(at, std::int64_t(n));
+    }
     while (n > 0) {
       ssize_t w = ::pwrite(fd_, p, n, at);
       if (w < 0) {
@@ -367,6 +382,7 @@ class FileImpl {
         Fail(Op::kWrite, errno);
       }
       if (w == 0) Fail(Op::kWrite, ENOSPC);
+      NoteWritten(at, w);
       p += w;
       n -= std::size_t(w);
       at += w;
@@ -534,7 +550,7 @@ std::optional<File> File::TryOpen(std::string_view dosPath, std::size_t recordSi
     return std::nullopt;
   };
   if (Faulted()) {
-    return g_faultKind == FaultKind::DiskFull ? failed(rte::kDiskFull, ENOSPC)
+    return t_faultKind == FaultKind::DiskFull ? failed(rte::kDiskFull, ENOSPC)
                                               : failed(rte::kAccessDenied, EACCES);
   }
   dos::Resolved r = dos::Resolve(dos);
@@ -560,7 +576,7 @@ void File::ReportOpenFailure(std::string_view dosPath, const OpenFailure& why) {
 File File::Open(std::string_view dosPath, std::size_t recordSize) {
   std::string dos(dosPath);
   dos::Resolved r = dos::Resolve(dos);
-  if (Faulted()) Fail(Op::kOpen, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
+  if (Faulted()) Fail(Op::kOpen, dos, t_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (std::unique_ptr<FileImpl> stored = OpenStored(r, dos, recordSize)) return File(std::move(stored));
   if (r.error) RuntimeError(r.error, "open", dos, std::strerror(r.reason));
   struct stat st;
@@ -576,7 +592,7 @@ File File::Open(std::string_view dosPath, std::size_t recordSize) {
 File File::Create(std::string_view dosPath, std::size_t recordSize) {
   std::string dos(dosPath);
   dos::Resolved r = dos::ResolveForCreate(dos);
-  if (Faulted()) Fail(Op::kCreate, dos, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
+  if (Faulted()) Fail(Op::kCreate, dos, t_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
   if (g_rehearsal) {
     struct stat st;
@@ -628,20 +644,21 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
 void File::ShortRead() const { FailShortRead(impl_->dos_); }
 
 void File::ReadRecord(void* record) {
-  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::ShortRead)) FailShortRead(impl_->dos_);
+  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::ShortRead, impl_->pos_, impl_->rec_))
+    FailShortRead(impl_->dos_);
   std::size_t got = impl_->Read(static_cast<std::uint8_t*>(record), impl_->rec_);
   if (got != impl_->rec_) FailShortRead(impl_->dos_);
 }
 
 std::size_t File::ReadSome(void* buffer, std::size_t n) {
-  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::ShortRead)) return 0;
+  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::ShortRead, impl_->pos_, n)) return 0;
   return impl_->Read(static_cast<std::uint8_t*>(buffer), n);
 }
 
 void File::WriteRecord(const void* record) { Write(record, impl_->rec_); }
 
 void File::Write(const void* bytes, std::size_t n) {
-  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::DiskFull)) impl_->Fail(Op::kWrite, ENOSPC);
+  if (Faulted() || FileFaulted(impl_->dos_, FaultKind::DiskFull, impl_->pos_, n)) impl_->Fail(Op::kWrite, ENOSPC);
   impl_->Write(static_cast<const std::uint8_t*>(bytes), n);
 }
 
@@ -665,15 +682,18 @@ bool File::AtEnd() { return impl_->pos_ >= impl_->size_; }
 
 void File::Close() {
   if (!impl_) return;
+  // A flush that fails leaves the file open, for its owner to tell how far
+  // it got; it is closed quietly when dropped.
+  if (Faulted()) impl_->Fail(Op::kClose, ENOSPC);
+  impl_->FlushWrites();
   std::unique_ptr<FileImpl> f = std::move(impl_);
-  if (Faulted()) f->Fail(Op::kClose, ENOSPC);
-  f->FlushWrites();
   int fd = f->fd_;
   f->fd_ = -1;
   if (fd < 0) return;  // a file of the rehearsal store
 #ifdef __linux__
   // Its way to the disk begins now; the final sync waits for what is left.
-  if (f->writtenByRun_ && EarlyWriteback()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (f->writtenByRun_ && f->writtenEnd_ > f->writtenLow_ && EarlyWriteback())
+    ::sync_file_range(fd, f->writtenLow_, f->writtenEnd_ - f->writtenLow_, SYNC_FILE_RANGE_WRITE);
 #endif
   if (::close(fd) != 0 && errno != EINTR) f->Fail(Op::kClose, errno);
 }
@@ -714,15 +734,26 @@ void UndoCreate(const File::Created& c) {
   }
 }
 
-void File::CutTo(std::int64_t bytes) {
-  if (!impl_ || impl_->fd_ < 0) return;
+std::int64_t File::WrittenEnd() {
+  if (!impl_) return -1;
   try {
     impl_->FlushWrites();
   } catch (...) {
   }
-  while (::ftruncate(impl_->fd_, bytes) != 0 && errno == EINTR) {
+  return impl_->writtenEnd_;
+}
+
+void File::CutTo(std::int64_t bytes) {
+  if (!impl_) return;
+  try {
+    impl_->FlushWrites();
+  } catch (...) {
   }
   impl_->size_ = bytes;
+  if (impl_->mem_) return rehearsal::Cut(*impl_->mem_, bytes);
+  if (impl_->fd_ < 0) return;
+  while (::ftruncate(impl_->fd_, bytes) != 0 && errno == EINTR) {
+  }
 }
 
 bool IsHostDirectory(const std::string& hostPath, int* err) {
@@ -879,7 +910,7 @@ void SetTemporaryTails(std::vector<std::string> tails) { g_givenTails = std::mov
 Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     : targetDos_(targetDosPath) {
   dos::Resolved r = dos::ResolveForCreate(targetDos_);
-  if (Faulted()) Fail(Op::kCreate, targetDos_, g_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
+  if (Faulted()) Fail(Op::kCreate, targetDos_, t_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
   if (r.error) RuntimeError(r.error, "create", targetDos_, std::strerror(r.reason));
   // A target behind a symbolic link: the file it points to is replaced, in
   // that file's directory, the link left in place.

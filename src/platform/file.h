@@ -80,14 +80,19 @@ class File {
   // units a failure made moot (see UndoCreate); quiet, since the run is
   // ending with that failure.
   void Discard();
-  // What this file's Create did, for UndoCreate (empty for any other).
+  // What this file's Create did, for UndoCreate (empty for any other file).
   struct Created {
     std::string host;
     bool fresh = false;  // the create made the entry
   };
   Created HowCreated() const;
-  // Writes out what is buffered and cuts the file at `bytes`; quiet, as
-  // Discard. The handle stays open.
+  // Writes out what is buffered, quietly, and tells where the bytes this
+  // handle has written out end (-1: none). After a failed write or close,
+  // how far the file really got.
+  std::int64_t WrittenEnd();
+  // Writes out what is buffered and cuts the file at `bytes` (in a
+  // rehearsal, what the store holds of it); quiet, as Discard. The handle
+  // stays open.
   void CutTo(std::int64_t bytes);
   bool IsOpen() const { return impl_ != nullptr; }
 
@@ -183,9 +188,10 @@ void SetTemporaryTails(std::vector<std::string> tails);
 enum class FaultKind { FailOpen, ShortRead, DiskFull };
 void InjectFault(std::uint64_t nth, FaultKind kind);
 // The next read (ShortRead) or write (DiskFull) of a file whose DOS path
-// ends with `name` (without regard to case) fails, on whichever thread.
-// An empty name turns it off.
-void InjectFileFault(std::string name, FaultKind kind);
+// ends with `name` (without regard to case) fails, on whichever thread;
+// with `at`, the next one that covers that byte of the file. An empty name
+// turns it off.
+void InjectFileFault(std::string name, FaultKind kind, std::int64_t at = -1);
 std::uint64_t OperationCount();
 void ResetOperationCount();
 

@@ -215,6 +215,11 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   e.size = std::max(e.size, end);
 }
 
+void Cut(Entry& e, std::int64_t size) {
+  Lock lock(g_lock);
+  e.size = std::min(e.size, std::max<std::int64_t>(size, 0));
+}
+
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
   std::unique_lock<std::recursive_mutex> lock(g_lock);
   if (at >= e.size) return 0;

@@ -55,7 +55,7 @@ struct Entry {
   bool kept = true;           // `bytes` holds the whole content
   Pieces bytes;
   std::uint64_t order = 0;    // when first written, for the report
-  int openCount = 0;          // files of the run open on it (their bytes are kept)
+  int openCount = 0;          // files of the run open on it
   bool warned = false;        // a read of bytes not kept has been said
 };
 
@@ -77,6 +77,8 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
 // from then on a file not yet kept keeps only its size; the files kept
 // before keep theirs.
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
+// A file cut back to `size` bytes (a failed unit's records after its last).
+void Cut(Entry& e, std::int64_t size);
 // Reads what the conversion would find; where the bytes were not kept,
 // zeros, and a warning that what follows from them is not checked.
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);

@@ -22,9 +22,12 @@ int DefaultWorkerCount() {
 }
 
 WorkerPool::WorkerPool(int threads) {
-  // A thread starts with the signal mask of the one that makes it.
+  // A thread starts with the signal mask of the one that makes it. The
+  // signals a fault of the thread itself raises stay open, so that such a
+  // fault is reported where it happens.
   sigset_t all, before;
   sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });

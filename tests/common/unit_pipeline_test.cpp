@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -448,6 +449,49 @@ TEST(UnitPipeline, AFailureInTurnComesAfterEveryUnitInTheLine) {
       EXPECT_EQ(t.faileds, 0) << k;
     }
   }
+}
+
+// The head failing while its own work still runs (out of memory drawing
+// its first rows): the unit is let go only once its worker is done with it.
+TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
+  struct Running : wm::WorkUnit {
+    std::atomic<bool>* started;
+    std::atomic<bool>* thrown;
+    std::atomic<bool>* ended;
+    std::vector<int> data = std::vector<int>(4096, 0);
+    void Work() override {
+      started->store(true);
+      while (!thrown->load()) std::this_thread::yield();
+      for (std::size_t k = 0; k < data.size(); ++k) data[k] = int(k);  // the unit is still in use
+      ended->store(true);
+    }
+    void ShowStart() override {
+      while (!started->load()) std::this_thread::yield();
+      thrown->store(true);
+      throw std::bad_alloc();
+    }
+  };
+  wm::note::Reset();
+  wm::note::BeginStep("Test");
+  std::atomic<bool> started{false}, thrown{false}, ended{false};
+  bool caught = false;
+  UnitPipeline pipe(Rehearsal::kStepEnds, 2);
+  try {
+    auto u = std::make_unique<Running>();
+    u->started = &started;
+    u->thrown = &thrown;
+    u->ended = &ended;
+    pipe.Prepare(*u, [] {});
+    pipe.Add(std::move(u));
+    // When the first rows were not shown at once, the show fails here.
+    pipe.Finish();
+  } catch (const std::bad_alloc&) {
+    caught = true;
+    // The pipeline is still there: only the failure's own way out waited.
+    EXPECT_TRUE(ended.load());
+  }
+  EXPECT_TRUE(caught);
+  wm::note::Reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the same files left, the units after it undone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -354,5 +355,86 @@ TEST(WorkerFailureLaterTarget, ThereBeforeTheRunIsLeftAsItWasOrEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Two areas with one FileBase and an area between them whose read fails:
+// the sequential run never reaches the second, so the first keeps the files
+// it converted. With workers the second must not have emptied them ahead
+// of its turn.
+TEST(WorkersSharedFiles, AFailureBetweenTwoAreasOfOneFileBaseLeavesTheFirstAsItWrote) {
+  wmtest::TempDir dir;
+  const std::string pristine = dir / "pristine";
+  wmtest::WriteSample(pristine);
+  const std::string boards = pristine + "/wendmoor/data/BOARDS.DAT";
+  Bytes b = wmtest::ReadFile(boards);
+  // TECHTALK's FileBase becomes GENERAL's (a counted string, length first).
+  const std::string from = std::string("\x08TECHTALK", 9);
+  auto it = std::search(b.begin(), b.end(), from.begin(), from.end());
+  ASSERT_NE(it, b.end());
+  const std::string to = std::string("\x07GENERAL", 8);
+  std::copy(to.begin(), to.end(), it);
+  wmtest::WriteFile(boards, b);
+
+  std::vector<JobsRun> runs;
+  for (int jobs : {1, 4, 4, 4}) {
+    wm::fs::InjectFileFault("SYSOP.BRD", FaultKind::ShortRead);
+    runs.push_back(Convert(pristine, dir / "run", jobs));
+    wm::fs::InjectFileFault("", FaultKind::ShortRead);
+  }
+  const JobsRun& one = runs[0];
+  ASSERT_EQ(one.result.exitCode, 100) << one.result.transcript;
+  ASSERT_FALSE(one.tree.at("corvanta/msgs/GENERAL.HDR").empty());
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    SCOPED_TRACE("--jobs 4, run " + std::to_string(k));
+    EXPECT_EQ(runs[k].result.exitCode, 100);
+    EXPECT_EQ(FirstDifference(one.transcript, runs[k].transcript), "");
+    EXPECT_EQ(TreeDifferences(one.tree, runs[k].tree), "");
+  }
+}
+
+// The rehearsal of a run whose users step fails in a range: the bytes it
+// would write are those of the sequential run, whatever the later ranges
+// had put in the store before the failure was reached.
+TEST(WorkersRehearsal, AFailingUserRangeReportsTheSameBytesToWrite) {
+  wmtest::TempDir dir;
+  const std::string root = dir / "r";
+  wmtest::WriteSample(root);
+  const std::string users = root + "/wendmoor/data/USER.LST";
+  Bytes all = wmtest::ReadFile(users);
+  for (std::size_t n = all.size() / 2089; n < 3000; ++n) {
+    const Bytes u = wmtest::User("Member " + std::to_string(n + 1), 0);
+    all.insert(all.end(), u.begin(), u.end());
+  }
+  wmtest::WriteFile(users, all);
+  // Every "N bytes to write" of the report (the free space beside it is
+  // the machine's).
+  auto space = [](const std::string& t) {
+    std::string out;
+    static const std::regex toWrite("([0-9]+ bytes to write)");
+    for (auto it = std::sregex_iterator(t.begin(), t.end(), toWrite); it != std::sregex_iterator(); ++it)
+      out += (*it)[1].str() + "\n";
+    return out;
+  };
+  std::string first;
+  for (int jobs : {1, 4, 4, 4}) {
+    SCOPED_TRACE("--jobs " + std::to_string(jobs));
+    // Record 1500 (in the second range) cannot be read; the third range
+    // runs beside it.
+    wm::fs::InjectFileFault("user.lst", FaultKind::ShortRead, 1500 * 2089);
+    const RunResult r = wmtest::RunProgram(wmtest::AnswerAll(false), root,
+                                           {"--no-log", "--check", "--jobs", std::to_string(jobs)});
+    wm::fs::InjectFileFault("", FaultKind::ShortRead);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string s = space(r.transcript);
+    if (first.empty())
+      first = s;
+    else
+      EXPECT_EQ(FirstDifference(first, s), "");
+  }
+  EXPECT_NE(first.find("to write"), std::string::npos) << first;
+}
 
 }  // namespace

@@ -116,17 +116,21 @@ class UserRange : public WorkUnit {
   void ShowWorked() override {
     ShowCount(ProgressSoFar());
     if (!macros_.missingSaid) return;
-    // Only the step's first user with macros says the file is missing, and
-    // has its empty stand-in made.
+    // Only the step's first user with macros says the file is missing.
     std::vector<note::Notice>& held = HeldWorkNotices().notices;
     if (step_.macroFileMade) {
       std::erase_if(held, [](const note::Notice& n) {
         return n.kind == note::Kind::kMissing && n.text == kMacroFileMissing;
       });
-      return;
+    } else {
+      makesMacroFile_ = true;
+      step_.macroFileMade = true;
     }
-    step_.macroFileMade = true;
-    fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
+  }
+
+  // The empty stand-in for the missing MACRO.LST, made once, here.
+  void Finish() override {
+    if (makesMacroFile_) fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
   }
 
   void Discard() override {
@@ -135,12 +139,19 @@ class UserRange : public WorkUnit {
     if (macros_.file) macros_.file->Discard();
   }
 
-  // The records converted before the failure stay; none after it.
+  // The records converted before the failure stay, as far as they were
+  // written out, in whole records; none after them.
   void Failed() override {
-    if (target_.IsOpen())
-      target_.CutTo(target_.PositionBytes());
-    else
-      step_.converted.CutTo(first_ * std::int64_t(kTgtUserSize));
+    const std::int64_t record = std::int64_t(kTgtUserSize);
+    const std::int64_t start = first_ * record;
+    if (target_.IsOpen()) {
+      const std::int64_t end = target_.WrittenEnd();
+      target_.CutTo(end <= start ? start : end - (end - start) % record);
+    } else {
+      // Closed: every record the range converted is there (none when its
+      // preparation failed).
+      step_.converted.CutTo(reached_ * record);
+    }
   }
 
  private:
@@ -154,6 +165,7 @@ class UserRange : public WorkUnit {
   }
 
   UsersStep& step_;
+  bool makesMacroFile_ = false;
   std::int64_t first_, end_;
   std::int64_t reached_;  // the records converted
   fs::File source_, target_;
