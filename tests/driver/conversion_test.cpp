@@ -35,6 +35,9 @@ class ConversionEnd : public ::testing::Test {
     wm::fs::ResetOperationCount();
     wm::fs::InjectFault(faultAt, wm::fs::FaultKind::FailOpen);
     args.push_back("--no-log");  // the log is written outside the file door
+    // One worker: every operation is counted on this thread.
+    args.push_back("--jobs");
+    args.push_back("1");
     return wmtest::RunProgram(wmtest::AnswerAll(true), work, args);
   }
 
