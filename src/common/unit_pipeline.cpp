@@ -92,7 +92,7 @@ void UnitPipeline::Settle(const std::vector<std::string>& keys) {
   // those files, which must not happen where a later failure would undo
   // it and leave the earlier unit's files empty.
   const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return seen_.count(k) != 0; });
-  if (seen) Finish();
+  if (seen) ShowAll();
 }
 
 void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare) {
@@ -156,7 +156,7 @@ void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> 
   }
 }
 
-void UnitPipeline::Finish() {
+void UnitPipeline::ShowAll() {
   while (!line_.empty()) ShowHead();
 }
 
@@ -176,7 +176,7 @@ void UnitPipeline::InTurn(const std::function<void()>& f) {
     note::Release(notes);  // tallies only
     return;
   }
-  Finish();
+  ShowAll();
   note::Release(notes);
   if (failure) Report(*failure);
 }

@@ -111,7 +111,7 @@ class UnitPipeline {
   // shows what is due.
   void Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys = {});
   // Shows every unit still in the line.
-  void Finish();
+  void ShowAll();
   // Runs `f` on this thread (reading the next unit's record, say); a
   // failure or a notice of it comes in its turn, once every unit in the
   // line has been shown.

@@ -180,7 +180,7 @@ TEST(UnitPipeline, ShowsInTheOrderAddedHoweverTheWorkEnds) {
         p.Prepare(*u, [] {});
         p.Add(std::move(u));
       }
-      p.Finish();
+      p.ShowAll();
     }
 
     std::vector<std::string> expected;
@@ -268,7 +268,7 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
           given = k + 1;
           p.Add(std::move(u));
         }
-        p.Finish();
+        p.ShowAll();
       } catch (const wm::ProgramExit& e) {
         code = e.code;
       }
@@ -375,7 +375,7 @@ TEST(UnitPipeline, SettleShowsEveryUnitHoldingTheKeysBeforeGoingOn) {
       p.Settle({"F"});
       s.log.push_back("settled");
       add(3);
-      p.Finish();
+      p.ShowAll();
     }
     EXPECT_FALSE(s.offConductor);
     EXPECT_GE(s.tracks[1].progress, 1);
@@ -484,7 +484,7 @@ TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
     pipe.Prepare(*u, [] {});
     pipe.Add(std::move(u));
     // When the first rows were not shown at once, the show fails here.
-    pipe.Finish();
+    pipe.ShowAll();
   } catch (const std::bad_alloc&) {
     caught = true;
     // The pipeline is still there: only the failure's own way out waited.

@@ -227,7 +227,7 @@ void ConvertFileListings() {
       pipe.Prepare(*unit, [&] { unit->Prepare(); });
       pipe.Add(std::move(unit), std::move(keys));
     }
-    pipe.Finish();
+    pipe.ShowAll();
   }
   areas->Close();
 

@@ -353,7 +353,7 @@ void ConvertAreaMessages(const Byte* areaRecord, AreaPassState* state) {
   }
   UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, 1);
   AddAreaToPass(pipe, [&](Byte* into) { std::memcpy(into, areaRecord, tgt_area::kSize); }, *state);
-  pipe.Finish();
+  pipe.ShowAll();
 }
 
 }  // namespace wm

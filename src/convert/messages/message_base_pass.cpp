@@ -42,7 +42,7 @@ void ConvertMessageBases() {
     UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
     for (std::int64_t k = 0; k < count; ++k)
       AddAreaToPass(pipe, [&](Byte* into) { areas->ReadRecord(into); }, state);
-    pipe.Finish();
+    pipe.ShowAll();
   }
   areas->Close();
 }

@@ -191,7 +191,7 @@ void ConvertUsers() {
       pipe.Prepare(*range, [&] { range->Prepare(); });
       pipe.Add(std::move(range));
     }
-    pipe.Finish();
+    pipe.ShowAll();
   }
   step.users.Close();
   step.converted.Close();
