@@ -73,6 +73,9 @@ class WorkUnit {
   bool WorkFailed() const { return workFailure_.has_value(); }
   // The notices Work() raised, before the show puts them in the stream.
   note::Held& HeldWorkNotices() { return workNotes_; }
+  // From ShowWorked(): a failure that came before whatever the work met,
+  // reported in its place once the notices are out.
+  void FailFirst(HeldFailure f) { workFailure_ = std::move(f); }
 
  private:
   friend class UnitPipeline;

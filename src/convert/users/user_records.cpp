@@ -13,6 +13,7 @@
 #include "common/progress.h"
 #include "common/unit_pipeline.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/notices.h"
 
@@ -116,21 +117,24 @@ class UserRange : public WorkUnit {
   void ShowWorked() override {
     ShowCount(ProgressSoFar());
     if (!macros_.missingSaid) return;
-    // Only the step's first user with macros says the file is missing.
+    // Only the step's first user with macros says the file is missing and
+    // has the empty stand-in made: here, before the range's own failure if
+    // it has one, as a sequential run makes it at that user. A failure to
+    // make it is the range's failure, after its notices.
     std::vector<note::Notice>& held = HeldWorkNotices().notices;
     if (step_.macroFileMade) {
       std::erase_if(held, [](const note::Notice& n) {
         return n.kind == note::Kind::kMissing && n.text == kMacroFileMissing;
       });
-    } else {
-      makesMacroFile_ = true;
-      step_.macroFileMade = true;
+      return;
     }
-  }
-
-  // The empty stand-in for the missing MACRO.LST, made once, here.
-  void Finish() override {
-    if (makesMacroFile_) fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
+    step_.macroFileMade = true;
+    HoldFailures hold;
+    try {
+      fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
+    } catch (HeldFailure& f) {
+      FailFirst(std::move(f));
+    }
   }
 
   void Discard() override {
@@ -165,7 +169,6 @@ class UserRange : public WorkUnit {
   }
 
   UsersStep& step_;
-  bool makesMacroFile_ = false;
   std::int64_t first_, end_;
   std::int64_t reached_;  // the records converted
   fs::File source_, target_;
