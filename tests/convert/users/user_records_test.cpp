@@ -161,6 +161,18 @@ TEST_F(UserRecordsTest, MissingMacroFileLeavesAnEmptyTargetOnlyWhenNeeded) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Record(u)[1542 + 161 * k], 0);
 }
 
+// A run that fails later in the same range has made the stand-in all the
+// same, as it does at the first user with macros.
+TEST_F(UserRecordsTest, TheStandInForAMissingMacroFileIsMadeBeforeALaterFailure) {
+  Bytes file = Join({User(1, 0), User(2, 1), User(3, 0)});
+  file.resize(file.size() + 10, 0x20);  // a part-record: runtime error 100
+  env_.Put("src/data/user.lst", file);
+  EXPECT_EQ(wmtest::RunStep(wm::ConvertUsers), wm::rte::kShortRead);
+  EXPECT_TRUE(env_.Has("tgt/data/MACRO.LST"));
+  EXPECT_TRUE(env_.Get("tgt/data/MACRO.LST").empty());
+  EXPECT_EQ(env_.Get("tgt/data/USERS.DAT").size(), 3 * kTgtUser);
+}
+
 TEST_F(UserRecordsTest, ProgressLineCountsEveryUser) {
   std::vector<Bytes> users;
   for (unsigned i = 0; i < 12; ++i) users.push_back(User(i, 0));
