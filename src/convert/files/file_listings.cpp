@@ -100,8 +100,8 @@ class ListingUnit : public WorkUnit {
     paths_ = PathsOf(area_);
   }
 
-  // The host files the unit reads or writes, for the pipeline's check
-  // that no two units in the line share one.
+  // The host files the unit reads or writes: a unit that uses a file an
+  // earlier one used is prepared in the sequential run's place.
   std::vector<std::string> Keys() const {
     if (!IsPlainFileName(paths_.name)) return {};
     return {dos::Resolve(paths_.source).host, dos::Resolve(paths_.target).host};

@@ -336,8 +336,9 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   auto unit = std::make_unique<AreaUnit>();
   std::array<Byte, tgt_area::kSize> record{};
   pipe.InTurn([&] { readRecord(record.data()); });
-  // An area that writes the files of an area still in the line (the same
-  // FileBase) waits for it: its messages replace the other's.
+  // An area that writes the files of an earlier area (the same FileBase)
+  // is prepared only once every area before it is shown: its messages
+  // replace the other's.
   std::vector<std::string> keys = {dos::UpperAscii(FileBaseOf(record.data()))};
   pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
