@@ -108,6 +108,20 @@ std::string ParseJobs(const std::string& v, int& out) {
   return "";
 }
 
+// True when args[i] is `name`, given as "NAME VALUE" (the value taken, i
+// moved past it; none at the end) or as "NAME=VALUE".
+bool TakesValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                std::string& value) {
+  const std::string& a = args[i];
+  if (a.rfind(name + "=", 0) == 0) {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  if (a != name) return false;
+  value = i + 1 < args.size() ? args[++i] : std::string();
+  return true;
+}
+
 }  // namespace
 
 int ParseOptions(const std::vector<std::string>& args, Options& out) {
@@ -125,24 +139,15 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
       std::printf("%s\n", kVersion);
       return kExitOk;
     }
-    if (a == "--drive" || a.rfind("--drive=", 0) == 0) {
-      std::string mapping;
-      if (a != "--drive")
-        mapping = a.substr(8);
-      else if (hasValue)
-        mapping = args[++i];
+    std::string value;
+    if (TakesValue(args, i, "--drive", value)) {
       Mapping m;
-      std::string wrong = ParseDrive(mapping, drives, m);
+      std::string wrong = ParseDrive(value, drives, m);
       if (!wrong.empty()) return Usage(wrong);
       drives.push_back(std::move(m));
       continue;
     }
-    if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
-      std::string value;
-      if (a != "--jobs")
-        value = a.substr(7);
-      else if (hasValue)
-        value = args[++i];
+    if (TakesValue(args, i, "--jobs", value)) {
       std::string wrong = ParseJobs(value, out.jobs);
       if (!wrong.empty()) return Usage(wrong);
       continue;
