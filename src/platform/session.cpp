@@ -153,6 +153,10 @@ void InstallExitSignals() {
   Handle(SIGCONT, OnContinue, SA_RESTART);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported as any failed write, whichever thread makes it; set before any
+  // worker exists, though a disposition is the whole process's anyway.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace wm

@@ -39,7 +39,8 @@ class ConsoleSession {
 // "Conversion stopped by signal SIGTERM." (or SIGQUIT, SIGHUP) on the
 // standard error. Ctrl-Z restores the terminal before the stop; the continue
 // puts raw keys back and redraws the screen, as does a resized window. A
-// closed output pipe is not a reason to stop.
+// closed output pipe is not a reason to stop, nor a file-size limit: the
+// write fails instead, as on a full disk.
 void InstallExitSignals();
 
 }  // namespace wm
