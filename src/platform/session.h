@@ -43,4 +43,11 @@ class ConsoleSession {
 // write fails instead, as on a full disk.
 void InstallExitSignals();
 
+// Out of memory before the console is open, or while it opens: the line of
+// runtime error 203 where the console would have put it, written straight
+// out without allocating: the standard output (the screen or the
+// transcript), the terminal the screen would be drawn on when that is
+// another, and the standard error unless it is that terminal. Returns 203.
+int ReportOutOfMemoryWithoutConsole();
+
 }  // namespace wm
