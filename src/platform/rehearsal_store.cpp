@@ -173,6 +173,8 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 }
 
 std::unique_ptr<Entry> Detached(Entry fresh) {
+  Lock lock(g_lock);
+  fresh.begun = g_next++;
   fresh.size = 0;
   fresh.kept = true;
   fresh.bytes.Clear();
@@ -188,6 +190,7 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
     // The earlier version is gone; what it replaced counts as before.
     e->existed = slot->existed;
     e->oldSize = slot->oldSize;
+    e->oldBlocks = slot->oldBlocks;
     e->readBefore = slot->readBefore;
     e->replacement = e->replacement || slot->replacement;
     e->order = slot->order;
