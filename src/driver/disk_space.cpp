@@ -15,7 +15,9 @@ namespace {
 
 // What a name takes in a directory block: an ext2/3/4 entry, eight bytes
 // and the name padded to four (other file systems take about as much).
-std::int64_t DirectoryEntry(std::size_t nameLength) { return 8 + std::int64_t((nameLength + 3) / 4 * 4); }
+std::int64_t DirectoryEntry(std::size_t nameLength) {
+  return 8 + std::int64_t((nameLength + 3) / 4 * 4);
+}
 
 // A replacement's temporary is named after its file with a dot, a mark and
 // a random tail: this much longer.
@@ -91,7 +93,8 @@ SpaceNeed NeedOn(const std::vector<const fs::rehearsal::Entry*>& written, const 
     events.push_back({begun, Allocated(e->size, room), 1, e});
     events.push_back({std::max(e->order, e->begun), -old, e->existed ? -1 : 0, e});
   }
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.when < b.when; });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event& a, const Event& b) { return a.when < b.when; });
 
   // New names in each directory: the blocks they take, where they do,
   // with no room assumed in the directory's blocks as they are.
@@ -137,7 +140,8 @@ SpaceNeed NeedOn(const std::vector<const fs::rehearsal::Entry*>& written, const 
   }
   if (log) {
     const std::int64_t early = log->oldSize + log->during;
-    const std::int64_t bytes = taken + directoryBytes + Allocated(early + log->after, room) - Allocated(early, room);
+    const std::int64_t bytes =
+        taken + directoryBytes + Allocated(early + log->after, room) - Allocated(early, room);
     need.most = std::max(need.most, bytes);
     need.logCut = !need.fills && room.freeBytes >= 0 && bytes > room.freeBytes;
   }

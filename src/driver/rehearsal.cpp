@@ -155,6 +155,44 @@ std::optional<LogGrowth> ConversionLog(std::int64_t rows) {
   return log;
 }
 
+// A finding of the space check: shown below its file system and raised.
+void Say(note::Notice n) {
+  WriteFinding(n);
+  note::Raise(std::move(n));
+}
+
+// The file with which the conversion would find the disk full: the
+// runtime error it would end with there.
+note::Notice WouldNotFit(const SpaceNeed& need, const FileSystemRoom& room) {
+  note::Notice n;
+  n.kind = note::Kind::kRuntimeError;
+  n.exitCode = rte::kDiskFull;
+  n.dosPath = need.fills->dosPath;
+  n.hostPath = need.fills->host;
+  n.text = n.dosPath + " would not fit: with it the conversion ";
+  if (need.outOfFiles) {
+    n.text += "makes " + Counted(need.fillsNeed, "new file", "new files") +
+              " on its file system, where " + std::to_string(room.freeFiles) + " more can be made.";
+    n.advice = "remove files from the target's file system, or give it more inodes";
+  } else {
+    n.text += "takes " + Bytes(need.fillsNeed) + " on its file system, where " + Bytes(room.freeBytes) +
+              " are free.";
+  }
+  return n;
+}
+
+// Every file fits and the log does not: the conversion goes on without it.
+note::Notice LogCut(const LogGrowth& log) {
+  note::Notice n;
+  n.kind = note::Kind::kWarning;
+  n.dosPath = log.dosPath;
+  n.hostPath = log.host;
+  n.text = log.dosPath +
+           " would not fit whole: the conversion would go on without the end of its log.";
+  n.advice = "free space on the target's file system, or give the log another place (--log FILE)";
+  return n;
+}
+
 // The files on each file system the conversion writes to, in the blocks
 // they take there at most, against the free space and files; a shortfall
 // is where the conversion would find the disk full, a stop. The run's log,
@@ -194,33 +232,8 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written, const L
     if (need.files > 0 && room.freeFiles >= 0)
       con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
                      std::to_string(room.freeFiles) + " more can be made");
-    if (need.logCut) {
-      note::Notice n;
-      n.kind = note::Kind::kWarning;
-      n.dosPath = logHere->dosPath;
-      n.hostPath = logHere->host;
-      n.text = logHere->dosPath + " would not fit whole: the conversion would go on without the end of its log.";
-      n.advice = "free space on the target's file system, or give the log another place (--log FILE)";
-      WriteFinding(n);
-      note::Raise(std::move(n));
-    }
-    if (!need.fills) continue;
-    note::Notice n;
-    n.kind = note::Kind::kRuntimeError;
-    n.exitCode = rte::kDiskFull;
-    n.dosPath = need.fills->dosPath;
-    n.hostPath = need.fills->host;
-    if (need.outOfFiles) {
-      n.text = need.fills->dosPath + " would not fit: with it the conversion makes " +
-               Counted(need.fillsNeed, "new file", "new files") + " on its file system, where " +
-               std::to_string(room.freeFiles) + " more can be made.";
-      n.advice = "remove files from the target's file system, or give it more inodes";
-    } else {
-      n.text = need.fills->dosPath + " would not fit: with it the conversion takes " +
-               Bytes(need.fillsNeed) + " on its file system, where " + Bytes(room.freeBytes) + " are free.";
-    }
-    WriteFinding(n);
-    note::Raise(std::move(n));
+    if (need.logCut) Say(LogCut(*logHere));
+    if (need.fills) Say(WouldNotFit(need, room));
   }
 }
 

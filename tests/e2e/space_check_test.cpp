@@ -48,7 +48,8 @@ ProcessResult OnSmallFileSystem(const std::string& root, const std::string& opti
 // file it replaces.
 std::string FullAt(const std::string& out) {
   // (A long row breaks at a blank.)
-  static const std::regex line("\nRuntime error 101 at [a-z]+ ([^ \n]+):\\sNo\\sspace\\sleft\\son\\sdevice\n");
+  static const std::regex line(
+      "\nRuntime error 101 at [a-z]+ ([^ \n]+):\\sNo\\sspace\\sleft\\son\\sdevice\n");
   static const std::regex temporary("\\\\\\.([^\\\\]+)\\.wm2cv-[0-9a-z]{12}$");
   std::smatch m;
   const std::string text = Unwrapped(out);
@@ -76,7 +77,8 @@ TEST(SpaceCheck, TheVerdictOnASmallFileSystemIsWhatTheConversionMeets) {
                     "root with CAP_SYS_ADMIN";
   std::vector<std::string> sizes;
   for (int pages = 36; pages <= 58; ++pages) sizes.push_back("size=" + std::to_string(pages * 4) + "k");
-  for (int files = 10; files <= 36; files += 2) sizes.push_back("size=1m,nr_inodes=" + std::to_string(files));
+  for (int files = 10; files <= 36; files += 2)
+    sizes.push_back("size=1m,nr_inodes=" + std::to_string(files));
   wmtest::TempDir dir;
   const std::string pristine = dir / "pristine";
   wmtest::WriteSample(pristine);
