@@ -108,6 +108,17 @@ class FileListingsTest : public ::testing::Test {
 
   const wm::Screen& Screen() { return wm::con::ScreenModel(); }
   std::string Row(int row) { return Screen().RowText(row); }
+  // The first `length` characters from the start of `row` on, across the
+  // rows a longer line runs over.
+  std::string Wrapped(int row, std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+      std::string r = Row(row++);
+      r.resize(80, ' ');
+      text += r;
+    }
+    return text.substr(0, length);
+  }
   int Colour(int col, int row) { return Screen().At(col, row).attr & 0x0F; }
 
   wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
@@ -217,6 +228,7 @@ struct MissingCase {
   const char* areaDir;  // "" for the data directory
   const char* notice;
   const char* created;  // where the empty listing is made, or ""
+  const char* hostDir = "";  // the area directory that is not there, below the tree
 };
 
 class MissingListingTest : public FileListingsTest,
@@ -232,11 +244,21 @@ TEST_P(MissingListingTest, IsReportedAndTheNextAreaConverted) {
   EXPECT_EQ(Run(), -1);
 
   EXPECT_EQ(Row(1), "Converting ... NOFILE.DIR");
-  EXPECT_EQ(Row(2), c.notice);
-  EXPECT_EQ(Colour(1, 2), 12);
-  EXPECT_EQ(Row(3), "Converting ... Done.");
-  EXPECT_EQ(Colour(1, 3), 10);
-  EXPECT_EQ(Colour(16, 3), 11);
+  int row = 2;
+  if (*c.hostDir) {
+    // The area's directory is not there: said first, on the rows below.
+    const std::string dirNotice = "File area 1 (Area NOFILE): its directory " +
+                                  std::string(c.areaDir) + " is not there (" + Host(c.hostDir) +
+                                  ").";
+    EXPECT_EQ(Wrapped(row, dirNotice.size()), dirNotice);
+    EXPECT_EQ(Colour(1, row), 12);
+    row += int(dirNotice.size() + 79) / 80;
+  }
+  EXPECT_EQ(Row(row), c.notice);
+  EXPECT_EQ(Colour(1, row), 12);
+  EXPECT_EQ(Row(row + 1), "Converting ... Done.");
+  EXPECT_EQ(Colour(1, row + 1), 10);
+  EXPECT_EQ(Colour(16, row + 1), 11);
   EXPECT_EQ(wmtest::ReadFile(Host("tgt/UTILS.DIR")), ConvertedListing(0, 3));
   if (*c.created) {
     ASSERT_TRUE(wmtest::Exists(Host(c.created)));
@@ -256,9 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "files\\empty\\NOFILE.DIR not found, empty listing created.",
                     "files/empty/NOFILE.DIR"},
         MissingCase{"missing area directory", "files\\gone\\",
-                    "files\\gone\\NOFILE.DIR not found, area skipped.", ""},
+                    "files\\gone\\NOFILE.DIR not found, area skipped.", "", "files/gone/"},
         MissingCase{"area directory that is a file", "files\\afile\\",
-                    "files\\afile\\NOFILE.DIR not found, area skipped.", ""}));
+                    "files\\afile\\NOFILE.DIR not found, area skipped.", "", "files/afile/"}));
 
 class PathNameTest : public FileListingsTest,
                      public ::testing::WithParamInterface<std::string> {};
