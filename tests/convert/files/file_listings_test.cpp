@@ -12,6 +12,9 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/face.h"
+#include "platform/file.h"
+#include "platform/notices.h"
+#include "platform/workers.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -281,6 +284,69 @@ INSTANTIATE_TEST_SUITE_P(
                     "files\\gone\\NOFILE.DIR not found, area skipped.", "", "files/gone/"},
         MissingCase{"area directory that is a file", "files\\afile\\",
                     "files\\afile\\NOFILE.DIR not found, area skipped.", "", "files/afile/"}));
+
+// An area whose own directory is not there is said below its name, with
+// the host path the directory resolved to, whether or not its listing is
+// kept there; the listing in the data directory is converted all the same.
+// The same with workers.
+TEST_F(FileListingsTest, AnAreaWhoseOwnDirectoryIsNotThereIsSaid) {
+  const struct {
+    const char* what;
+    const char* dir;
+    const char* host;  // as the notice gives it, below the tree ("": none)
+    bool said;
+  } cases[] = {
+      {"there", "files\\here\\", "", false},
+      {"there, spelt in another case", "FILES\\HERE", "", false},
+      {"missing", "files\\gone\\", "files/gone/", true},
+      {"missing, without a closing backslash", "files\\gone", "files/gone", true},
+      {"below a missing directory", "files\\gone\\deeper\\", "files/gone/deeper/", true},
+      {"a file", "files\\afile\\", "files/afile/", true},
+      {"on a drive not mapped", "Q:\\FILES\\", nullptr, true},
+  };
+  const int workersBefore = wm::WorkerCount();
+  wmtest::MakeDirs(Host("files/here"));
+  wmtest::WriteFile(Host("files/afile"), {1});
+  Put("src/FIRST.DIR", Listing(0, 1));
+  Put("src/UTILS.DIR", Listing(1, 2));
+  for (int workers : {1, 4}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      // Each case as a run of its own.
+      wm::ResetConsole();
+      wm::note::Reset();
+      wm::fs::ForgetReads();
+      wm::SetWorkerCount(workers);
+      Areas({Area("FIRST"), Area("UTILS", c.dir, false)});
+      EXPECT_EQ(Run(), -1);
+      wm::SetWorkerCount(workersBefore);
+
+      EXPECT_EQ(wmtest::ReadFile(Host("tgt/UTILS.DIR")), ConvertedListing(1, 2));
+      if (!c.said) {
+        EXPECT_EQ(Row(1), "Converting ... Done.");
+        EXPECT_TRUE(wm::note::All().empty());
+        continue;
+      }
+      EXPECT_EQ(Row(1), "Converting ... UTILS.DIR");
+      const std::string host = c.host ? Host(c.host) : std::string();
+      const std::string notice = "File area 2 (Area UTILS): its directory " + std::string(c.dir) +
+                                 " is not there (" +
+                                 (c.host ? host : std::string("no place on this machine")) + ").";
+      EXPECT_EQ(Wrapped(2, notice.size()), notice);
+      EXPECT_EQ(Colour(1, 2), 12);
+      const int after = 2 + int(notice.size() + 79) / 80;
+      EXPECT_EQ(Row(after), "Converting ... Done.");
+      EXPECT_EQ(Colour(1, after), 10);
+      ASSERT_EQ(wm::note::All().size(), 1u);
+      const wm::note::Notice& n = wm::note::All()[0];
+      EXPECT_EQ(n.kind, wm::note::Kind::kWarning);
+      EXPECT_EQ(n.text, notice);
+      EXPECT_EQ(n.dosPath, c.dir);
+      EXPECT_EQ(n.hostPath, host);
+      EXPECT_EQ(wm::note::Line(n), notice) << "the host path is named once";
+    }
+  }
+}
 
 class PathNameTest : public FileListingsTest,
                      public ::testing::WithParamInterface<std::string> {};
