@@ -173,11 +173,12 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   NoteLosses(messages);
 }
 
-// Once the walk has reached the end of the .BRD: a text it ended inside
-// (that message is the last one walked, unless a header pointed back into
-// the file; the first is named) and the messages its index counts beyond
-// those converted are each said, as two losses. The text converted is what
-// the file held.
+// Once the walk has reached the end of the .BRD, what it did not find is
+// said: a text the file ends inside (the walk ends with that message,
+// unless a damaged header points back into the file: the first one is
+// named), and the messages the index counts beyond those converted. Both
+// are said when both hold: the cut text and the messages after it are two
+// losses. What was converted is what the file holds.
 void AreaUnit::NoteLosses(std::int64_t converted) {
   const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
   auto lost = [&](std::string rest, const char* advice) {
