@@ -37,6 +37,9 @@ using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 std::map<Key, std::unique_ptr<Entry>> g_files;
 std::uint64_t g_next = 0;
+// Entries replaced while files of the run were open on them.
+std::vector<std::unique_ptr<Entry>> g_retired;
+std::uint64_t g_nextInode = 0;
 
 // The identity of each directory the rehearsal has written in, looked up
 // once: a rehearsal changes no directory, and every area's files lie in
@@ -61,9 +64,29 @@ bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
   return true;
 }
 
+// A file, when the store cannot find its directory, is known by its path.
+Key SlotKey(const std::string& parentHost, const std::string& name) {
+  Key key;
+  if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
+  return key;
+}
+
 void Drop(Entry& e) {
   e.bytes.Clear();
   e.kept = false;
+}
+
+void GiveNewIdentity(Entry& e) {
+  e.idDevice = kMadeDevice;
+  e.idInode = ++g_nextInode;
+}
+
+// An entry taken out of the store: freed now, or once the last file open
+// on it closes.
+void Retire(std::unique_ptr<Entry> e) {
+  if (e->openCount == 0) return;
+  e->retired = true;
+  g_retired.push_back(std::move(e));
 }
 
 }  // namespace
@@ -168,8 +191,23 @@ Entry* Find(const std::string& parentHost, const std::string& name) {
 
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
   Lock lock(g_lock);
-  Install(parentHost, name, Detached(std::move(fresh)));
-  return *Find(parentHost, name);
+  std::unique_ptr<Entry>& slot = g_files[SlotKey(parentHost, name)];
+  if (slot) {
+    // What it replaced, when first written, and its identity stay.
+    Entry& e = *slot;
+    e.dosPath = std::move(fresh.dosPath);
+    e.host = std::move(fresh.host);
+    e.device = fresh.device;
+    e.size = 0;
+    e.bytes.Clear();
+    e.kept = true;
+    e.warned = false;
+    return e;
+  }
+  slot = Detached(std::move(fresh));
+  slot->order = g_next++;
+  if (slot->idDevice == 0 && slot->idInode == 0) GiveNewIdentity(*slot);
+  return *slot;
 }
 
 std::unique_ptr<Entry> Detached(Entry fresh) {
@@ -181,9 +219,7 @@ std::unique_ptr<Entry> Detached(Entry fresh) {
 
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
   Lock lock(g_lock);
-  Key key;
-  if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
-  std::unique_ptr<Entry>& slot = g_files[key];
+  std::unique_ptr<Entry>& slot = g_files[SlotKey(parentHost, name)];
   if (slot) {
     // The earlier version is gone; what it replaced counts as before.
     e->existed = slot->existed;
@@ -191,10 +227,12 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
     e->readBefore = slot->readBefore;
     e->replacement = e->replacement || slot->replacement;
     e->order = slot->order;
-    Drop(*slot);
+    Retire(std::move(slot));
   } else {
     e->order = g_next++;
   }
+  // A rename puts another file in the place.
+  GiveNewIdentity(*e);
   slot = std::move(e);
 }
 
@@ -247,7 +285,10 @@ void Attach(Entry& e) {
 
 void Detach(Entry& e) {
   Lock lock(g_lock);
-  --e.openCount;
+  if (--e.openCount > 0 || !e.retired) return;
+  auto it = std::find_if(g_retired.begin(), g_retired.end(),
+                         [&](const std::unique_ptr<Entry>& r) { return r.get() == &e; });
+  if (it != g_retired.end()) g_retired.erase(it);
 }
 
 std::vector<const Entry*> Written() {
@@ -267,12 +308,15 @@ std::uint64_t DeviceOf(const std::string& parentHost) {
 
 void Reset() {
   Lock lock(g_lock);
+  // A file still open on an entry (a run that ended with it open) keeps it.
+  for (auto& [key, e] : g_files) Retire(std::move(e));
   g_files.clear();
   g_dirs.clear();
   g_spent = false;
   g_spare.clear();
   g_spare.shrink_to_fit();
   g_next = 0;
+  g_nextInode = 0;
 }
 
 std::size_t KeptBytes() {

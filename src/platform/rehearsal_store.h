@@ -57,17 +57,29 @@ struct Entry {
   std::uint64_t order = 0;    // when first written, for the report
   int openCount = 0;          // files of the run open on it
   bool warned = false;        // a read of bytes not kept has been said
+  // The identity the file would have (see fs::IdentityOf): that of the
+  // file a create truncates, else one of kMadeDevice's.
+  std::uint64_t idDevice = 0;
+  std::uint64_t idInode = 0;
+  bool retired = false;       // replaced while open: freed at its last Detach
 };
+
+// The device the identities of files the rehearsal makes lie on; no file
+// system has it.
+constexpr std::uint64_t kMadeDevice = ~std::uint64_t(0);
 
 // The entry for a file in `parentHost` under `name` (compared without
 // regard to case), or null when the rehearsal has not written it.
 Entry* Find(const std::string& parentHost, const std::string& name);
 
-// Starts a file anew (a create truncates; a committed replacement takes the
-// place of what was there). The entry lives until Reset.
+// Starts a file anew. A create truncates: an entry already there is cut to
+// nothing in place, as a real create truncates the file it opens, and the
+// files of the run open on it read it so. The entry lives until Reset.
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh);
 
-// A detached entry for a replacement being written; Install puts it in place.
+// A detached entry for a replacement being written; Install puts it in place
+// as a rename would: a new file, while whoever has the one it replaces open
+// goes on reading that one (kept until its last Detach).
 std::unique_ptr<Entry> Detached(Entry fresh);
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e);
 
