@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -181,6 +182,62 @@ TEST(Rehearsal, AFailingInPlaceListingEndsOnlyThatListing) {
   // The other in-place listing is still rehearsed.
   EXPECT_NE(flat.find("GAMES.DIR rewritten in place"), std::string::npos) << r.transcript;
   EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
+}
+
+}  // namespace
+
+namespace {
+
+// An UPLOADS.DAT record whose listing is kept in its area directory (flag
+// bit 2 at 163).
+Bytes AreaInItsDirectory(const std::string& listing, const std::string& dir) {
+  Bytes rec(237, 0);
+  wmtest::SetStr(rec, 0, "Area " + listing);
+  wmtest::SetStr(rec, 41, listing);
+  wmtest::SetStr(rec, 54, dir);
+  rec[163] = 0x04;
+  return rec;
+}
+
+std::vector<NoticeKey> AllNotices() {
+  std::vector<NoticeKey> out;
+  for (const wm::note::Notice& n : wm::note::All()) out.emplace_back(n.kind, n.text, n.hostPath);
+  return out;
+}
+
+// Two file areas share a listing kept in their area directory, which holds
+// none: the first area makes it empty, the second opens that file as its
+// source and rewrites it onto itself. The rehearsal finds the file it wrote
+// as the conversion finds the one it made, at every job count.
+TEST(Rehearsal, ASecondAreaReadsTheListingTheFirstMadeAsTheConversionDoes) {
+  auto build = [](const wmtest::SmallInstall& in) {
+    wmtest::Complete(in);
+    wmtest::MakeDirs(in.Src("files"));
+    in.Put("data/UPLOADS.DAT", wmtest::Join({AreaInItsDirectory("NOPE", "wendmoor\\files\\"),
+                                             AreaInItsDirectory("NOPE", "wendmoor\\files\\")}));
+  };
+  const std::string inPlace = "wendmoor\\files\\NOPE.DIR rewritten in place with its converted entries.";
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::SmallInstall in;
+    build(in);
+    const TreeState before = StateOf(in.root.path());
+    wmtest::RunResult check =
+        wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check", "--jobs", jobs});
+    const std::vector<NoticeKey> rehearsed = AllNotices();
+    EXPECT_TRUE(StateOf(in.root.path()) == before) << "the rehearsal changed a tree";
+    wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--jobs", jobs});
+    ASSERT_EQ(real.exitCode, 0) << real.transcript;
+    EXPECT_EQ(check.exitCode, real.exitCode) << check.transcript;
+    EXPECT_NE(Flat(check.transcript).find("Verdict: the conversion would complete"), std::string::npos)
+        << check.transcript;
+    EXPECT_EQ(rehearsed, AllNotices()) << check.transcript << real.transcript;
+    EXPECT_NE(std::find_if(rehearsed.begin(), rehearsed.end(),
+                           [&](const NoticeKey& n) { return std::get<1>(n) == inPlace; }),
+              rehearsed.end())
+        << check.transcript;
+    EXPECT_EQ(wmtest::ReadFile(in.Src("files/NOPE.DIR")), Bytes{});
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // disk changes, and what the rehearsal would have written reads back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <set>
 #include <thread>
 
@@ -302,6 +304,67 @@ TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
   for (const store::Entry* w : files) keptFiles += w->kept ? 1 : 0;
   EXPECT_GT(keptFiles, 0);  // the first ones keep theirs
   EXPECT_LT(keptFiles, kFiles);
+}
+
+// What a file of the run reads of a stored file and which files are the
+// same one, in both modes alike: a file open when its path is replaced goes
+// on reading the file it opened, one open when its path is created anew
+// reads what the create leaves, and a create keeps the identity of the file
+// it truncates while a replacement is a file of its own.
+TEST_F(FileRehearsal, FilesOpenOnAStoredFileAndItsIdentityAsOnDisk) {
+  auto text = [](File& f) {
+    Bytes got(32);
+    got.resize(f.ReadSome(got.data(), got.size()));
+    return std::string(got.begin(), got.end());
+  };
+  auto write = [](File& f, const std::string& t) { f.Write(t.data(), t.size()); };
+  auto put = [&](File f, const std::string& t) {
+    write(f, t);
+    f.Close();
+  };
+  for (bool rehearsing : {false, true}) {
+    SCOPED_TRACE(rehearsing ? "rehearsal" : "conversion");
+    wm::fs::SetRehearsal(rehearsing);
+    const std::string sub = rehearsing ? "rehearsed" : "converted";
+    wmtest::MakeDirs(dir / sub);
+    wmtest::WriteFile(dir / (sub + "/LINKED.DAT"), Bytes(4, 'l'));
+    ASSERT_EQ(::link((dir / (sub + "/LINKED.DAT")).c_str(), (dir / (sub + "/OTHER.DAT")).c_str()), 0);
+    wm::dos::ForgetCache();
+    const std::string a = sub + "\\A.DAT";
+
+    put(File::Create(a), "first");
+    File before = File::Open(sub + "\\a.dat");
+    {
+      wm::fs::Replacement r(a, 1);
+      write(r.Target(), "second");
+      r.Commit();
+    }
+    EXPECT_EQ(text(before), "first");
+    before.Close();
+    File replaced = File::Open(a);
+    put(File::Create(a), "third!!");
+    EXPECT_EQ(text(replaced), "third!!");
+    replaced.Close();
+
+    std::string upper = sub;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(wm::fs::SameFile(a, upper + "\\a.DAT"));
+    put(File::Create(sub + "\\B.DAT"), "b");
+    ASSERT_TRUE(wm::fs::IdentityOf(sub + "\\b.dat"));
+    EXPECT_FALSE(wm::fs::SameFile(a, sub + "\\B.DAT"));
+    EXPECT_FALSE(wm::fs::IdentityOf(sub + "\\NONE.DAT"));
+
+    put(File::Create(sub + "\\linked.dat"), "truncated");
+    EXPECT_TRUE(wm::fs::SameFile(sub + "\\LINKED.DAT", sub + "\\OTHER.DAT"));
+    const std::optional<wm::fs::FileId> created = wm::fs::IdentityOf(sub + "\\LINKED.DAT");
+    {
+      wm::fs::Replacement r(sub + "\\LINKED.DAT", 1);
+      write(r.Target(), "renamed");
+      r.Commit();
+    }
+    EXPECT_FALSE(wm::fs::SameFile(sub + "\\LINKED.DAT", sub + "\\OTHER.DAT"));
+    EXPECT_NE(wm::fs::IdentityOf(sub + "\\LINKED.DAT"), created);
+  }
 }
 
 // In both modes: a create that truncates a file the run has read is a
