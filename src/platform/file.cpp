@@ -914,6 +914,8 @@ void SayOwnerNotKept(const std::string& dos, const struct stat& old, const struc
 
 void SetTemporaryTails(std::vector<std::string> tails) { g_givenTails = std::move(tails); }
 
+void SetRehearsalMemoryBudget(std::size_t bytes) { rehearsal::SetMemoryBudget(bytes); }
+
 Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     : targetDos_(targetDosPath) {
   dos::Resolved r = dos::ResolveForCreate(targetDos_);

@@ -181,6 +181,10 @@ bool Rehearsing();
 // when it truncates one of them), for a new run in the same process.
 void ForgetReads();
 
+// For tests: the memory the rehearsal keeps files' bytes in (0: the usual
+// budget), what exceeds it going to its spill file. Set between rehearsals.
+void SetRehearsalMemoryBudget(std::size_t bytes);
+
 // For tests: the random tails the next temporaries' names take, in order,
 // before random ones again.
 void SetTemporaryTails(std::vector<std::string> tails);
