@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/tree.h"
+#include "platform/file.h"
 #include "platform/notices.h"
 #include "support/harness.h"
 #include "support/small_install.h"
@@ -237,6 +238,51 @@ TEST(Rehearsal, ASecondAreaReadsTheListingTheFirstMadeAsTheConversionDoes) {
               rehearsed.end())
         << check.transcript;
     EXPECT_EQ(wmtest::ReadFile(in.Src("files/NOPE.DIR")), Bytes{});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The rehearsal's memory made smaller than the area list for one test.
+struct SmallRehearsalMemory {
+  explicit SmallRehearsalMemory(std::size_t bytes) { wm::fs::SetRehearsalMemoryBudget(bytes); }
+  ~SmallRehearsalMemory() { wm::fs::SetRehearsalMemoryBudget(0); }
+};
+
+// MBASES.DAT outgrows what the rehearsal keeps in memory and is read back
+// from its spill file as written: the last area, whose .BRD has a damaged
+// first header, stops the rehearsal where it stops the conversion.
+TEST(Rehearsal, AnAreaListLargerThanItsMemoryIsReadBackAsWritten) {
+  const SmallRehearsalMemory memory(std::size_t(64) << 10);
+  constexpr int kAreas = 400;  // 400 records of 272 bytes: more than the memory
+  auto build = [](const wmtest::SmallInstall& in) {
+    wmtest::Complete(in);
+    std::vector<Bytes> boards;
+    for (int k = 1; k < kAreas; ++k) {
+      const std::string n = std::to_string(k);
+      boards.push_back(wmtest::Board(std::string("Area ").append(n), std::string("A").append(n)));
+    }
+    boards.push_back(wmtest::Board("Last", "LAST"));
+    in.Put("data/BOARDS.DAT", wmtest::Join(boards));
+    in.Put("msgs/LAST.BRD", Bytes(344, 0));  // a damaged first header
+    in.Put("msgs/LAST.MIX", wmtest::Index(1));
+  };
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::SmallInstall in;
+    build(in);
+    wmtest::RunResult check =
+        wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check", "--jobs", jobs});
+    const std::vector<NoticeKey> rehearsed = UpToFirstStop();
+    wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--jobs", jobs});
+    ASSERT_EQ(real.exitCode, 1) << real.transcript;
+    EXPECT_EQ(check.exitCode, real.exitCode) << check.transcript;
+    EXPECT_NE(Flat(check.transcript).find("First stop: LAST.BRD: message 1 has a damaged header."),
+              std::string::npos)
+        << check.transcript;
+    EXPECT_EQ(rehearsed, UpToFirstStop());
   }
 }
 
