@@ -530,6 +530,8 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   } else if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
     e.existed = true;
     e.oldSize = st.st_size;
+    e.idDevice = std::uint64_t(st.st_dev);
+    e.idInode = std::uint64_t(st.st_ino);
     e.readBefore = WasRead(r.host, &st);
   }
   return e;
@@ -774,17 +776,22 @@ bool IsHostDirectory(const std::string& hostPath, int* err) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-  dos::Resolved ra = dos::Resolve(a), rb = dos::Resolve(b);
-  if (ra.error || rb.error || !ra.exists || !rb.exists) return false;
-  struct stat sa, sb;
-  if (::stat(ra.host.c_str(), &sa) != 0 || ::stat(rb.host.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::optional<FileId> ia = IdentityOf(a);
+  if (!ia) return false;
+  std::optional<FileId> ib = IdentityOf(b);
+  return ib && *ia == *ib;
 }
 
 std::optional<FileId> IdentityOf(std::string_view dosPath) {
   dos::Resolved r = dos::Resolve(dosPath);
+  if (r.error) return std::nullopt;
+  // In a rehearsal a file it wrote is the file the conversion would find
+  // there, under any spelling that leads to it.
+  if (g_rehearsal)
+    if (const rehearsal::Entry* e = rehearsal::Find(r.parentHost, LastName(r.host)))
+      return FileId{e->idDevice, e->idInode};
   struct stat st;
-  if (r.error || !r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
+  if (!r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
   return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
@@ -913,6 +920,8 @@ void SayOwnerNotKept(const std::string& dos, const struct stat& old, const struc
 }  // namespace
 
 void SetTemporaryTails(std::vector<std::string> tails) { g_givenTails = std::move(tails); }
+
+void SetRehearsalMemoryBudget(std::size_t bytes) { rehearsal::SetMemoryBudget(bytes); }
 
 Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     : targetDos_(targetDosPath) {
