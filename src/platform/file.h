@@ -111,12 +111,15 @@ void UndoCreate(const File::Created& c);
 // else).
 bool IsHostDirectory(const std::string& hostPath, int* err);
 
-// Two DOS paths name one host file (same device and inode). False when
-// either does not exist.
+// Two DOS paths name one host file (same device and inode, see IdentityOf).
+// False when either does not exist.
 bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 
 // The host identity (device and inode) of the file or directory a DOS path
-// names, or nullopt when it names nothing.
+// names, or nullopt when it names nothing. In a rehearsal, a file the
+// rehearsal wrote has the identity the conversion's file would have: the
+// one of the file its create truncates, else one of its own that a rename
+// over it changes.
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -177,6 +180,10 @@ bool Rehearsing();
 // Forgets which files this run has read (see the notice a create raises
 // when it truncates one of them), for a new run in the same process.
 void ForgetReads();
+
+// For tests: the memory the rehearsal keeps files' bytes in (0: the usual
+// budget), what exceeds it going to its spill file. Set between rehearsals.
+void SetRehearsalMemoryBudget(std::size_t bytes);
 
 // For tests: the random tails the next temporaries' names take, in order,
 // before random ones again.

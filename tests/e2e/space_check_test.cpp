@@ -44,17 +44,16 @@ ProcessResult OnSmallFileSystem(const std::string& root, const std::string& opti
 }
 
 // The file a run's report names where the disk was full (the DOS path as
-// the program built it), or empty; a replacement's temporary stands for the
-// file it replaces.
+// the program built it; a replacement's new version is named by the file
+// it replaces), or empty.
 std::string FullAt(const std::string& out) {
   // (A long row breaks at a blank.)
   static const std::regex line(
-      "\nRuntime error 101 at [a-z]+ ([^ \n]+):\\sNo\\sspace\\sleft\\son\\sdevice\n");
-  static const std::regex temporary("\\\\\\.([^\\\\]+)\\.wm2cv-[0-9a-z]{12}$");
+      "\nRuntime error 101 at [a-z]+ ([^ \n]+)(\\s\\(its\\snew\\sversion\\))?:"
+      "\\sNo\\sspace\\sleft\\son\\sdevice\n");
   std::smatch m;
   const std::string text = Unwrapped(out);
-  if (!std::regex_search(text, m, line)) return {};
-  return std::regex_replace(m[1].str(), temporary, "\\$1");
+  return std::regex_search(text, m, line) ? m[1].str() : std::string();
 }
 
 // The file the rehearsal's first stop names as one that would not fit, or
@@ -76,7 +75,7 @@ TEST(SpaceCheck, TheVerdictOnASmallFileSystemIsWhatTheConversionMeets) {
     GTEST_SKIP() << "a small file system is mounted for this test in a private mount, which needs "
                     "root with CAP_SYS_ADMIN";
   std::vector<std::string> sizes;
-  for (int pages = 36; pages <= 58; ++pages) sizes.push_back("size=" + std::to_string(pages * 4) + "k");
+  for (int pages = 36; pages <= 64; ++pages) sizes.push_back("size=" + std::to_string(pages * 4) + "k");
   for (int files = 10; files <= 36; files += 2)
     sizes.push_back("size=1m,nr_inodes=" + std::to_string(files));
   wmtest::TempDir dir;

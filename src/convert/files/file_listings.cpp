@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/area_directory.h"
 #include "common/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
@@ -93,7 +94,7 @@ ListingPaths PathsOf(const Byte* area) {
 // worker, its rows shown on the conductor in UPLOADS.DAT order.
 class ListingUnit : public WorkUnit {
  public:
-  explicit ListingUnit(int column) : column_(column) {}
+  ListingUnit(int column, std::int64_t number) : column_(column), number_(number) {}
 
   void ReadRecord(fs::File& areas) {
     areas.ReadRecord(area_);
@@ -109,6 +110,11 @@ class ListingUnit : public WorkUnit {
 
   void Prepare() {
     needsWork = false;
+    // The area's own directory, whether its listing is kept there or not.
+    if (std::optional<std::string> missing = CheckAreaDirectory(
+            "File area", number_, GetStr(area_, file_area::kAreaName, file_area::kAreaNameCap),
+            GetStr(area_, file_area::kAreaDir, file_area::kAreaDirCap)))
+      notices_.push_back(std::move(*missing));
     if (!IsPlainFileName(paths_.name)) {
       PassOverLater(note::Kind::kSkipped, paths_.name + " is not a plain file name, area skipped.", {});
       return;
@@ -158,11 +164,13 @@ class ListingUnit : public WorkUnit {
     con::ClearToEndOfRow();
     con::WriteData(paths_.name + ".DIR");
     con::Tick();
-    if (!passOver_.empty()) {
+    if (!notices_.empty()) {
       con::WriteLine();
       con::SetColor(color::kLightRed);
-      con::WriteData(passOver_);
-      con::WriteLine();
+      for (const std::string& n : notices_) {
+        con::WriteData(n);
+        con::WriteLine();
+      }
       con::SetColor(color::kLightGreen);
       con::Write(kConverting);
     }
@@ -186,14 +194,16 @@ class ListingUnit : public WorkUnit {
   // An area passed over with a notice of its own: raised now (held), shown
   // in its turn.
   void PassOverLater(note::Kind kind, const std::string& notice, const std::string& dosPath) {
-    passOver_ = notice;
+    notices_.push_back(notice);
     note::Raise(kind, notice, dosPath);
   }
 
   int column_;
+  std::int64_t number_;  // of its UPLOADS.DAT record, from 1
   Byte area_[file_area::kSize] = {};
   ListingPaths paths_;
-  std::string passOver_;
+  // Its notices' lines, in the order raised: shown below its name.
+  std::vector<std::string> notices_;
   fs::File source_, target_;
   std::unique_ptr<fs::Replacement> replacement_;
   fs::File::Created made_;
@@ -219,8 +229,9 @@ void ConvertFileListings() {
   {
     // A rehearsal records what would end the run and checks the next listing.
     UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
+    std::int64_t number = 0;
     while (!areas->AtEnd()) {
-      auto unit = std::make_unique<ListingUnit>(column);
+      auto unit = std::make_unique<ListingUnit>(column, ++number);
       pipe.InTurn([&] { unit->ReadRecord(*areas); });
       std::vector<std::string> keys = unit->Keys();
       pipe.Settle(keys);

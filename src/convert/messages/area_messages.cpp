@@ -79,10 +79,13 @@ class AreaUnit : public WorkUnit {
 
  private:
   void ConvertMessages(TextBuffer& buffer);
+  void NoteLosses(std::int64_t converted);
   int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
 
   std::int64_t number_ = 0;      // the messages reached
   std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
+  std::int64_t textCutAt_ = 0;   // the first message whose text the .BRD ends inside, or 0
+  std::vector<std::string> lost_;  // the rows below "Done." that say what was lost
 };
 
 void AreaUnit::Work() {
@@ -146,6 +149,7 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
     // shorter is a failed read, not a shorter message.
     const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
     if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
+    if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
     ConvertedText converted =
         ConvertMessageText({buffer.text.get(), delivered}, buffer.lines.get());
     if (converted.bytes > 0) f.dat.Write(buffer.lines.get(), converted.bytes);
@@ -166,6 +170,28 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
     if (next != here && next < brdSize) f.brd.SeekByte(next);
     position = next;
   }
+  NoteLosses(messages);
+}
+
+// Once the walk has reached the end of the .BRD, what it did not find is
+// said: a text the file ends inside (the walk ends with that message,
+// unless a damaged header points back into the file: the first one is
+// named), and the messages the index counts beyond those converted. Both
+// are said when both hold: the cut text and the messages after it are two
+// losses. What was converted is what the file holds.
+void AreaUnit::NoteLosses(std::int64_t converted) {
+  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
+  auto lost = [&](std::string rest, const char* advice) {
+    note::Raise(note::Kind::kLost, fileBase + rest, brdPath, advice);
+    lost_.push_back(std::move(rest));
+  };
+  if (textCutAt_ != 0)
+    lost(".BRD ends inside the text of message " + std::to_string(textCutAt_) + ".",
+         "restore the file from a backup");
+  if (files.hasMix && converted < indexCount)
+    lost(".BRD holds " + std::to_string(converted) + (converted == 1 ? " message" : " messages") +
+             ", its index " + std::to_string(indexCount) + ".",
+         "restore the file from a backup, or pack the base to make its index anew");
 }
 
 void AreaUnit::ShowStart() {
@@ -201,7 +227,7 @@ void AreaUnit::Finish() {
     StopConversion(fileBase + rest, SourceMsgDir + fileBase + ".BRD",
                    "pack the base or restore the file");
   }
-  ShowAreaDone(ProgressColumn());
+  ShowAreaDone(ProgressColumn(), fileBase, lost_);
   note::Add(note::Tally::kAreasConverted);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.h"
 
@@ -29,8 +30,10 @@ void ShowAreaName(std::string_view name, const ColorTable* colors);
 // "[number] of [total] msgs".
 void ShowProgress(int column, std::int64_t number, std::int64_t total);
 
-// "Done." in colour 10 from `column` on, then an empty line.
-void ShowAreaDone(int column);
+// "Done." in colour 10 from `column` on; below it each of `below` as
+// ShowAreaNotice shows it, FileBase first; then an empty line, in colour 10.
+void ShowAreaDone(int column, std::string_view fileBase = {},
+                  const std::vector<std::string>& below = {});
 
 // FileBase in colour 11, the reason in colour 9, a line end, an empty line.
 void ShowSkipNotice(std::string_view fileBase, std::string_view reason);

@@ -4,7 +4,8 @@
 
 namespace wm {
 
-// GFILES.DAT into TBASES.DAT.
+// GFILES.DAT into TBASES.DAT; an area whose own directory is not there is
+// said.
 void ConvertTextAreas();
 // VERBOSE.DAT into EXTENDED.DAT.
 void ConvertExtendedDescriptions();
