@@ -527,9 +527,11 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   if (rehearsal::Entry* was = rehearsal::Find(r.parentHost, LastName(r.host))) {
     e.existed = was->existed;
     e.oldSize = was->oldSize;
+    e.oldBlocks = was->oldBlocks;
   } else if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
     e.existed = true;
     e.oldSize = st.st_size;
+    e.oldBlocks = std::int64_t(st.st_blocks) * 512;
     e.idDevice = std::uint64_t(st.st_dev);
     e.idInode = std::uint64_t(st.st_ino);
     e.readBefore = WasRead(r.host, &st);

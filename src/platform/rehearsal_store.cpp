@@ -261,6 +261,7 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 
 std::unique_ptr<Entry> Detached(Entry fresh) {
   Lock lock(g_lock);
+  fresh.begun = g_next++;
   fresh.size = 0;
   fresh.kept = Keeps(fresh.host);
   fresh.bytes.Clear();
@@ -274,6 +275,7 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
     // The earlier version is gone; what it replaced counts as before.
     e->existed = slot->existed;
     e->oldSize = slot->oldSize;
+    e->oldBlocks = slot->oldBlocks;
     e->readBefore = slot->readBefore;
     e->replacement = e->replacement || slot->replacement;
     e->order = slot->order;

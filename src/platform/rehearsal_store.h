@@ -63,12 +63,15 @@ struct Entry {
   std::uint64_t device = 0;   // the file system it would be written on
   bool existed = false;       // a file was there before (and would be replaced)
   std::int64_t oldSize = 0;   // its size then
+  std::int64_t oldBlocks = 0; // the bytes its blocks took on the disk then
   bool readBefore = false;    // the run read that file before writing it (a file it updates)
   bool replacement = false;   // written beside the old file and renamed over it
   std::int64_t size = 0;      // the size the conversion would leave
   bool kept = true;           // `bytes` holds the whole content
   Pieces bytes;
   std::uint64_t order = 0;    // when first written, for the report
+  std::uint64_t begun = 0;    // when this version was begun (a replacement's temporary made);
+                              // on the clock of `order`, which a replacement takes at its commit
   int openCount = 0;          // files of the run open on it
   bool warned = false;        // a read of bytes not kept has been said
   // The identity the file would have (see fs::IdentityOf): that of the

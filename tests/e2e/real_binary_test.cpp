@@ -262,6 +262,23 @@ TEST_F(RealBinary, AFullDiskUnderTheReplacedFilesLeavesThemAsTheyWere) {
   ExpectNothingLost(r, true);
 }
 
+// A file-size limit (ulimit -f, in the 512-byte blocks of sh) that only
+// USERS.DAT outgrows: the write past it fails as on a full disk, with its
+// line, at one job and with workers, rather than killing the run.
+TEST_F(RealBinary, AFileSizeLimitIsRuntimeError101AtEveryJobCount) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    ProcessResult r = Run(kAllKeys, {"sh", "-c", std::string("ulimit -f 32 && exec \"$0\" --jobs ") + jobs});
+    ExpectReport(r, 101, "write", "corvanta\\data\\users.dat", "File too large");
+    EXPECT_NE(r.err.find("Runtime error 101 at write corvanta\\data\\users.dat: File too large"),
+              std::string::npos)
+        << r.err;
+    ExpectNothingLost(r, true);
+  }
+}
+
 // ---- directories that cannot be written, are missing, cannot be read ------
 
 TEST_F(RealBinary, AReadOnlyTargetDataDirectoryIsRuntimeError5) {
