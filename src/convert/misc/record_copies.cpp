@@ -6,21 +6,32 @@
 
 namespace wm {
 
+FilePair TextAreaFiles() { return {SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT"}; }
+
+FilePair ExtendedDescriptionFiles() {
+  return {SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT"};
+}
+
+FilePair ConferenceFiles() { return {SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT"}; }
+
 void ConvertTextAreas() {
-  CopyRecordStep(SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT", kTextAreaRecSize,
+  const FilePair files = TextAreaFiles();
+  CopyRecordStep(files.source, files.target, kTextAreaRecSize,
                  "GFILES.DAT not found: no text areas converted.");
 }
 
 void ConvertExtendedDescriptions() {
-  CopyRecordStep(SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT", kExtDescRecSize,
+  const FilePair files = ExtendedDescriptionFiles();
+  CopyRecordStep(files.source, files.target, kExtDescRecSize,
                  "VERBOSE.DAT not found: no extended file descriptions converted.");
 }
 
 // When both data directories are one, the file is its own copy and stays
 // as it is.
 void ConvertConferences() {
-  CopyRecordStep(SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT",
-                 kConferenceRecSize, "CONFRENC.DAT not found: no conferences converted.");
+  const FilePair files = ConferenceFiles();
+  CopyRecordStep(files.source, files.target, kConferenceRecSize,
+                 "CONFRENC.DAT not found: no conferences converted.");
 }
 
 }  // namespace wm
