@@ -9,6 +9,7 @@
 
 #include "common/colors.h"
 #include "driver/report.h"
+#include "driver/same_files.h"
 #include "driver/steps.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -79,6 +80,20 @@ bool Rehearse(const ConversionStep& step) {
     }
   }
   return stopped;
+}
+
+// The step's line (ok, or its findings) and its findings, from the notice
+// `first` on.
+void WriteResult(const char* name, std::size_t first) {
+  const std::size_t findings = note::All().size() - first;
+  const note::Step& done = note::Steps().back();
+  std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
+  if (!done.ran) result += " (left out)";
+  if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
+  con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
+  con::WriteLine(Dotted(name) + result);
+  con::SetColor(color::kLightGrey);
+  for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
 }
 
 std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
@@ -174,6 +189,20 @@ int RunRehearsal() {
   con::WriteLine("Rehearsal: every step as the conversion would run it; nothing is written.");
   con::SetColor(color::kLightGrey);
 
+  // The targets against the sources first, as the conversion checks them
+  // before its first write.
+  {
+    const std::size_t first = note::All().size();
+    {
+      struct Muted {
+        Muted() { con::Mute(); }
+        ~Muted() { con::Unmute(); }
+      } muted;
+      CheckTargetsAgainstSources();
+    }
+    WriteResult(kSameFilesStep, first);
+  }
+
   const std::span<const ConversionStep> steps = ConversionSteps();
   std::vector<bool> stopped(steps.size(), false);
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -187,15 +216,7 @@ int RunRehearsal() {
     }
     const std::size_t first = note::All().size();
     stopped[i] = Rehearse(step);
-    const std::size_t findings = note::All().size() - first;
-    const note::Step& done = note::Steps().back();
-    std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
-    if (!done.ran) result += " (left out)";
-    if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
-    con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
-    con::WriteLine(Dotted(step.name) + result);
-    con::SetColor(color::kLightGrey);
-    for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+    WriteResult(step.name, first);
   }
 
   con::WriteLine();
