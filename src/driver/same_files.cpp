@@ -115,6 +115,7 @@ struct Candidate {
 struct Pair {
   Candidate at;
   std::string target;  // its DOS path
+  std::uint64_t source = 0;  // the source's entry (two spellings of one source are one)
   std::string line;
   bool link = false;
   bool areaFile = false;  // the target is a message area's
@@ -272,6 +273,10 @@ class Checker {
     if (sameEntry && ((from && from->entry == target.entry) || s.readBack)) return std::nullopt;
     Pair p;
     p.target = t.path;
+    if (source.entry.dir)
+      p.source = Hash().Add(&source.entry.dir->device, sizeof source.entry.dir->device)
+                     .Add(&source.entry.dir->inode, sizeof source.entry.dir->inode)
+                     .Add(source.entry.name).Value();
     p.link = !sameEntry;
     p.line = t.path + " is the same file as " + s.path + (p.link ? " (a link)" : "") +
              ": converting would destroy it.";
@@ -357,13 +362,14 @@ SameFiles CheckTargetsAgainstSources() {
   if (!messages && std::any_of(pairs.begin(), pairs.end(), isArea)) {
     if (con::WhereX() != 1) con::WriteLine();
     messages = MessagesWanted();
+    con::WriteLine();
   }
   if (messages == false) std::erase_if(pairs, isArea);
 
   SameFiles out;
-  std::set<std::string> said;
+  std::set<std::pair<std::string, std::uint64_t>> said;
   for (const Pair& p : pairs) {
-    if (!said.insert(p.line).second) continue;
+    if (!said.emplace(p.target, p.source).second) continue;
     out.stops = true;
     out.logIsOne = out.logIsOne || p.log;
     if (con::WhereX() != 1) con::WriteLine();
