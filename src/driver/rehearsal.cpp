@@ -190,17 +190,12 @@ int RunRehearsal() {
   con::SetColor(color::kLightGrey);
 
   // The targets against the sources first, as the conversion checks them
-  // before its first write.
+  // before its first write (the check begins its own step).
   {
+    const ConversionStep check{kSameFilesStep, [] { CheckTargetsAgainstSources(); }};
     const std::size_t first = note::All().size();
-    {
-      struct Muted {
-        Muted() { con::Mute(); }
-        ~Muted() { con::Unmute(); }
-      } muted;
-      CheckTargetsAgainstSources();
-    }
-    WriteResult(kSameFilesStep, first);
+    Rehearse(check);
+    WriteResult(check.name, first);
   }
 
   const std::span<const ConversionStep> steps = ConversionSteps();
