@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/colors.h"
@@ -97,10 +98,11 @@ struct Seen {
   std::uint16_t slot = 0;
   bool target = false;
   std::uint8_t samePath = 0;
+  // By file, targets after sources, alike ones together, the first of
+  // them in the walk first.
   bool operator<(const Seen& o) const {
     if (!(file == o.file)) return file < o.file;
-    if (target != o.target) return target < o.target;
-    return key < o.key;
+    return std::tuple(target, key, unit, slot) < std::tuple(o.target, o.key, o.unit, o.slot);
   }
 };
 
