@@ -102,9 +102,10 @@ void MakeLink(const SmallInstall& in, Link kind, const std::string& from, const 
 // The conversion and then the rehearsal of one installation; both stop
 // before anything is written with exactly `lines` as their stops.
 void ExpectStopsBeforeAnyWrite(const SmallInstall& in, const std::vector<std::string>& lines,
-                               const std::string& keys = wmtest::AnswerAll(true)) {
+                               const std::vector<std::string>& args = {"--no-log"}) {
+  const std::string keys = wmtest::AnswerAll(true);
   const TreeState before = StateOf(in.root.path());
-  wmtest::RunResult real = wmtest::RunProgram(keys, in.root.path(), {"--no-log"});
+  wmtest::RunResult real = wmtest::RunProgram(keys, in.root.path(), args);
   EXPECT_EQ(real.exitCode, 1) << real.transcript;
   EXPECT_EQ(Stops(), lines) << real.transcript;
   const std::string flat = Flat(real.transcript);
@@ -168,6 +169,18 @@ TEST(SameFiles, EveryPairIsListedInTheOrderOfTheSteps) {
   ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\data\\MBASES.DAT", "wendmoor\\data\\BOARDS.DAT"),
                                  Destroys("corvanta\\data\\NODE1.DAT", "wendmoor\\data\\MODEM.DAT"),
                                  Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST")});
+}
+
+// The log is written to from the start of the conversion on: the default
+// one, linked to a source, is not even opened.
+TEST(SameFiles, ADefaultLogLinkedToASourceIsNotOpened) {
+  for (Link kind : {Link::kSymbolic, Link::kHard}) {
+    SCOPED_TRACE(Name(kind));
+    SmallInstall in;
+    wmtest::Complete(in);
+    MakeLink(in, kind, "corvanta/WM2CV.LOG", "wendmoor/data/USER.LST");
+    ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\WM2CV.LOG", "wendmoor\\data\\USER.LST")}, {});
+  }
 }
 
 // One file reached by two paths of the conversion with no link between
