@@ -36,8 +36,8 @@ void RunConversion() {
     OpenRunLog();
     ExitProgram(RunRehearsal());
   }
-  // Nothing is written, the log included, before no target is known to be
-  // one file with a source; a log that is one stays closed.
+  // Before anything is written, the log included, every target is set
+  // against every source; a log that is one of them is never opened.
   const SameFiles same = CheckTargetsAgainstSources();
   if (!same.logIsOne) OpenRunLog();
   if (same.stops) ExitProgram(kExitStopped);

@@ -130,11 +130,11 @@ std::optional<FileId> IdentityOf(std::string_view dosPath);
 // How a DOS path is reached on the host, looked at once (one lstat, and a
 // stat more for a symbolic link), for telling which files of a run are one.
 struct Reached {
-  bool entry = false;       // a directory entry matches the path
-  bool link = false;        // that entry is a symbolic link
+  bool entry = false;          // a directory entry matches the path
+  bool link = false;           // that entry is a symbolic link
   std::optional<FileId> file;  // the file it names, links followed
-  std::string host;         // the entry's host path (where a new one would go)
-  std::string parentHost;   // its directory's; empty when that is not there
+  std::string host;            // the entry's host path (where a new one would go)
+  std::string parentHost;      // its directory's; empty when that is not there
 };
 Reached Reach(std::string_view dosPath);
 // The identity of a host path (not a DOS one), links followed.
