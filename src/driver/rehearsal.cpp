@@ -14,6 +14,7 @@
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/report.h"
+#include "driver/same_files.h"
 #include "driver/steps.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -87,6 +88,20 @@ bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
   }
   *rows += con::ScreenModel().RowBytes() - rowsBefore;
   return stopped;
+}
+
+// The step's line (ok, or its findings) and its findings, from the notice
+// `first` on.
+void WriteResult(const char* name, std::size_t first) {
+  const std::size_t findings = note::All().size() - first;
+  const note::Step& done = note::Steps().back();
+  std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
+  if (!done.ran) result += " (left out)";
+  if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
+  con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
+  con::WriteLine(Dotted(name) + result);
+  con::SetColor(color::kLightGrey);
+  for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
 }
 
 std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
@@ -255,6 +270,15 @@ int RunRehearsal() {
   con::SetColor(color::kLightGrey);
 
   std::int64_t stepRows = 0;
+  // The targets against the sources first, as the conversion checks them
+  // before its first write (the check begins its own step).
+  {
+    const ConversionStep check{kSameFilesStep, [] { CheckTargetsAgainstSources(); }};
+    const std::size_t first = note::All().size();
+    Rehearse(check, &stepRows);
+    WriteResult(check.name, first);
+  }
+
   const std::span<const ConversionStep> steps = ConversionSteps();
   std::vector<bool> stopped(steps.size(), false);
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -268,15 +292,7 @@ int RunRehearsal() {
     }
     const std::size_t first = note::All().size();
     stopped[i] = Rehearse(step, &stepRows);
-    const std::size_t findings = note::All().size() - first;
-    const note::Step& done = note::Steps().back();
-    std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
-    if (!done.ran) result += " (left out)";
-    if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
-    con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
-    con::WriteLine(Dotted(step.name) + result);
-    con::SetColor(color::kLightGrey);
-    for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+    WriteResult(step.name, first);
   }
 
   con::WriteLine();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -835,6 +836,38 @@ std::string FollowLinks(std::string host) {
   }
   return "";
 }
+
+}  // namespace
+
+std::string LinkEnd(const std::string& hostPath) { return FollowLinks(hostPath); }
+
+Reached Reach(std::string_view dosPath) {
+  Reached out;
+  dos::Resolved r = dos::Resolve(dosPath);
+  if (r.error) return out;
+  out.host = r.host;
+  out.parentHost = r.parentHost;
+  struct stat st;
+  if (!r.exists || ::lstat(r.host.c_str(), &st) != 0) return out;
+  out.entry = true;
+  out.link = S_ISLNK(st.st_mode);
+  if (out.link && ::stat(r.host.c_str(), &st) != 0) return out;
+  out.file = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return out;
+}
+
+std::optional<FileId> HostIdentity(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+std::string RealDirectory(const std::string& hostDir) {
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(hostDir.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+namespace {
 
 // A random tail for a temporary's name, from the kernel's generator; the
 // clock and a counter if that is not there.

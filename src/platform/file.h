@@ -130,6 +130,26 @@ struct FileId {
 };
 std::optional<FileId> IdentityOf(std::string_view dosPath);
 
+// How a DOS path is reached on the host, looked at once (one lstat, and a
+// stat more for a symbolic link), for telling which files of a run are one.
+struct Reached {
+  bool entry = false;          // a directory entry matches the path
+  bool link = false;           // that entry is a symbolic link
+  std::optional<FileId> file;  // the file it names, links followed
+  std::string host;            // the entry's host path (where a new one would go)
+  std::string parentHost;      // its directory's; empty when that is not there
+};
+Reached Reach(std::string_view dosPath);
+// The identity of a host path (not a DOS one), links followed.
+std::optional<FileId> HostIdentity(const std::string& hostPath);
+// Where a symbolic link at `hostPath` ends once every link on its last
+// component is followed, as a Replacement follows them ("" for a loop);
+// `hostPath` itself when it is no link.
+std::string LinkEnd(const std::string& hostPath);
+// A host directory with every link, "." and ".." resolved; "" when it is
+// not there.
+std::string RealDirectory(const std::string& hostDir);
+
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
 // never committed (a failure, Ctrl-C) leaves no temporary file behind, and

@@ -12,6 +12,7 @@
 #include "common/directories.h"
 #include "common/unit_pipeline.h"
 #include "convert/files/file_area_rec.h"
+#include "convert/files/file_areas.h"
 #include "convert/files/file_entry_rec.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -71,24 +72,6 @@ void ReadTrailingPart(fs::File& source) {
   source.ReadRecord(in);
 }
 
-// The paths of one area's listing.
-struct ListingPaths {
-  std::string name;
-  std::string source;
-  std::string target;
-};
-
-ListingPaths PathsOf(const Byte* area) {
-  ListingPaths p;
-  p.name = GetStr(area, file_area::kListingName, file_area::kListingNameCap);
-  const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
-  const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
-  const std::string file = p.name + ".DIR";
-  p.source = (inAreaDir ? areaDir : SourceDataDir) + file;
-  p.target = (inAreaDir ? areaDir : TargetDataDir) + file;
-  return p;
-}
-
 // One file area's listing as a unit of the step: its record read and its
 // files opened and created on the conductor, its entries converted by a
 // worker, its rows shown on the conductor in UPLOADS.DAT order.
@@ -98,7 +81,7 @@ class ListingUnit : public WorkUnit {
 
   void ReadRecord(fs::File& areas) {
     areas.ReadRecord(area_);
-    paths_ = PathsOf(area_);
+    paths_ = ListingPathsOf(area_);
   }
 
   // The host files the unit reads or writes: a unit that uses a file an
@@ -211,12 +194,23 @@ class ListingUnit : public WorkUnit {
 
 }  // namespace
 
+ListingPaths ListingPathsOf(const Byte* area) {
+  ListingPaths p;
+  p.name = GetStr(area, file_area::kListingName, file_area::kListingNameCap);
+  const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
+  const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
+  const std::string file = p.name + ".DIR";
+  p.source = (inAreaDir ? areaDir : SourceDataDir) + file;
+  p.target = (inAreaDir ? areaDir : TargetDataDir) + file;
+  return p;
+}
+
 void ConvertFileListings() {
   con::SetColor(color::kLightGreen);
   con::Write(kConverting);
   const int column = con::WhereX();
 
-  const std::string areasPath = SourceDataDir + "UPLOADS.DAT";
+  const std::string areasPath = FileAreaFiles().source;
   std::optional<fs::File> areas = OpenUnlessMissing(areasPath, file_area::kSize);
   if (!areas) {
     con::SetColor(color::kLightRed);

@@ -18,8 +18,10 @@ constexpr char kColorCode = 3;
 
 }  // namespace
 
+std::string ColorTableFile() { return SourceDataDir + "USER.LST"; }
+
 std::optional<ColorTable> LoadColorTable() {
-  std::optional<fs::File> users = fs::File::TryOpen(SourceDataDir + "USER.LST", kSrcUserSize);
+  std::optional<fs::File> users = fs::File::TryOpen(ColorTableFile(), kSrcUserSize);
   if (!users) return std::nullopt;
   if (users->SizeRecords() < 1) {
     users->Close();

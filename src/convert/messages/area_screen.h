@@ -19,6 +19,8 @@ using ColorTable = std::array<Byte, 256>;
 // SourceDataDir + "USER.LST", first record; nullopt when the file is
 // missing or holds no whole record (the names then show without colours).
 std::optional<ColorTable> LoadColorTable();
+// The file LoadColorTable reads.
+std::string ColorTableFile();
 
 // Writes an area name at the cursor: a byte 3 and the character after it
 // set the colours from the table (or, without a table, are only left out);

@@ -14,6 +14,14 @@
 
 namespace wm {
 
+FilePair TextAreaFiles() { return {SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT"}; }
+
+FilePair ExtendedDescriptionFiles() {
+  return {SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT"};
+}
+
+FilePair ConferenceFiles() { return {SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT"}; }
+
 // An area whose own directory is not there is said on a row of its own as
 // its record is copied; the step is otherwise silent.
 void ConvertTextAreas() {
@@ -29,22 +37,25 @@ void ConvertTextAreas() {
     con::WriteLine();
     said = true;
   };
-  CopyRecordStep(SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT", kTextAreaRecSize,
+  const FilePair files = TextAreaFiles();
+  CopyRecordStep(files.source, files.target, kTextAreaRecSize,
                  "GFILES.DAT not found: no text areas converted.", check);
   // The step's "Done." in the colour the announcement left.
   if (said) con::SetColor(color::kLightCyan);
 }
 
 void ConvertExtendedDescriptions() {
-  CopyRecordStep(SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT", kExtDescRecSize,
+  const FilePair files = ExtendedDescriptionFiles();
+  CopyRecordStep(files.source, files.target, kExtDescRecSize,
                  "VERBOSE.DAT not found: no extended file descriptions converted.");
 }
 
 // When both data directories are one, the file is its own copy and stays
 // as it is.
 void ConvertConferences() {
-  CopyRecordStep(SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT",
-                 kConferenceRecSize, "CONFRENC.DAT not found: no conferences converted.");
+  const FilePair files = ConferenceFiles();
+  CopyRecordStep(files.source, files.target, kConferenceRecSize,
+                 "CONFRENC.DAT not found: no conferences converted.");
 }
 
 }  // namespace wm
