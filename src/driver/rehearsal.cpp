@@ -29,9 +29,14 @@ namespace {
 
 constexpr std::size_t kExistingShown = 5;
 
-// The rehearsal mode lasts as long as the rehearsal.
+// The rehearsal mode lasts as long as the rehearsal. The store keeps the
+// bytes only of files the conversion reads back (the sources the check of
+// targets against sources enumerates); the rest keep their sizes.
 struct RehearsalMode {
-  RehearsalMode() { fs::SetRehearsal(true); }
+  RehearsalMode() {
+    fs::SetRehearsal(true);
+    fs::rehearsal::SetKeepTest(ReadByTheConversion);
+  }
   ~RehearsalMode() { fs::SetRehearsal(false); }
 };
 
