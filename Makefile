@@ -42,6 +42,13 @@ test-tsan:
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
+# More damaged installations than make test holds (seeds 0 to COUNT - 1),
+# shared among the shards that ctest runs side by side.
+COUNT ?= 3000
+.PHONY: test-damaged
+test-damaged: all
+	@cd $(BUILD) && WM2CV_DAMAGED_COUNT=$(COUNT) ctest --output-on-failure -j $(JOBS) -L damaged
+
 demo: demo-programs
 	@tools/demo/demo.sh $(BUILD)
 
