@@ -32,6 +32,7 @@ struct Run {
   std::string log;                  // the run's log without its first line
   Snapshot tree;                    // every file but the log
   std::map<std::string, std::string> sameFile;  // path -> the first path of its file
+  std::vector<std::string> touched;  // a rehearsal's: files and directories whose times it changed
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -75,6 +76,20 @@ std::map<std::string, std::string> SameFiles(const std::string& root) {
   return out;
 }
 
+// Every file's and directory's modification time, in nanoseconds.
+std::map<std::string, long long> Times(const std::string& root) {
+  std::map<std::string, long long> out;
+  std::function<void(const std::string&)> walk = [&](const std::string& rel) {
+    struct stat st;
+    if (lstat((root + "/" + rel).c_str(), &st) != 0) return;
+    out[rel.empty() ? "." : rel] = st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec;
+    if (S_ISDIR(st.st_mode))
+      for (const std::string& n : ListDir(root + "/" + rel)) walk(rel.empty() ? n : rel + "/" + n);
+  };
+  walk("");
+  return out;
+}
+
 std::string Describe(const ProcessResult& p) {
   if (p.hung) return "hung (killed after " + std::to_string(kTimeoutSeconds) + " s)";
   if (p.signal != 0) return std::string("killed by signal ") + std::to_string(p.signal) + " (" + strsignal(p.signal) + ")";
@@ -92,7 +107,11 @@ Run RunOn(const std::string& installation, const std::string& dir, const std::st
   argv.insert(argv.end(), options.begin(), options.end());
   Run r;
   r.name = name;
+  const std::map<std::string, long long> times = logInTree ? std::map<std::string, long long>() : Times(dir);
   r.process = RunProcess(argv, dir, kKeys, kTimeoutSeconds);
+  if (!logInTree)
+    for (const auto& [path, t] : Times(dir))
+      if (auto it = times.find(path); it != times.end() && it->second != t) r.touched.push_back(path);
   r.transcript = Comparable(r.process.out);
   r.errors = Lines(Comparable(r.process.err));
   r.tree = TakeSnapshot(dir);
@@ -287,6 +306,8 @@ Held HoldToSequential(const std::string& installation, const std::string& scratc
       was.tree = before;
       was.sameFile = sameBefore;
       fail(r.name + " wrote", TreeDifference(was, r));
+    } else if (!r.touched.empty()) {
+      fail(r.name + " wrote", "the modification times changed: " + Quoted(r.touched));
     }
     reports.push_back(ReadReport(r.log));
     checks.push_back(std::move(r));
