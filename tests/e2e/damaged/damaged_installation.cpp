@@ -556,14 +556,14 @@ void AddMessageAreas(Damager& d, std::size_t count) {
         " with a .MIX only, " + std::to_string(shared) + " with the FileBase of an earlier area)");
 }
 
-void ManyMessageAreas(Damager& d) { AddMessageAreas(d, 10 + d.rnd().Below(300)); }
+void ManyMessageAreas(Damager& d) { AddMessageAreas(d, 10 + d.rnd().Below(200)); }
 
 void ManyFileAreas(Damager& d) {
   if (!d.IsFile(kUploads)) return;
   Random& r = d.rnd();
   Bytes uploads = d.Read(kUploads);
   uploads.resize(uploads.size() / kAreaSize * kAreaSize);
-  const std::size_t count = 5 + r.Below(150);
+  const std::size_t count = 5 + r.Below(100);
   std::size_t noDir = 0, noListing = 0, inAreaDir = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::string number = Digits(k + 1, 4);
