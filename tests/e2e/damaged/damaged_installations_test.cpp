@@ -9,6 +9,8 @@
 //   WM2CV_DAMAGED_KEEP=DIR leaves each failing installation (or the one seed
 //                          asked for) in DIR/seed-N
 //   WM2CV_DAMAGED_VERBOSE=1 tells every seed's damages and outcome
+//   WM2CV_DAMAGED_HUGE=0   leaves out the few seeds with over 15 000 message
+//                          areas (for the sanitizer builds, where they are slow)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -65,9 +67,11 @@ TEST_P(DamagedInstallations, RehearsalAndWorkersAgreeWithTheSequentialConversion
   const long count = FromEnvironment("WM2CV_DAMAGED_COUNT", kInTheSuite);
   const char* keep = std::getenv("WM2CV_DAMAGED_KEEP");
   const bool verbose = FromEnvironment("WM2CV_DAMAGED_VERBOSE", 0) != 0;
+  const bool huge = FromEnvironment("WM2CV_DAMAGED_HUGE", 1) != 0;
   long checked = 0;
   for (long seed = only >= 0 ? only : shard; only >= 0 ? seed == only : seed < count;
        seed += only >= 0 ? 1 : kShards) {
+    if (only < 0 && !huge && wmtest::damaged::IsHuge(std::uint32_t(seed))) continue;
     wmtest::TempDir dir;
     const std::string installation = dir / "damaged";
     const wmtest::damaged::Installation inst = wmtest::damaged::WriteDamaged(installation, std::uint32_t(seed));

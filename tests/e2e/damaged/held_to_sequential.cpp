@@ -90,10 +90,18 @@ std::map<std::string, long long> Times(const std::string& root) {
   return out;
 }
 
+// How a run ended, with what a sanitizer said first, if anything.
 std::string Describe(const ProcessResult& p) {
   if (p.hung) return "hung (killed after " + std::to_string(kTimeoutSeconds) + " s)";
-  if (p.signal != 0) return std::string("killed by signal ") + std::to_string(p.signal) + " (" + strsignal(p.signal) + ")";
-  return "exit " + std::to_string(p.exitCode);
+  std::string s = p.signal == 0 ? "exit " + std::to_string(p.exitCode)
+                                : std::string("killed by signal ") + std::to_string(p.signal) + " (" +
+                                      strsignal(p.signal) + ")";
+  for (const std::string& l : Lines(p.err))
+    if (l.find("Sanitizer") != std::string::npos || l.find("runtime error:") != std::string::npos) {
+      s += ": " + l;
+      break;
+    }
+  return s;
 }
 
 // A run on a fresh copy of the installation at `dir`; a conversion's log
