@@ -287,164 +287,212 @@ std::string Quoted(const std::vector<std::string>& lines) {
   return s;
 }
 
-}  // namespace
-
-Held HoldToSequential(const std::string& installation, const std::string& scratch) {
-  Held held;
-  std::vector<Mismatch>& out = held.mismatches;
-  auto fail = [&](std::string check, std::string detail) { out.push_back({std::move(check), std::move(detail)}); };
-  const std::string dir = scratch + "/run";
-  const std::string checkLog = scratch + "/check.log";
-
-  const Snapshot before = TakeSnapshot(installation);
-  const std::map<std::string, std::string> sameBefore = SameFiles(installation);
-
-  // The rehearsals, with one worker and with the default number.
-  std::vector<Run> checks;
+// What the checks below compare: the two rehearsals and their reports, the
+// four conversions, the installation as it was.
+struct Runs {
+  std::string dir;  // where every run ran
+  Snapshot before;
+  std::map<std::string, std::string> sameBefore;
+  std::vector<Run> checks;  // --check --jobs 1, --check
   std::vector<Report> reports;
+  std::vector<Run> conversions;  // --jobs 1, 2, 4, 8
+  std::vector<Mismatch> found;
+
+  void Fail(std::string check, std::string detail) { found.push_back({std::move(check), std::move(detail)}); }
+  const Run& Check() const { return checks[1]; }
+  const Report& Rehearsed() const { return reports[1]; }
+  const Run& One() const { return conversions[0]; }
+  // The line the sequential conversion stopped with, or empty.
+  std::string StopLine() const { return One().errors.empty() ? std::string() : One().errors.back(); }
+};
+
+void RunAll(Runs& r, const std::string& installation, const std::string& scratch) {
+  r.dir = scratch + "/run";
+  const std::string checkLog = scratch + "/check.log";
+  r.before = TakeSnapshot(installation);
+  r.sameBefore = SameFiles(installation);
   for (const char* jobs : {"1", ""}) {
     std::remove(checkLog.c_str());
     std::vector<std::string> options = {"--check", "--log", checkLog};
     if (*jobs) options.insert(options.end(), {"--jobs", jobs});
-    Run r = RunOn(installation, dir, *jobs ? "--check --jobs 1" : "--check", options, false);
-    r.log = ReadText(checkLog);
-    if (r.tree != before || r.sameFile != sameBefore) {
-      Run was;
-      was.name = "before";
-      was.tree = before;
-      was.sameFile = sameBefore;
-      fail(r.name + " wrote", TreeDifference(was, r));
-    } else if (!r.touched.empty()) {
-      fail(r.name + " wrote", "the modification times changed: " + Quoted(r.touched));
-    }
-    reports.push_back(ReadReport(r.log));
-    checks.push_back(std::move(r));
+    Run run = RunOn(installation, r.dir, *jobs ? "--check --jobs 1" : "--check", options, false);
+    run.log = ReadText(checkLog);
+    r.reports.push_back(ReadReport(run.log));
+    r.checks.push_back(std::move(run));
   }
-
-  std::vector<Run> runs;
   for (int jobs : {1, 2, 4, 8}) {
     const std::string j = std::to_string(jobs);
-    runs.push_back(RunOn(installation, dir, "--jobs " + j, {"--no-sync", "--jobs", j}, true));
+    r.conversions.push_back(RunOn(installation, r.dir, "--jobs " + j, {"--no-sync", "--jobs", j}, true));
   }
-  RemoveTree(dir);
+  RemoveTree(r.dir);
   std::remove(checkLog.c_str());
+}
 
-  for (const std::vector<Run>* all : {&checks, &runs})
-    for (const Run& r : *all) {
-      if (r.process.hung || r.process.signal != 0) fail(r.name + " died", Describe(r.process));
-      else if (r.process.exitCode == kExitInternal) fail(r.name + " internal error", LastLine(r.process));
+// No run dies, hangs, fails inside or under a sanitizer.
+void CheckEndings(Runs& r) {
+  for (const std::vector<Run>* all : {&r.checks, &r.conversions})
+    for (const Run& run : *all) {
+      const ProcessResult& p = run.process;
+      if (p.hung || p.signal != 0) r.Fail(run.name + " died", Describe(p));
+      else if (p.exitCode == kExitInternal) r.Fail(run.name + " internal error", LastLine(p));
+      else if (p.err.find("Sanitizer") != std::string::npos) r.Fail(run.name + " sanitizer", Describe(p));
     }
+}
 
-  // The two rehearsals.
-  const Run& check = checks[1];
-  const Report& report = reports[1];
-  if (checks[0].process.exitCode != check.process.exitCode || reports[0].body != report.body) {
-    const std::string d = FirstDifference(reports[0].body, report.body);
-    fail("--check --jobs 1 against --check",
-         Describe(checks[0].process) + " against " + Describe(check.process) + (d.empty() ? "" : ", " + d));
+// Each rehearsal leaves the installation as it was, and both give one report.
+void CheckRehearsals(Runs& r) {
+  for (const Run& run : r.checks) {
+    if (run.tree != r.before || run.sameFile != r.sameBefore) {
+      Run was;
+      was.name = "before";
+      was.tree = r.before;
+      was.sameFile = r.sameBefore;
+      r.Fail(run.name + " wrote", TreeDifference(was, run));
+    } else if (!run.touched.empty()) {
+      r.Fail(run.name + " wrote", "the modification times changed: " + Quoted(run.touched));
+    }
   }
+  const Run& one = r.checks[0];
+  if (one.process.exitCode != r.Check().process.exitCode || r.reports[0].body != r.Rehearsed().body) {
+    const std::string d = FirstDifference(r.reports[0].body, r.Rehearsed().body);
+    r.Fail("--check --jobs 1 against --check",
+           Describe(one.process) + " against " + Describe(r.Check().process) + (d.empty() ? "" : ", " + d));
+  }
+}
 
-  // The rehearsal against the sequential conversion.
-  const Run& one = runs[0];
-  const int c = one.process.exitCode;
-  const int h = check.process.exitCode;
-  const std::string stopLine = one.errors.empty() ? std::string() : one.errors.back();
+// The verdict, its exit code and its count of notices are the conversion's;
+// the first stop listed is the line the conversion stops with. Returns
+// whether both end at the same place (or both complete).
+bool CheckVerdict(Runs& r) {
+  const Report& report = r.Rehearsed();
+  const Run& one = r.One();
+  const int c = one.process.exitCode, h = r.Check().process.exitCode;
+  const std::string stop = r.StopLine();
   // A run that ends in the dialogue (a configuration file that cannot be
   // read) ends there alike with --check: the rehearsal has not begun.
   const bool agree = report.there ? (h == 0 && c == 0) || (h == 1 && c > 0) : h == c;
   if (!agree) {
-    fail("verdict", "--check: " + (report.verdict.empty() ? LastLine(check.process) : report.verdict) + " (" +
-                        Describe(check.process) + "); --jobs 1: " + Describe(one.process) +
-                        (c != 0 ? ", \"" + (stopLine.empty() ? LastLine(one.process) : stopLine) + "\"" : ""));
-  } else if (c == 0 && report.there) {
-    const std::string said = NoticeCount(report.verdict), done = NoticeCount(LastLine(one.process));
-    if (said != done) fail("verdict", "--check: \"" + report.verdict + "\"; --jobs 1: \"" + LastLine(one.process) + "\"");
+    r.Fail("verdict", "--check: " + (report.verdict.empty() ? LastLine(r.Check().process) : report.verdict) +
+                          " (" + Describe(r.Check().process) + "); --jobs 1: " + Describe(one.process) +
+                          (c != 0 ? ", \"" + (stop.empty() ? LastLine(one.process) : stop) + "\"" : ""));
+    return false;
   }
-
-  bool sameStop = c == 0;
-  if (c > 0 && (h == 1 || (!report.there && h == c))) {
-    if (stopLine.empty()) {
-      fail("first stop", "--jobs 1 " + Describe(one.process) + " with no line on the standard error");
-    } else if (!report.there) {
-      // Both stopped in the dialogue, before the rehearsal proper.
-      sameStop = !check.errors.empty() && check.errors.back() == stopLine;
-      if (!sameStop) fail("first stop", "--check stopped in the dialogue with \"" +
-                                            (check.errors.empty() ? "" : check.errors.back()) +
-                                            "\"; --jobs 1 with \"" + stopLine + "\"");
-    } else {
-      sameStop = report.firstStop == stopLine;
-      if (!sameStop) {
-        fail("first stop", "--check: \"" + report.firstStop + "\"; --jobs 1 stops with \"" + stopLine + "\"");
-      } else {
-        for (const Finding& f : report.findings)
-          if (f.line == stopLine && f.exitCode >= 0) {
-            if (f.exitCode != c)
-              fail("first stop", "--check gives exit code " + std::to_string(f.exitCode) + " for \"" + stopLine +
-                                     "\", --jobs 1 ends with " + std::to_string(c));
-            break;
-          }
-      }
+  if (c == 0) {
+    if (report.there && NoticeCount(report.verdict) != NoticeCount(LastLine(one.process)))
+      r.Fail("verdict", "--check: \"" + report.verdict + "\"; --jobs 1: \"" + LastLine(one.process) + "\"");
+    return true;
+  }
+  if (stop.empty()) {
+    r.Fail("first stop", "--jobs 1 " + Describe(one.process) + " with no line on the standard error");
+    return false;
+  }
+  if (!report.there) {
+    const std::vector<std::string>& errors = r.Check().errors;
+    if (!errors.empty() && errors.back() == stop) return true;
+    r.Fail("first stop", "--check stopped in the dialogue with \"" + (errors.empty() ? "" : errors.back()) +
+                             "\"; --jobs 1 with \"" + stop + "\"");
+    return false;
+  }
+  if (report.firstStop != stop) {
+    r.Fail("first stop", "--check: \"" + report.firstStop + "\"; --jobs 1 stops with \"" + stop + "\"");
+    return false;
+  }
+  for (const Finding& f : report.findings)
+    if (f.line == stop && f.exitCode >= 0) {
+      if (f.exitCode != c)
+        r.Fail("first stop", "--check gives exit code " + std::to_string(f.exitCode) + " for \"" + stop +
+                                 "\", --jobs 1 ends with " + std::to_string(c));
+      break;
     }
-  }
+  return true;
+}
 
-  // Every notice of the conversion is in the report; up to the stop the
-  // report lists nothing else.
+// Every notice of the conversion is in the report; up to the stop (when
+// both stop at one place) the report lists nothing else.
+void CheckNotices(Runs& r, bool sameStop) {
+  const Report& report = r.Rehearsed();
+  const Run& one = r.One();
   std::vector<std::string> listed;
   if (report.there)
     for (const Finding& f : report.findings) listed.push_back(f.line);
   else
-    listed = check.errors;
+    listed = r.Check().errors;
   const std::vector<std::string> lacking = Lacking(one.errors, listed);
-  if (!lacking.empty()) fail("notices", "not in the rehearsal's report: " + Quoted(lacking));
-  if (sameStop && report.there) {
-    std::vector<std::string> upToStop;
-    for (const Finding& f : report.findings) {
-      upToStop.push_back(f.line);
-      if (c != 0 && f.line == stopLine) break;
-    }
-    const std::vector<std::string> extra = Lacking(upToStop, one.errors);
-    if (!extra.empty()) fail("notices", "only in the rehearsal's report: " + Quoted(extra));
+  if (!lacking.empty()) r.Fail("notices", "not in the rehearsal's report: " + Quoted(lacking));
+  if (!sameStop || !report.there) return;
+  std::vector<std::string> upToStop;
+  for (const Finding& f : report.findings) {
+    upToStop.push_back(f.line);
+    if (one.process.exitCode != 0 && f.line == r.StopLine()) break;
   }
+  const std::vector<std::string> extra = Lacking(upToStop, one.errors);
+  if (!extra.empty()) r.Fail("notices", "only in the rehearsal's report: " + Quoted(extra));
+}
 
-  // Nothing lost without a word: every source file keeps its bytes after
-  // the sequential conversion, but for those a notice of it names (a
-  // listing rewritten in place, a file read and then replaced).
-  {
-    std::vector<std::string> lost;
-    for (const auto& [path, bytes] : before) {
-      if (path.rfind("wendmoor/", 0) != 0) continue;
-      auto now = one.tree.find(path);
-      if (now != one.tree.end() && now->second == bytes) continue;
-      const std::string host = dir + "/" + path;
-      const bool named = std::any_of(one.errors.begin(), one.errors.end(), [&](const std::string& l) {
-        for (std::size_t at = l.find(host); at != std::string::npos; at = l.find(host, at + 1)) {
-          const std::size_t end = at + host.size();
-          if (end == l.size() || l[end] == ')' || l[end] == ' ' || l[end] == ':') return true;
-        }
-        return false;
-      });
-      if (!named)
-        lost.push_back(path + (now == one.tree.end() ? " is gone" : " changed, " + SizeOf(before, path) + " before, " +
-                                                                     SizeOf(one.tree, path) + " after"));
+// True when one of `lines` names the host file `host` (followed by the end,
+// a blank, a colon or the closing parenthesis of a notice's line).
+bool Names(const std::vector<std::string>& lines, const std::string& host) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    for (std::size_t at = l.find(host); at != std::string::npos; at = l.find(host, at + 1)) {
+      const std::size_t end = at + host.size();
+      if (end == l.size() || l[end] == ')' || l[end] == ' ' || l[end] == ':') return true;
     }
-    if (!lost.empty()) fail("sources", "--jobs 1 " + Describe(one.process) + " and no notice names them: " + Quoted(lost));
+    return false;
+  });
+}
+
+// Nothing lost without a word: every source file keeps its bytes after the
+// sequential conversion, but for those a notice of it names (a listing
+// rewritten in place, a file read and then replaced).
+void CheckSources(Runs& r) {
+  const Run& one = r.One();
+  std::vector<std::string> lost;
+  for (const auto& [path, bytes] : r.before) {
+    if (path.rfind("wendmoor/", 0) != 0) continue;
+    auto now = one.tree.find(path);
+    if (now != one.tree.end() && now->second == bytes) continue;
+    if (Names(one.errors, r.dir + "/" + path)) continue;
+    lost.push_back(path + (now == one.tree.end() ? " is gone"
+                                                 : " changed, " + SizeOf(r.before, path) + " before, " +
+                                                       SizeOf(one.tree, path) + " after"));
   }
+  if (!lost.empty())
+    r.Fail("sources", "--jobs 1 " + Describe(one.process) + " and no notice names them: " + Quoted(lost));
+}
 
-  held.outcome = "--check " + Describe(check.process) + ", --jobs 1 " + Describe(one.process) +
-                 (c != 0 && !stopLine.empty() ? ": " + stopLine : "");
-
-  // The workers against the sequential conversion.
-  for (std::size_t k = 1; k < runs.size(); ++k) {
-    const Run& many = runs[k];
-    if (many.process.exitCode != c || many.process.signal != one.process.signal)
-      fail(many.name + ": exit", Describe(one.process) + " after --jobs 1, " + Describe(many.process));
+// --jobs 2, 4 and 8 end as --jobs 1 does, with the same screen, standard
+// error, log and trees.
+void CheckWorkers(Runs& r) {
+  const Run& one = r.One();
+  for (std::size_t k = 1; k < r.conversions.size(); ++k) {
+    const Run& many = r.conversions[k];
+    if (many.process.exitCode != one.process.exitCode || many.process.signal != one.process.signal)
+      r.Fail(many.name + ": exit", Describe(one.process) + " after --jobs 1, " + Describe(many.process));
     if (const std::string d = FirstDifference(one.transcript, many.transcript); !d.empty())
-      fail(many.name + ": transcript", d);
+      r.Fail(many.name + ": transcript", d);
     if (const std::string d = FirstDifference(Join(one.errors), Join(many.errors)); !d.empty())
-      fail(many.name + ": standard error", d);
-    if (const std::string d = FirstDifference(one.log, many.log); !d.empty()) fail(many.name + ": log", d);
-    if (const std::string d = TreeDifference(one, many); !d.empty()) fail(many.name + ": tree", d);
+      r.Fail(many.name + ": standard error", d);
+    if (const std::string d = FirstDifference(one.log, many.log); !d.empty()) r.Fail(many.name + ": log", d);
+    if (const std::string d = TreeDifference(one, many); !d.empty()) r.Fail(many.name + ": tree", d);
   }
+}
+
+}  // namespace
+
+Held HoldToSequential(const std::string& installation, const std::string& scratch) {
+  Runs r;
+  RunAll(r, installation, scratch);
+  CheckEndings(r);
+  CheckRehearsals(r);
+  const bool sameStop = CheckVerdict(r);
+  CheckNotices(r, sameStop);
+  CheckSources(r);
+  CheckWorkers(r);
+  Held held;
+  held.mismatches = std::move(r.found);
+  const std::string stop = r.StopLine();
+  held.outcome = "--check " + Describe(r.Check().process) + ", --jobs 1 " + Describe(r.One().process) +
+                 (r.One().process.exitCode != 0 && !stop.empty() ? ": " + stop : "");
   return held;
 }
 

@@ -30,7 +30,8 @@ struct Held {
 // - --jobs 2, 4 and 8 give the transcript, the standard error, the log (but
 //   for its first line, the date and command line), the exit code and the
 //   trees (every file's bytes, which files are one) of --jobs 1;
-// - no run dies of a signal, hangs or ends with an internal error.
+// - no run dies of a signal, hangs, ends with an internal error or has a
+//   sanitizer's report.
 Held HoldToSequential(const std::string& installation, const std::string& scratch);
 
 }  // namespace wmtest::damaged
