@@ -352,8 +352,7 @@ void ShareListingName(Damager& d) {
   if (j >= i) ++j;
   const std::size_t variant = r.Below(4);
   // A listing kept in the target's data directory rewrites there what an
-  // earlier area of that name converted: mostly after such an area, and
-  // spelt otherwise.
+  // earlier area of that name converted: mostly after such an area.
   if (variant == 1 && r.Chance(75)) {
     std::vector<std::size_t> first;
     for (std::size_t k = 0; k + 1 < areas.size(); ++k)
@@ -363,8 +362,18 @@ void ShareListingName(Damager& d) {
       j = i + 1 + r.Below(areas.size() - i - 1);
     }
   }
+  // The areas' keys must not be fooled by spelling: the earlier area's name
+  // mostly spelt otherwise than the file the run creates for it.
+  Bytes uploads = d.Read(kUploads);
+  const std::string name = areas[i].listing;
+  if (variant != 0 && r.Chance(70)) {
+    FileArea first = areas[i];
+    first.listing = Spelt(name, 1 + r.Below(3), r);
+    SetArea(uploads, i, first);
+    d.Did("file area " + std::to_string(i + 1) + ": listing name spelt " + first.listing);
+  }
   FileArea a = areas[j];
-  a.listing = Spelt(areas[i].listing, variant == 1 ? 1 + r.Below(3) : r.Below(4), r);
+  a.listing = Spelt(name, r.Below(4), r);
   std::string where;
   switch (variant) {
     case 0: where = "kept where it was"; break;
@@ -384,7 +393,6 @@ void ShareListingName(Damager& d) {
       where = a.inAreaDir ? "now kept in its area directory" : "now kept in the data directory";
       break;
   }
-  Bytes uploads = d.Read(kUploads);
   SetArea(uploads, j, a);
   d.Write(kUploads, uploads);
   d.Did("file area " + std::to_string(j + 1) + " takes the listing name " + a.listing + " of area " +
