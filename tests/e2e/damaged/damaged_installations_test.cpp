@@ -48,7 +48,7 @@ std::string ThisProgram() {
 std::string Account(const wmtest::damaged::Installation& inst, const wmtest::damaged::Held& held) {
   const std::vector<Mismatch>& found = held.mismatches;
   std::string s = "seed " + std::to_string(inst.seed) + ": " + std::to_string(found.size()) +
-                  (found.size() == 1 ? " promise" : " promises") + " broken\n";
+                  (found.size() == 1 ? " mismatch" : " mismatches") + "\n";
   for (const std::string& d : inst.damages) s += "  damage: " + d + "\n";
   s += "  outcome: " + held.outcome + "\n";
   for (const Mismatch& m : found) s += "  [" + m.check + "] " + m.detail + "\n";
