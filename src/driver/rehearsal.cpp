@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/colors.h"
 #include "driver/report.h"
+#include "driver/run_log.h"
 #include "driver/steps.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -35,26 +38,74 @@ std::string Dotted(const std::string& name) {
   return line + " ";
 }
 
+// One row of a finding: its colour, its words and the data after them (an
+// area name, a file name), shown as data.
+struct FindingRow {
+  int color;
+  std::string words;
+  std::string data;
+};
+
+std::vector<FindingRow> FindingRows(const note::Notice& n) {
+  std::vector<FindingRow> rows;
+  rows.push_back({note::Ends(n.kind) ? color::kLightRed : color::kYellow, "    ", n.text});
+  if (!n.dosPath.empty())
+    rows.push_back({color::kLightGrey, "      file: ",
+                    n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath)});
+  rows.push_back({color::kLightGrey, "      " + WhatItDoes(n, true), {}});
+  const std::string advice = AdviceFor(n);
+  if (!advice.empty()) rows.push_back({color::kLightGrey, "      what to do: " + advice, {}});
+  return rows;
+}
+
 void WriteFinding(const note::Notice& n) {
-  con::SetColor(note::Ends(n.kind) ? color::kLightRed : color::kYellow);
-  // The texts and paths hold data (area names, file names): shown as data.
-  con::Write("    ");
-  con::WriteData(n.text);
-  con::WriteLine();
-  con::SetColor(color::kLightGrey);
-  if (!n.dosPath.empty()) {
-    con::Write("      file: ");
-    con::WriteData(n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath));
+  for (const FindingRow& r : FindingRows(n)) {
+    con::SetColor(r.color);
+    con::Write(r.words);
+    con::WriteData(r.data);
     con::WriteLine();
   }
-  con::WriteLine("      " + WhatItDoes(n, true));
-  const std::string advice = AdviceFor(n);
-  if (!advice.empty()) con::WriteLine("      what to do: " + advice);
+  con::SetColor(color::kLightGrey);
 }
+
+// The findings of a step past the ones kept, in a rehearsal with a log:
+// each waits in a scratch file, as the log would show it, until the step's
+// report, and then goes to the log alone, so the log holds every finding
+// while memory holds a bounded number.
+class FindingsForLog : public note::Listener {
+ public:
+  FindingsForLog() { note::Listen(this); }
+  ~FindingsForLog() override { note::Unlisten(this); }
+
+  void OnNotice(const note::Notice& n) override {
+    const note::Step& s = note::Steps().back();
+    if (s.raised[std::size_t(n.kind)] <= note::kKeptPerKind) return;  // kept: the report shows it
+    std::string text;
+    for (const FindingRow& r : FindingRows(n)) {
+      for (char c : r.words + r.data) text += kCp437Utf8[std::uint8_t(c)];
+      text += '\n';
+    }
+    spill_.Append(text);
+  }
+
+  // After the step's findings kept: those past them, to the log alone.
+  // True when the log holds every one.
+  bool ToLog() {
+    const bool whole = spill_.Drain([](std::string_view piece) { WriteToLogAlone(piece); });
+    return whole && RunLogWhole();
+  }
+
+ private:
+  fs::ScratchFile spill_;
+};
 
 // Runs one step silently; true when it would end the run.
 bool Rehearse(const ConversionStep& step) {
-  const std::size_t first = note::All().size();
+  auto ends = [] {
+    const note::Step& s = note::Steps().back();
+    return s.raised[std::size_t(note::Kind::kStop)] + s.raised[std::size_t(note::Kind::kRuntimeError)];
+  };
+  const std::int64_t endsBefore = ends();
   bool stopped = false;
   // Unmuted however the step ends, running out of memory included.
   struct Muted {
@@ -68,9 +119,7 @@ bool Rehearse(const ConversionStep& step) {
     stopped = true;
     // Every way a step ends raises its notice; should one ever not, the
     // stop is still a finding.
-    bool said = false;
-    for (std::size_t k = first; k < note::All().size(); ++k) said = said || note::Ends(note::All()[k].kind);
-    if (!said) {
+    if (ends() == endsBefore) {
       note::Notice n;
       n.kind = note::Kind::kStop;
       n.text = std::string(step.name) + ": the step ends the conversion here.";
@@ -83,18 +132,21 @@ bool Rehearse(const ConversionStep& step) {
 
 std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
 
-void WriteInPlace() {
-  std::vector<const note::Notice*> inPlace;
+// `inLog`: every in-place finding not kept went to the log.
+void WriteInPlace(bool inLog) {
+  std::int64_t count = 0;
+  for (const note::Step& s : note::Steps()) count += s.raised[std::size_t(note::Kind::kInPlace)];
+  if (count == 0) return;
+  con::WriteLine("Source files the conversion would rewrite in place: " + std::to_string(count));
+  std::int64_t listed = 0;
   for (const note::Notice& n : note::All())
-    if (n.kind == note::Kind::kInPlace) inPlace.push_back(&n);
-  if (inPlace.empty()) return;
-  con::WriteLine("Source files the conversion would rewrite in place: " +
-                 std::to_string(inPlace.size()));
-  for (const note::Notice* n : inPlace) {
-    con::Write("  ");
-    con::WriteData(n->hostPath);
-    con::WriteLine();
-  }
+    if (n.kind == note::Kind::kInPlace) {
+      con::Write("  ");
+      con::WriteData(n.hostPath);
+      con::WriteLine();
+      ++listed;
+    }
+  if (count > listed) con::WriteLine("  " + MoreOfKind(count - listed, note::Kind::kInPlace, "finding", inLog));
 }
 
 void WriteExistingTargets(const std::vector<const fs::rehearsal::Entry*>& written) {
@@ -176,6 +228,9 @@ int RunRehearsal() {
 
   const std::span<const ConversionStep> steps = ConversionSteps();
   std::vector<bool> stopped(steps.size(), false);
+  std::optional<FindingsForLog> forLog;
+  if (RunLogWhole()) forLog.emplace();
+  bool inPlaceInLog = true;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ConversionStep& step = steps[i];
     note::BeginStep(step.name);
@@ -187,20 +242,27 @@ int RunRehearsal() {
     }
     const std::size_t first = note::All().size();
     stopped[i] = Rehearse(step);
-    const std::size_t findings = note::All().size() - first;
     const note::Step& done = note::Steps().back();
-    std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
+    const std::int64_t findings = note::RaisedIn(done);
+    std::string result = findings == 0 ? "ok" : Counted(findings, "finding", "findings");
     if (!done.ran) result += " (left out)";
     if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
     con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
     con::WriteLine(Dotted(step.name) + result);
     con::SetColor(color::kLightGrey);
     for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+    // Past the first of each kind: the log has them after those kept.
+    const bool inLog = forLog && forLog->ToLog();
+    for (std::size_t k = 0; k < note::kKinds; ++k)
+      if (const std::int64_t more = note::NotKept(done, note::Kind(k))) {
+        con::WriteLine("    " + MoreOfKind(more, note::Kind(k), "finding", inLog));
+        if (note::Kind(k) == note::Kind::kInPlace) inPlaceInLog = inPlaceInLog && inLog;
+      }
   }
 
   con::WriteLine();
   WriteDirectories();
-  WriteInPlace();
+  WriteInPlace(inPlaceInLog);
   const std::vector<const fs::rehearsal::Entry*> written = fs::rehearsal::Written();
   WriteExistingTargets(written);
   WriteSpace(written);

@@ -3,6 +3,8 @@
 // the file is known.
 #pragma once
 
+#include <string_view>
+
 namespace wm {
 
 // For the length of a run: the log face attached to the console, when the
@@ -20,5 +22,14 @@ class RunLogScope {
 // Once the directory of CORVANTA.DAT is known: opens the default log there
 // (unless --log or --no-log said otherwise), writing the lines kept so far.
 void OpenRunLog();
+
+// True when the run has a log and it holds every line so far (or keeps
+// them until its file is known).
+bool RunLogWhole();
+
+// Lines for the log alone (UTF-8, each ending with a line end), after every
+// line shown so far; nothing without a log. Given at the start of a row,
+// never while the console is muted.
+void WriteToLogAlone(std::string_view lines);
 
 }  // namespace wm

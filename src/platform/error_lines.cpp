@@ -31,6 +31,8 @@ ErrorLines::~ErrorLines() {
   if (g_errorFd == fd_) g_errorFd = -1;
 }
 
+bool ErrorLinesWritten() { return g_errorFd >= 0; }
+
 void WriteErrorLine(const char* line, std::size_t length) {
   if (g_errorFd < 0) return;
   WriteAll(g_errorFd, line, length);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -1023,6 +1024,66 @@ void Replacement::Commit() {
     fs::Fail(Op::kClose, targetDos_, e, parentHost_);
   }
   ::close(dfd);
+}
+
+// ---- scratch file ------------------------------------------------------------
+
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ScratchFile::Append(std::string_view bytes) {
+  if (failed_) return false;
+  if (fd_ < 0) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string dir = env && *env ? env : "/tmp";
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      // A file system without unnamed files: a named one, unlinked at once.
+      std::string name = dir + "/wm2cv-scratch-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) return !(failed_ = true);
+    buffer_.reserve(kBufferSize);
+  }
+  buffer_.append(bytes);
+  return buffer_.size() < kBufferSize || Flush();
+}
+
+bool ScratchFile::Flush() {
+  const char* p = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0 && !failed_) {
+    const ssize_t w = ::write(fd_, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) failed_ = true;
+    else p += w, left -= std::size_t(w);
+  }
+  buffer_.clear();
+  return !failed_;
+}
+
+bool ScratchFile::Drain(const std::function<void(std::string_view)>& each) {
+  bool whole = fd_ < 0 ? !failed_ : Flush();
+  if (fd_ >= 0 && whole) {
+    char piece[kBufferSize];
+    for (off_t at = 0;;) {
+      const ssize_t r = ::pread(fd_, piece, sizeof piece, at);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) whole = false;
+      if (r <= 0) break;
+      each(std::string_view(piece, std::size_t(r)));
+      at += r;
+    }
+  }
+  if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
+    // Cannot be emptied: a new file takes its place at the next Append.
+    ::close(fd_);
+    fd_ = -1;
+  }
+  failed_ = false;
+  return whole;
 }
 
 }  // namespace wm::fs

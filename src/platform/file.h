@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,33 @@ class Replacement {
   File file_;
   // In a rehearsal: the new version, put in the store's place at Commit().
   std::unique_ptr<rehearsal::Entry> pending_;
+};
+
+// Bytes that must wait on disk rather than in memory: an unlinked file in
+// the system's temporary directory ($TMPDIR, else /tmp), outside both
+// installations, made at the first Append and gone when closed or when the
+// process ends however it ends. Its failures are results, never a runtime
+// error: what it holds is an aid, not part of the conversion.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // False once anything could not be kept (no temporary directory, a full
+  // disk): from then on it takes nothing until Drain.
+  bool Append(std::string_view bytes);
+  // Hands back everything appended, in order and in pieces, and empties the
+  // file. False when it did not hold every byte appended since the last
+  // Drain, or could not give them back.
+  bool Drain(const std::function<void(std::string_view)>& each);
+
+ private:
+  bool Flush();
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string buffer_;
 };
 
 // Removes every temporary file of an uncommitted Replacement; safe to call
