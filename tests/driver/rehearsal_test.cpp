@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e/tree.h"
@@ -182,5 +186,158 @@ TEST(Rehearsal, AFailingInPlaceListingEndsOnlyThatListing) {
   EXPECT_NE(flat.find("GAMES.DIR rewritten in place"), std::string::npos) << r.transcript;
   EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
 }
+
+}  // namespace
+
+namespace {
+
+// A step with more findings of two kinds than the report keeps: 150 file
+// areas whose listings are not there and 120 whose listings are rewritten
+// in place. The report lists the first 100 of each kind and a line for
+// the rest, with the counts whole; with --log the log has every finding,
+// those not listed right after the ones listed.
+std::string Numbered(char letter, int k) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%03d", letter, k % 1000);
+  return name;
+}
+
+void ManyFindingsOfTwoKinds(const wmtest::SmallInstall& in) {
+  wmtest::Complete(in);
+  std::vector<Bytes> areas{wmtest::FileArea("FILES")};
+  wmtest::MakeDirs(in.Src("files"));
+  for (int k = 1; k <= 150; ++k) areas.push_back(wmtest::FileArea(Numbered('L', k)));
+  for (int k = 1; k <= 120; ++k) {
+    Bytes area = wmtest::FileArea(Numbered('P', k));
+    wmtest::SetStr(area, 54, "wendmoor\\files\\");
+    area[163] = 0x04;  // the listing is kept in the area's directory
+    areas.push_back(area);
+    in.Put("files/" + Numbered('P', k) + ".DIR", wmtest::Entry("A.ZIP"));
+  }
+  in.Put("data/UPLOADS.DAT", wmtest::Join(areas));
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1)
+    out.push_back(text.substr(p, q - p));
+  return out;
+}
+
+std::string NoBlanks(std::string s) {
+  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\n'; }), s.end());
+  return s;
+}
+
+// The names `notice` is given for in `text`, in order (blanks and line ends
+// left out, so that a finding the 80 columns wrapped reads as one).
+std::vector<std::string> Noticed(const std::string& text, const std::string& notice) {
+  const std::string flat = NoBlanks(text), what = NoBlanks(".DIR" + notice);
+  std::vector<std::string> out;
+  for (std::size_t at = flat.find(what); at != std::string::npos; at = flat.find(what, at + 1))
+    if (at >= 4) out.push_back(flat.substr(at - 4, 4));
+  return out;
+}
+
+std::vector<std::string> Names(char letter, int from, int to) {
+  std::vector<std::string> out;
+  for (int k = from; k <= to; ++k) out.push_back(Numbered(letter, k));
+  return out;
+}
+
+// The lines of the finding whose first line names `name`: that line and
+// the indented ones below it.
+std::vector<std::string> FindingOf(const std::vector<std::string>& lines, const std::string& name) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (out.empty() ? l.rfind("    ", 0) == 0 && l[4] != ' ' && l.find(name + ".DIR") != std::string::npos
+                    : l.rfind("      ", 0) == 0) {
+      out.push_back(l);
+    } else if (!out.empty()) {
+      break;
+    }
+  }
+  return out;
+}
+
+std::string Renamed(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+struct PastKept {
+  const char* jobs;
+  bool log;
+};
+
+void PrintTo(const PastKept& c, std::ostream* os) {
+  *os << "--jobs " << c.jobs << (c.log ? " with a log" : " without a log");
+}
+
+class RehearsalPastTheKeptFindings : public ::testing::TestWithParam<PastKept> {};
+
+TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithTheCountsWhole) {
+  const PastKept& c = GetParam();
+  wmtest::SmallInstall in;
+  ManyFindingsOfTwoKinds(in);
+  const std::string logPath = in.root / "check.log";
+  std::vector<std::string> args{"--check", "--jobs", c.jobs};
+  if (c.log) args.insert(args.end(), {"--log", logPath});
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), args);
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string missing = " not found, empty listing created.";
+  const std::string inPlace = " rewritten in place with its converted entries.";
+  const std::string where = c.log ? "every one in the log." : "not kept.";
+
+  std::string stepLine = "File listings (*.DIR) ";
+  stepLine.resize(44, '.');
+  const std::string flat = NoBlanks(r.transcript);
+  EXPECT_NE(flat.find(NoBlanks(stepLine + " 270 findings")), std::string::npos) << r.transcript;
+  EXPECT_EQ(Noticed(r.transcript, missing), Names('L', 1, 100));
+  EXPECT_EQ(Noticed(r.transcript, inPlace), Names('P', 1, 100));
+  for (const std::string& line :
+       {"    and 50 more empty listing findings, " + where, "    and 20 more in-place findings, " + where,
+        std::string("Source files the conversion would rewrite in place: 120"),
+        "  and 20 more in-place findings, " + where,
+        std::string("Verdict: the conversion would complete with 270 notices.")})
+    EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
+  // The list of in-place sources names the first 100.
+  EXPECT_NE(flat.find(NoBlanks(in.Src("files/P100.DIR"))), std::string::npos);
+  EXPECT_EQ(flat.find(NoBlanks(in.Src("files/P101.DIR"))), std::string::npos);
+
+  if (!c.log) {
+    EXPECT_FALSE(wmtest::Exists(logPath));
+    return;
+  }
+  // The log: after the findings listed, every other one as the report
+  // would show it, in the order raised; then the report goes on as shown.
+  const std::vector<std::string> log = LinesOf(wmtest::ReadText(logPath));
+  std::vector<std::string> expected;
+  for (const auto& [letter, last] : {std::pair{'L', 150}, std::pair{'P', 120}})
+    for (int k = 101; k <= last; ++k)
+      for (const std::string& l : FindingOf(log, Numbered(letter, 100)))
+        expected.push_back(Renamed(l, Numbered(letter, 100), Numbered(letter, k)));
+  ASSERT_EQ(expected.size(), 70u * 3u);
+  const auto from = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("L101.DIR not found") != std::string::npos;
+  });
+  ASSERT_NE(from, log.end());
+  ASSERT_GE(std::size_t(log.end() - from), expected.size());
+  EXPECT_EQ(std::vector<std::string>(from, from + std::ptrdiff_t(expected.size())), expected);
+  EXPECT_EQ(*(from + std::ptrdiff_t(expected.size())), "    and 50 more empty listing findings, " + where);
+  // Without them, the log is the report as shown, under its header.
+  std::string rest;
+  for (auto l = log.begin() + 1; l != log.end(); ++l)
+    if (l < from || l >= from + std::ptrdiff_t(expected.size())) rest += *l + "\n";
+  EXPECT_EQ(NoBlanks(rest), flat);
+}
+
+INSTANTIATE_TEST_SUITE_P(JobsAndLog, RehearsalPastTheKeptFindings,
+                         ::testing::Values(PastKept{"1", true}, PastKept{"4", true},
+                                           PastKept{"1", false}, PastKept{"4", false}),
+                         [](const ::testing::TestParamInfo<PastKept>& i) {
+                           return std::string("Jobs") + i.param.jobs + (i.param.log ? "Log" : "NoLog");
+                         });
 
 }  // namespace
