@@ -1077,8 +1077,10 @@ bool ScratchFile::Drain(const std::function<void(std::string_view)>& each) {
       at += r;
     }
   }
-  if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
-    // Cannot be emptied: a new file takes its place at the next Append.
+  // Emptied, and written from its start again (the offset stays where
+  // the writes left it); a file that cannot be gives way to a new one at
+  // the next Append.
+  if (fd_ >= 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) {
     ::close(fd_);
     fd_ = -1;
   }
