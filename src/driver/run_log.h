@@ -3,6 +3,8 @@
 // the file is known.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace wm {
@@ -22,6 +24,11 @@ class RunLogScope {
 // Once the directory of CORVANTA.DAT is known: opens the default log there
 // (unless --log or --no-log said otherwise), writing the lines kept so far.
 void OpenRunLog();
+
+// The default log a conversion with this run's options writes (appends to)
+// once the directories are known, or nullopt with --log or --no-log. A
+// rehearsal answers for the conversion it rehearses.
+std::optional<std::string> DefaultLogFile();
 
 // True when the run has a log and it holds every line so far (or keeps
 // them until its file is known).

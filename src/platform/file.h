@@ -17,6 +17,7 @@ namespace wm::fs {
 class FileImpl;
 namespace rehearsal {
 struct Entry;
+class SpillFile;
 }
 
 class File {
@@ -112,12 +113,15 @@ void UndoCreate(const File::Created& c);
 // else).
 bool IsHostDirectory(const std::string& hostPath, int* err);
 
-// Two DOS paths name one host file (same device and inode). False when
-// either does not exist.
+// Two DOS paths name one host file (same device and inode, see IdentityOf).
+// False when either does not exist.
 bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 
 // The host identity (device and inode) of the file or directory a DOS path
-// names, or nullopt when it names nothing.
+// names, or nullopt when it names nothing. In a rehearsal, a file the
+// rehearsal wrote has the identity the conversion's file would have: the
+// one of the file its create truncates, else one of its own that a rename
+// over it changes.
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -127,6 +131,26 @@ struct FileId {
   bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
 };
 std::optional<FileId> IdentityOf(std::string_view dosPath);
+
+// How a DOS path is reached on the host, looked at once (one lstat, and a
+// stat more for a symbolic link), for telling which files of a run are one.
+struct Reached {
+  bool entry = false;          // a directory entry matches the path
+  bool link = false;           // that entry is a symbolic link
+  std::optional<FileId> file;  // the file it names, links followed
+  std::string host;            // the entry's host path (where a new one would go)
+  std::string parentHost;      // its directory's; empty when that is not there
+};
+Reached Reach(std::string_view dosPath);
+// The identity of a host path (not a DOS one), links followed.
+std::optional<FileId> HostIdentity(const std::string& hostPath);
+// Where a symbolic link at `hostPath` ends once every link on its last
+// component is followed, as a Replacement follows them ("" for a loop);
+// `hostPath` itself when it is no link.
+std::string LinkEnd(const std::string& hostPath);
+// A host directory with every link, "." and ".." resolved; "" when it is
+// not there.
+std::string RealDirectory(const std::string& hostDir);
 
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
@@ -163,14 +187,15 @@ class Replacement {
   std::unique_ptr<rehearsal::Entry> pending_;
 };
 
-// Bytes that must wait on disk rather than in memory: an unlinked file in
-// the system's temporary directory ($TMPDIR, else /tmp), outside both
-// installations, made at the first Append and gone when closed or when the
-// process ends however it ends. Its failures are results, never a runtime
-// error: what it holds is an aid, not part of the conversion.
+// Bytes that must wait on disk rather than in memory, in the rehearsal's
+// spill file (rehearsal_spill.h): an unlinked file in the system's
+// temporary directory ($TMPDIR, else /tmp), outside both installations,
+// made when the first whole piece needs it and gone when drained, closed or
+// when the process ends however it ends. Its failures are results, never a
+// runtime error: what it holds is an aid, not part of the conversion.
 class ScratchFile {
  public:
-  ScratchFile() = default;
+  ScratchFile();
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
@@ -184,10 +209,10 @@ class ScratchFile {
   bool Drain(const std::function<void(std::string_view)>& each);
 
  private:
-  bool Flush();
-  int fd_ = -1;
+  std::unique_ptr<rehearsal::SpillFile> spill_;
+  std::vector<std::int64_t> pieces_;  // the spill file's slots, in order
+  std::string buffer_;                // what is not a whole piece yet
   bool failed_ = false;
-  std::string buffer_;
 };
 
 // Removes every temporary file of an uncommitted Replacement; safe to call
@@ -205,6 +230,10 @@ bool Rehearsing();
 // Forgets which files this run has read (see the notice a create raises
 // when it truncates one of them), for a new run in the same process.
 void ForgetReads();
+
+// For tests: the memory the rehearsal keeps files' bytes in (0: the usual
+// budget), what exceeds it going to its spill file. Set between rehearsals.
+void SetRehearsalMemoryBudget(std::size_t bytes);
 
 // For tests: the random tails the next temporaries' names take, in order,
 // before random ones again.

@@ -20,6 +20,13 @@ struct Heard : wm::note::Listener {
   std::vector<std::string> texts;
 };
 
+// A notice's text: a letter and a number.
+std::string Text(char letter, int k) {
+  std::string t(1, letter);
+  t += std::to_string(k);
+  return t;
+}
+
 // Step "Many": 130 warnings and 120 skips, one of each in turn while both
 // last; step "Few": 3 warnings. `held`: the notices of "Many" are raised
 // while held, as a worker's are, and released into the stream afterwards.
@@ -30,13 +37,13 @@ void RaiseMany(bool held) {
     std::optional<wm::note::HoldNotices> hold;
     if (held) hold.emplace(&h);
     for (int k = 1; k <= 130; ++k) {
-      wm::note::Raise(Kind::kWarning, "w" + std::to_string(k));
-      if (k <= 120) wm::note::Raise(Kind::kSkipped, "s" + std::to_string(k));
+      wm::note::Raise(Kind::kWarning, Text('w', k));
+      if (k <= 120) wm::note::Raise(Kind::kSkipped, Text('s', k));
     }
   }
   if (held) wm::note::Release(h);
   wm::note::BeginStep("Few");
-  for (int k = 1; k <= 3; ++k) wm::note::Raise(Kind::kWarning, "f" + std::to_string(k));
+  for (int k = 1; k <= 3; ++k) wm::note::Raise(Kind::kWarning, Text('f', k));
 }
 
 // In the order RaiseMany raises them: the first `warnings` warnings and
@@ -44,10 +51,10 @@ void RaiseMany(bool held) {
 std::vector<std::string> InOrder(int warnings, int skips) {
   std::vector<std::string> out;
   for (int k = 1; k <= 130; ++k) {
-    if (k <= warnings) out.push_back("w" + std::to_string(k));
-    if (k <= 120 && k <= skips) out.push_back("s" + std::to_string(k));
+    if (k <= warnings) out.push_back(Text('w', k));
+    if (k <= 120 && k <= skips) out.push_back(Text('s', k));
   }
-  for (int k = 1; k <= 3; ++k) out.push_back("f" + std::to_string(k));
+  for (int k = 1; k <= 3; ++k) out.push_back(Text('f', k));
   return out;
 }
 
