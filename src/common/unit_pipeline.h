@@ -19,10 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "common/seen_keys.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
 #include "platform/workers.h"
@@ -147,7 +147,7 @@ class UnitPipeline {
   std::condition_variable doneSignal_;
   std::atomic<bool> cancel_{false};
   std::deque<Slot> line_;
-  std::set<std::string> seen_;  // the keys of every unit taken in
+  SeenKeys seen_;  // the keys of every unit taken in
   std::unique_ptr<WorkerPool> pool_;
   // With one worker: when the progress is drawn next.
   std::int64_t nextDrawNs_ = 0;

@@ -27,6 +27,7 @@
 #include "platform/durable.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
+#include "platform/rehearsal_spill.h"
 #include "platform/rehearsal_store.h"
 
 namespace wm::fs {
@@ -1072,6 +1073,52 @@ void Replacement::Commit() {
     fs::Fail(Op::kClose, targetDos_, e, parentHost_);
   }
   ::close(dfd);
+}
+
+// ---- scratch file ------------------------------------------------------------
+
+ScratchFile::ScratchFile() : spill_(std::make_unique<rehearsal::SpillFile>(kBufferSize)) {}
+ScratchFile::~ScratchFile() = default;
+
+bool ScratchFile::Append(std::string_view bytes) {
+  if (failed_) return false;
+  buffer_.append(bytes);
+  std::size_t done = 0;
+  int err = 0;
+  for (; buffer_.size() - done >= kBufferSize; done += kBufferSize) {
+    bool fresh = false;
+    const std::int64_t slot = spill_->Take(&fresh, &err);
+    if (slot < 0 || !spill_->Write(slot, 0, reinterpret_cast<const std::uint8_t*>(buffer_.data() + done),
+                                   kBufferSize, &err)) {
+      failed_ = true;
+      buffer_.clear();
+      return false;
+    }
+    pieces_.push_back(slot);
+  }
+  buffer_.erase(0, done);
+  return true;
+}
+
+bool ScratchFile::Drain(const std::function<void(std::string_view)>& each) {
+  bool whole = !failed_;
+  if (whole) {
+    std::vector<std::uint8_t> piece(kBufferSize);
+    int err = 0;
+    for (std::int64_t slot : pieces_) {
+      if (!spill_->Read(slot, 0, piece.data(), piece.size(), &err)) {
+        whole = false;
+        break;
+      }
+      each(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+    }
+    if (whole && !buffer_.empty()) each(buffer_);
+  }
+  spill_->Close();  // its bytes go with it; the next whole piece makes a new one
+  pieces_.clear();
+  buffer_.clear();
+  failed_ = false;
+  return whole;
 }
 
 }  // namespace wm::fs

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ namespace wm::fs {
 class FileImpl;
 namespace rehearsal {
 struct Entry;
+class SpillFile;
 }
 
 class File {
@@ -183,6 +185,34 @@ class Replacement {
   File file_;
   // In a rehearsal: the new version, put in the store's place at Commit().
   std::unique_ptr<rehearsal::Entry> pending_;
+};
+
+// Bytes that must wait on disk rather than in memory, in the rehearsal's
+// spill file (rehearsal_spill.h): an unlinked file in the system's
+// temporary directory ($TMPDIR, else /tmp), outside both installations,
+// made when the first whole piece needs it and gone when drained, closed or
+// when the process ends however it ends. Its failures are results, never a
+// runtime error: what it holds is an aid, not part of the conversion.
+class ScratchFile {
+ public:
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // False once anything could not be kept (no temporary directory, a full
+  // disk): from then on it takes nothing until Drain.
+  bool Append(std::string_view bytes);
+  // Hands back everything appended, in order and in pieces, and empties the
+  // file. False when it did not hold every byte appended since the last
+  // Drain, or could not give them back.
+  bool Drain(const std::function<void(std::string_view)>& each);
+
+ private:
+  std::unique_ptr<rehearsal::SpillFile> spill_;
+  std::vector<std::int64_t> pieces_;  // the spill file's slots, in order
+  std::string buffer_;                // what is not a whole piece yet
+  bool failed_ = false;
 };
 
 // Removes every temporary file of an uncommitted Replacement; safe to call

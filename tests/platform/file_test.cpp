@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -463,6 +466,72 @@ TEST_F(FileTest, InjectedFaultsHitTheNthOperation) {
   Bytes rec(4);
   EXPECT_EQ(ExitCodeOf([&] { f.ReadRecord(rec.data()); }), 100);  // operation 2
   f.ReadRecord(rec.data());  // the fault fired once only
+}
+
+// The scratch file lies in the temporary directory without a name there,
+// hands back what it was given in order (past its buffer too), and starts
+// empty again after each drain; without a temporary directory it says so.
+class ScratchFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* was = std::getenv("TMPDIR");
+    if (was) saved_ = was;
+    had_ = was != nullptr;
+  }
+  void TearDown() override {
+    if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  std::string Drained(wm::fs::ScratchFile& f, bool* whole) {
+    std::string out;
+    *whole = f.Drain([&](std::string_view piece) { out += piece; });
+    return out;
+  }
+  TempDir dir;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(ScratchFileTest, GivesBackWhatItHeldInOrderAndLeavesNoName) {
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  wm::fs::ScratchFile f;
+  std::string given;
+  for (int k = 0; k < 20000; ++k) {
+    const std::string line = "finding " + std::to_string(k) + "\n";
+    ASSERT_TRUE(f.Append(line));
+    given += line;
+  }
+  EXPECT_GT(given.size(), std::size_t(1) << 17);  // past the buffer, on disk
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+  bool whole = false;
+  EXPECT_EQ(Drained(f, &whole), given);
+  EXPECT_TRUE(whole);
+  ASSERT_TRUE(f.Append("next\n"));
+  EXPECT_EQ(Drained(f, &whole), "next\n");
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(Drained(f, &whole), "");
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+}
+
+// Less than a piece waits in memory; the first whole piece needs the file.
+TEST_F(ScratchFileTest, WithoutATemporaryDirectoryNothingIsKeptAndThatIsSaid) {
+  ::setenv("TMPDIR", (dir / "none").c_str(), 1);
+  wm::fs::ScratchFile f;
+  EXPECT_TRUE(f.Append("kept\n"));
+  bool whole = false;
+  EXPECT_EQ(Drained(f, &whole), "kept\n");
+  EXPECT_TRUE(whole);
+  const std::string big(std::size_t(1) << 17, 'x');
+  EXPECT_FALSE(f.Append(big));
+  EXPECT_FALSE(f.Append("more\n"));
+  EXPECT_EQ(Drained(f, &whole), "");
+  EXPECT_FALSE(whole);
+  // Drained, it takes bytes again.
+  EXPECT_TRUE(f.Append("again\n"));
+  EXPECT_EQ(Drained(f, &whole), "again\n");
+  EXPECT_TRUE(whole);
 }
 
 }  // namespace
