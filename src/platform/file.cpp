@@ -781,6 +781,21 @@ std::optional<FileId> IdentityOf(std::string_view dosPath) {
   return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+std::vector<std::string> KeysOf(std::string_view dosPath) {
+  const dos::Resolved r = dos::ResolveForCreate(dosPath);
+  auto id = [](const struct stat& st) {
+    return std::to_string(std::uint64_t(st.st_dev)) + ":" + std::to_string(std::uint64_t(st.st_ino));
+  };
+  std::vector<std::string> keys;
+  struct stat st;
+  if (r.error == 0 && ::stat(r.parentHost.c_str(), &st) == 0)
+    keys.push_back("entry " + id(st) + "/" + LastName(r.host));
+  else
+    keys.push_back("path " + dos::UpperAscii(r.host));  // nothing can be there
+  if (r.exists && ::stat(r.host.c_str(), &st) == 0) keys.push_back("file " + id(st));
+  return keys;
+}
+
 // ---- replacing a file in one step -----------------------------------------
 
 namespace {

@@ -127,6 +127,15 @@ struct FileId {
 };
 std::optional<FileId> IdentityOf(std::string_view dosPath);
 
+// The keys of the file a DOS path names, as the file operations find it:
+// its entry (the directory's identity and the name of the entry an open
+// finds and a create makes or truncates, however the path spells either)
+// and, while something is there, the file itself (device and inode, links
+// followed). Two paths that share a key lead to one file; a file another
+// path makes later shares the entry key, one reached by another name the
+// file key.
+std::vector<std::string> KeysOf(std::string_view dosPath);
+
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
 // never committed (a failure, Ctrl-C) leaves no temporary file behind, and

@@ -243,6 +243,15 @@ void AddSources(FileSet& set, const std::string& fileBase) {
   set.AddHostFile(SourceMsgDir + fileBase + ".MIX");
 }
 
+// The keys (fs::KeysOf) of the files an area creates. Its sources are only
+// read, and an area whose targets are any area's sources is skipped.
+std::vector<std::string> TargetKeys(const std::string& fileBase) {
+  if (!IsPlainFileName(fileBase)) return {};
+  std::vector<std::string> keys = fs::KeysOf(TargetMsgDir + fileBase + ".HDR");
+  for (std::string& k : fs::KeysOf(TargetMsgDir + fileBase + ".DAT")) keys.push_back(std::move(k));
+  return keys;
+}
+
 // The checks, creates and opens of one area, on the conductor, in the
 // order a sequential run takes them; what the screen shows of them is left
 // to the unit's show.
@@ -336,12 +345,14 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   auto unit = std::make_unique<AreaUnit>();
   std::array<Byte, tgt_area::kSize> record{};
   pipe.InTurn([&] { readRecord(record.data()); });
-  // An area that writes the files of an earlier area (the same FileBase)
-  // is prepared only once every area before it is shown: its messages
-  // replace the other's.
-  std::vector<std::string> keys = {dos::UpperAscii(FileBaseOf(record.data()))};
+  // An area that writes the files of an earlier area (the same FileBase in
+  // any case, or a .HDR or .DAT linked to one of its) is prepared only once
+  // every area before it is shown: its messages replace the other's.
+  std::vector<std::string> keys = TargetKeys(FileBaseOf(record.data()));
   pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
+  // The files the preparation made are known by their identity from now.
+  for (std::string& k : TargetKeys(FileBaseOf(record.data()))) keys.push_back(std::move(k));
   pipe.Add(std::move(unit), std::move(keys));
 }
 
