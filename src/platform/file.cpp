@@ -134,6 +134,15 @@ bool WasRead(const std::string& host, struct stat* st) {
   return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
 }
 
+// The run has removed, or replaced, the name `st` was taken from. When it
+// was the file's last name the system may give its number to a file made
+// later, which must not be taken for the one read; a file with another
+// name stays, and stays read.
+void NoteNameGone(const struct stat& st) {
+  if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
+    g_read.erase({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+}
+
 // ---- errors ----------------------------------------------------------------
 
 enum class Op { kOpen, kCreate, kRead, kWrite, kSeek, kSize, kClose };
@@ -274,6 +283,7 @@ void ForgetReads() {
   g_read.clear();
   g_ownerNoticeGiven = false;
 }
+bool ReadThisRun(const FileId& id) { return g_read.count({id.device, id.inode}) != 0; }
 
 void InjectFileFault(std::string name, FaultKind kind, std::int64_t at) {
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
@@ -726,7 +736,9 @@ File::Created File::HowCreated() const {
 void UndoCreate(const File::Created& c) {
   if (c.host.empty() || g_rehearsal) return;
   if (c.fresh) {
-    ::unlink(c.host.c_str());
+    struct stat st;
+    const bool known = ::lstat(c.host.c_str(), &st) == 0;
+    if (::unlink(c.host.c_str()) == 0 && known) NoteNameGone(st);
     dos::ForgetCache();
   } else {
     while (::truncate(c.host.c_str(), 0) != 0 && errno == EINTR) {
@@ -1008,7 +1020,8 @@ void Replacement::Commit() {
   // may not be given away leaves the new file the runner's, said once.
   struct stat st;
   mode_t mode = 0666 & ~CurrentUmask();
-  if (::stat(targetHost_.c_str(), &st) == 0) {
+  const bool replacesOld = ::stat(targetHost_.c_str(), &st) == 0;
+  if (replacesOld) {
     mode = st.st_mode & 07777;
     struct stat now;
     if (::fstat(f.fd_, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
@@ -1025,6 +1038,7 @@ void Replacement::Commit() {
   if (::rename(tempHost_.c_str(), targetHost_.c_str()) != 0)
     fs::Fail(Op::kClose, targetDos_, errno, parentHost_);
   committed_ = true;
+  if (replacesOld) NoteNameGone(st);
   UnregisterTemp(slot_);
   slot_ = -1;
   dos::NoteCreated(parentHost_, name_);

@@ -186,6 +186,8 @@ bool Rehearsing();
 // Forgets which files this run has read (see the notice a create raises
 // when it truncates one of them), for a new run in the same process.
 void ForgetReads();
+// For tests: whether the file of this identity is one of them.
+bool ReadThisRun(const FileId& id);
 
 // For tests: the random tails the next temporaries' names take, in order,
 // before random ones again.
