@@ -229,6 +229,58 @@ TEST_F(FileTest, SameFileByInode) {
   EXPECT_FALSE(wm::fs::SameFile("a\\x.dat", "a\\z.dat"));
 }
 
+// Two paths share a key exactly when the file operations find one file by
+// them: the entry of one directory (however either is spelt, the name as
+// an open matches it and as a create makes it), or one file under two
+// names (links).
+TEST_F(FileTest, KeysAreSharedByThePathsOfOneFile) {
+  wmtest::MakeDirs(dir / "Data");
+  ASSERT_EQ(symlink("Data", (dir / "alias").c_str()), 0);
+  wmtest::WriteFile(dir / "Data/GAMES.DIR", {1});
+  wmtest::WriteFile(dir / "Data/games.dir", {2});  // another file, by its exact spelling
+  wmtest::WriteFile(dir / "Data/Sysop.dir", {3});
+  ASSERT_EQ(::link((dir / "Data/Sysop.dir").c_str(), (dir / "Data/HARD.DIR").c_str()), 0);
+  ASSERT_EQ(symlink("Sysop.dir", (dir / "Data/SOFT.DIR").c_str()), 0);
+  auto share = [](const std::string& a, const std::string& b) {
+    const std::vector<std::string> ka = wm::fs::KeysOf(a), kb = wm::fs::KeysOf(b);
+    return std::any_of(ka.begin(), ka.end(),
+                       [&](const std::string& k) { return std::find(kb.begin(), kb.end(), k) != kb.end(); });
+  };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool shared;
+  } cases[] = {
+      {"data\\GAMES.DIR", "DATA\\GAMES.DIR", true},
+      {"data\\GAMES.DIR", "alias\\GAMES.DIR", true},
+      {"data\\Games.Dir", "data\\GAMES.DIR", true},  // no exact spelling: the first in byte order
+      {"data\\games.dir", "data\\GAMES.DIR", false},
+      {"data\\SYSOP.DIR", "data\\sysop.DIR", true},
+      {"data\\SYSOP.DIR", "data\\hard.dir", true},
+      {"data\\SYSOP.DIR", "data\\soft.dir", true},
+      {"data\\SYSOP.DIR", "data\\GAMES.DIR", false},
+      // Not there yet: the entry a create would make.
+      {"data\\utils.DIR", "alias\\UTILS.dir", true},
+      {"data\\utils.DIR", "data\\UTIL.DIR", false},
+      {"data\\utils.DIR", "utils.DIR", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(share(c.a, c.b), c.shared) << c.a << " and " << c.b;
+
+  // Keys taken before a create still meet the file it made, whatever
+  // spelling finds it after; and a link that pointed nowhere is known by
+  // the file its create made.
+  const std::vector<std::string> before = wm::fs::KeysOf("data\\utils.DIR");
+  ASSERT_EQ(symlink("FRESH.DIR", (dir / "Data/DANGLING.DIR").c_str()), 0);
+  File::Create("data\\utils.DIR").Close();
+  File::Create("data\\dangling.dir").Close();
+  ASSERT_TRUE(wmtest::Exists(dir / "Data/UTILS.DIR"));
+  ASSERT_TRUE(wmtest::Exists(dir / "Data/FRESH.DIR"));
+  const std::vector<std::string> after = wm::fs::KeysOf("ALIAS\\Utils.Dir");
+  EXPECT_TRUE(std::any_of(before.begin(), before.end(),
+                          [&](const std::string& k) { return std::find(after.begin(), after.end(), k) != after.end(); }));
+  EXPECT_TRUE(share("data\\dangling.dir", "data\\fresh.dir"));
+}
+
 TEST_F(FileTest, ReplacementCommitKeepsSpellingAndMode) {
   wmtest::WriteFile(dir / "Corvanta.dat", {9, 9, 9});
   chmod((dir / "Corvanta.dat").c_str(), 0640);
