@@ -127,6 +127,11 @@ bool g_ownerNoticeGiven = false;
 // is told of (one data directory for both installations).
 std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
 
+// The identity of each directory keys were asked in, looked up once a run:
+// the run makes and removes no directory, and every unit's files lie in
+// the same few.
+std::map<std::string, std::string> g_dirIds;
+
 void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
 
 bool WasRead(const std::string& host, struct stat* st) {
@@ -281,6 +286,7 @@ void SetRehearsal(bool on) {
 bool Rehearsing() { return g_rehearsal; }
 void ForgetReads() {
   g_read.clear();
+  g_dirIds.clear();
   g_ownerNoticeGiven = false;
 }
 bool ReadThisRun(const FileId& id) { return g_read.count({id.device, id.inode}) != 0; }
@@ -345,6 +351,7 @@ class FileImpl {
   // the create made the entry (for Discard).
   std::string createdHost_;
   bool fresh_ = false;
+  FileId createdId_;
   bool writtenByRun_ = false;  // created by this run, or a twin of such a file
   std::size_t rec_;
   std::int64_t size_;  // the file's size as this program knows it
@@ -647,6 +654,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   auto impl = std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0);
   impl->createdHost_ = r.host;
   impl->fresh_ = !r.exists;
+  impl->createdId_ = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   impl->writtenByRun_ = true;
   return File(std::move(impl));
 }
@@ -730,7 +738,7 @@ void File::Discard() {
 
 File::Created File::HowCreated() const {
   if (!impl_) return {};
-  return Created{impl_->createdHost_, impl_->fresh_};
+  return Created{impl_->createdHost_, impl_->fresh_, impl_->createdId_};
 }
 
 void UndoCreate(const File::Created& c) {
@@ -793,19 +801,33 @@ std::optional<FileId> IdentityOf(std::string_view dosPath) {
   return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+namespace {
+
+std::string IdText(std::uint64_t device, std::uint64_t inode) {
+  return std::to_string(device) + ":" + std::to_string(inode);
+}
+std::string IdText(const struct stat& st) { return IdText(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
+
+}  // namespace
+
 std::vector<std::string> KeysOf(std::string_view dosPath) {
   const dos::Resolved r = dos::ResolveForCreate(dosPath);
-  auto id = [](const struct stat& st) {
-    return std::to_string(std::uint64_t(st.st_dev)) + ":" + std::to_string(std::uint64_t(st.st_ino));
-  };
   std::vector<std::string> keys;
   struct stat st;
-  if (r.error == 0 && ::stat(r.parentHost.c_str(), &st) == 0)
-    keys.push_back("entry " + id(st) + "/" + LastName(r.host));
+  auto dir = g_dirIds.find(r.parentHost);
+  if (r.error == 0 && dir == g_dirIds.end() && ::stat(r.parentHost.c_str(), &st) == 0)
+    dir = g_dirIds.emplace(r.parentHost, IdText(st)).first;
+  if (r.error == 0 && dir != g_dirIds.end())
+    keys.push_back("entry " + dir->second + "/" + LastName(r.host));
   else
     keys.push_back("path " + dos::UpperAscii(r.host));  // nothing can be there
-  if (r.exists && ::stat(r.host.c_str(), &st) == 0) keys.push_back("file " + id(st));
+  if (r.exists && ::stat(r.host.c_str(), &st) == 0) keys.push_back("file " + IdText(st));
   return keys;
+}
+
+std::vector<std::string> KeysOf(const File::Created& made) {
+  if (made.host.empty()) return {};
+  return {"file " + IdText(made.id.device, made.id.inode)};
 }
 
 // ---- replacing a file in one step -----------------------------------------

@@ -18,6 +18,16 @@ namespace rehearsal {
 struct Entry;
 }
 
+// A host file's identity: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator<(const FileId& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
+  }
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+
 class File {
  public:
   File();
@@ -84,6 +94,7 @@ class File {
   struct Created {
     std::string host;
     bool fresh = false;  // the create made the entry
+    FileId id;           // the file it made or truncated
   };
   Created HowCreated() const;
   // Writes out what is buffered, quietly, and tells where the bytes this
@@ -117,14 +128,6 @@ bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 
 // The host identity (device and inode) of the file or directory a DOS path
 // names, or nullopt when it names nothing.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator<(const FileId& o) const {
-    return device != o.device ? device < o.device : inode < o.inode;
-  }
-  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
 std::optional<FileId> IdentityOf(std::string_view dosPath);
 
 // The keys of the file a DOS path names, as the file operations find it:
@@ -135,6 +138,9 @@ std::optional<FileId> IdentityOf(std::string_view dosPath);
 // path makes later shares the entry key, one reached by another name the
 // file key.
 std::vector<std::string> KeysOf(std::string_view dosPath);
+// The file key of what a create made or truncated (none for a file of the
+// rehearsal, known by its entry alone).
+std::vector<std::string> KeysOf(const File::Created& made);
 
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
@@ -184,7 +190,8 @@ void SetRehearsal(bool on);
 bool Rehearsing();
 
 // Forgets which files this run has read (see the notice a create raises
-// when it truncates one of them), for a new run in the same process.
+// when it truncates one of them) and the directories KeysOf has looked up,
+// for a new run in the same process.
 void ForgetReads();
 // For tests: whether the file of this identity is one of them.
 bool ReadThisRun(const FileId& id);

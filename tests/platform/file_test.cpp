@@ -234,6 +234,7 @@ TEST_F(FileTest, SameFileByInode) {
 // an open matches it and as a create makes it), or one file under two
 // names (links).
 TEST_F(FileTest, KeysAreSharedByThePathsOfOneFile) {
+  wm::fs::ForgetReads();  // directories of earlier tests
   wmtest::MakeDirs(dir / "Data");
   ASSERT_EQ(symlink("Data", (dir / "alias").c_str()), 0);
   wmtest::WriteFile(dir / "Data/GAMES.DIR", {1});
@@ -241,10 +242,12 @@ TEST_F(FileTest, KeysAreSharedByThePathsOfOneFile) {
   wmtest::WriteFile(dir / "Data/Sysop.dir", {3});
   ASSERT_EQ(::link((dir / "Data/Sysop.dir").c_str(), (dir / "Data/HARD.DIR").c_str()), 0);
   ASSERT_EQ(symlink("Sysop.dir", (dir / "Data/SOFT.DIR").c_str()), 0);
-  auto share = [](const std::string& a, const std::string& b) {
-    const std::vector<std::string> ka = wm::fs::KeysOf(a), kb = wm::fs::KeysOf(b);
+  auto meet = [](const std::vector<std::string>& ka, const std::vector<std::string>& kb) {
     return std::any_of(ka.begin(), ka.end(),
                        [&](const std::string& k) { return std::find(kb.begin(), kb.end(), k) != kb.end(); });
+  };
+  auto share = [&](const std::string& a, const std::string& b) {
+    return meet(wm::fs::KeysOf(a), wm::fs::KeysOf(b));
   };
   struct Case {
     const char* a;
@@ -267,18 +270,22 @@ TEST_F(FileTest, KeysAreSharedByThePathsOfOneFile) {
   for (const Case& c : cases) EXPECT_EQ(share(c.a, c.b), c.shared) << c.a << " and " << c.b;
 
   // Keys taken before a create still meet the file it made, whatever
-  // spelling finds it after; and a link that pointed nowhere is known by
-  // the file its create made.
+  // spelling finds it after; and what a create made is known by its file,
+  // a link that pointed nowhere by the file at its end.
   const std::vector<std::string> before = wm::fs::KeysOf("data\\utils.DIR");
   ASSERT_EQ(symlink("FRESH.DIR", (dir / "Data/DANGLING.DIR").c_str()), 0);
-  File::Create("data\\utils.DIR").Close();
-  File::Create("data\\dangling.dir").Close();
+  File utils = File::Create("data\\utils.DIR");
+  File dangling = File::Create("data\\dangling.dir");
+  const File::Created madeUtils = utils.HowCreated(), madeDangling = dangling.HowCreated();
+  utils.Close();
+  dangling.Close();
   ASSERT_TRUE(wmtest::Exists(dir / "Data/UTILS.DIR"));
   ASSERT_TRUE(wmtest::Exists(dir / "Data/FRESH.DIR"));
-  const std::vector<std::string> after = wm::fs::KeysOf("ALIAS\\Utils.Dir");
-  EXPECT_TRUE(std::any_of(before.begin(), before.end(),
-                          [&](const std::string& k) { return std::find(after.begin(), after.end(), k) != after.end(); }));
-  EXPECT_TRUE(share("data\\dangling.dir", "data\\fresh.dir"));
+  EXPECT_TRUE(meet(before, wm::fs::KeysOf("ALIAS\\Utils.Dir")));
+  EXPECT_TRUE(meet(wm::fs::KeysOf(madeUtils), wm::fs::KeysOf("alias\\UTILS.DIR")));
+  EXPECT_TRUE(meet(wm::fs::KeysOf(madeDangling), wm::fs::KeysOf("data\\fresh.dir")));
+  EXPECT_FALSE(meet(wm::fs::KeysOf(madeDangling), wm::fs::KeysOf("data\\utils.dir")));
+  EXPECT_TRUE(wm::fs::KeysOf(File::Created{}).empty());
 }
 
 TEST_F(FileTest, ReplacementCommitKeepsSpellingAndMode) {

@@ -109,6 +109,8 @@ class ListingUnit : public WorkUnit {
     for (std::string& k : fs::KeysOf(paths_.target)) keys.push_back(std::move(k));
     return keys;
   }
+  // Once prepared: the key of the target its create made or truncated.
+  std::vector<std::string> MadeKeys() const { return fs::KeysOf(made_); }
 
   void Prepare() {
     needsWork = false;
@@ -229,7 +231,7 @@ void ConvertFileListings() {
       pipe.Settle(keys);
       pipe.Prepare(*unit, [&] { unit->Prepare(); });
       // A target the preparation made is known by its identity from now.
-      for (std::string& k : unit->Keys()) keys.push_back(std::move(k));
+      for (std::string& k : unit->MadeKeys()) keys.push_back(std::move(k));
       pipe.Add(std::move(unit), std::move(keys));
     }
     pipe.ShowAll();

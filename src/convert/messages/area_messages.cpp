@@ -352,7 +352,8 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
   // The files the preparation made are known by their identity from now.
-  for (std::string& k : TargetKeys(FileBaseOf(record.data()))) keys.push_back(std::move(k));
+  for (const fs::File::Created* made : {&unit->hdrMade, &unit->datMade})
+    for (std::string& k : fs::KeysOf(*made)) keys.push_back(std::move(k));
   pipe.Add(std::move(unit), std::move(keys));
 }
 
