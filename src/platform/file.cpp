@@ -130,7 +130,7 @@ std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
 // The identity of each directory keys were asked in, looked up once a run:
 // the run makes and removes no directory, and every unit's files lie in
 // the same few.
-std::map<std::string, std::string> g_dirIds;
+std::map<std::string, FileId> g_dirIds;
 
 void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
 
@@ -803,31 +803,41 @@ std::optional<FileId> IdentityOf(std::string_view dosPath) {
 
 namespace {
 
-std::string IdText(std::uint64_t device, std::uint64_t inode) {
-  return std::to_string(device) + ":" + std::to_string(inode);
+// A key: its kind, the identity as 16 bytes and a name, made in one
+// allocation whatever the numbers (the runs that count their allocations
+// make the same ones).
+std::string Key(char kind, std::uint64_t device, std::uint64_t inode, std::string_view name = {}) {
+  std::string k;
+  k.reserve(1 + 2 * sizeof(std::uint64_t) + name.size());
+  k += kind;
+  k.append(reinterpret_cast<const char*>(&device), sizeof device);
+  k.append(reinterpret_cast<const char*>(&inode), sizeof inode);
+  k += name;
+  return k;
 }
-std::string IdText(const struct stat& st) { return IdText(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
 
 }  // namespace
 
 std::vector<std::string> KeysOf(std::string_view dosPath) {
   const dos::Resolved r = dos::ResolveForCreate(dosPath);
   std::vector<std::string> keys;
+  keys.reserve(2);
   struct stat st;
   auto dir = g_dirIds.find(r.parentHost);
   if (r.error == 0 && dir == g_dirIds.end() && ::stat(r.parentHost.c_str(), &st) == 0)
-    dir = g_dirIds.emplace(r.parentHost, IdText(st)).first;
+    dir = g_dirIds.emplace(r.parentHost, FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).first;
   if (r.error == 0 && dir != g_dirIds.end())
-    keys.push_back("entry " + dir->second + "/" + LastName(r.host));
+    keys.push_back(Key('E', dir->second.device, dir->second.inode, LastName(r.host)));
   else
-    keys.push_back("path " + dos::UpperAscii(r.host));  // nothing can be there
-  if (r.exists && ::stat(r.host.c_str(), &st) == 0) keys.push_back("file " + IdText(st));
+    keys.push_back(Key('P', 0, 0, dos::UpperAscii(r.host)));  // nothing can be there
+  if (r.exists && ::stat(r.host.c_str(), &st) == 0)
+    keys.push_back(Key('F', std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)));
   return keys;
 }
 
 std::vector<std::string> KeysOf(const File::Created& made) {
   if (made.host.empty()) return {};
-  return {"file " + IdText(made.id.device, made.id.inode)};
+  return {Key('F', made.id.device, made.id.inode)};
 }
 
 // ---- replacing a file in one step -----------------------------------------
