@@ -9,7 +9,7 @@
 namespace wm {
 
 CopyResult CopyRecordFile(const std::string& source, const std::string& target,
-                          std::size_t recordSize) {
+                          std::size_t recordSize, const EachRecord& each) {
   std::optional<fs::File> in = fs::File::TryOpen(source, recordSize);
   if (!in) return {CopyResult::kSourceMissing, 0};
   // Truncating the target would destroy the source before it is read.
@@ -24,6 +24,7 @@ CopyResult CopyRecordFile(const std::string& source, const std::string& target,
     if (in->ReadSome(record.data(), recordSize) == 0) in->ShortRead();
     out.WriteRecord(record.data());
     ++records;
+    if (each) each(record.data(), records);
   }
   out.Close();
   in->Close();
@@ -31,8 +32,8 @@ CopyResult CopyRecordFile(const std::string& source, const std::string& target,
 }
 
 void CopyRecordStep(const std::string& source, const std::string& target, std::size_t recordSize,
-                    std::string missingText) {
-  const CopyResult r = CopyRecordFile(source, target, recordSize);
+                    std::string missingText, const EachRecord& each) {
+  const CopyResult r = CopyRecordFile(source, target, recordSize, each);
   if (r.what == CopyResult::kSourceMissing)
     note::Raise(note::Kind::kMissing, std::move(missingText), source);
   note::Add(note::Tally::kRecords, r.records);

@@ -6,6 +6,7 @@
 #include "driver/program.h"
 #include "driver/rehearsal.h"
 #include "driver/run_log.h"
+#include "driver/same_files.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console.h"
@@ -31,9 +32,15 @@ void RunConversion() {
   if (!AskToContinue()) ExitProgram(kExitOk);
 
   LocateInstallations();
-  OpenRunLog();
-
-  if (check) ExitProgram(RunRehearsal());
+  if (check) {
+    OpenRunLog();
+    ExitProgram(RunRehearsal());
+  }
+  // Before anything is written, the log included, every target is set
+  // against every source; a log that is one of them is never opened.
+  const SameFiles same = CheckTargetsAgainstSources();
+  if (!same.logIsOne) OpenRunLog();
+  if (same.stops) ExitProgram(kExitStopped);
   fs::SetEarlyWriteback(!RunOptions().noSync);
 
   const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,5 @@
 // The program's entry: the options, the console, the run, its exit code.
-#include <unistd.h>
-
-#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,17 +7,6 @@
 #include "driver/program.h"
 #include "platform/exit.h"
 #include "platform/session.h"
-
-namespace {
-
-// Out of memory before the console is there: the line goes straight out.
-int OutOfMemoryWithoutConsole() {
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, wm::kOutOfMemoryLine, std::strlen(wm::kOutOfMemoryLine));
-  n = ::write(STDOUT_FILENO, "\n", 1);
-  return wm::rte::kOutOfMemory;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::unique_ptr<wm::ConsoleSession> console;
@@ -30,7 +17,8 @@ int main(int argc, char** argv) {
     wm::InstallExitSignals();
     console = wm::ConsoleSession::Open();
   } catch (const std::bad_alloc&) {
-    return OutOfMemoryWithoutConsole();
+    // Out of memory before the console is there: the line goes straight out.
+    return wm::ReportOutOfMemoryWithoutConsole();
   }
   if (!console) return wm::kExitStopped;
   int code = wm::RunGuarded();

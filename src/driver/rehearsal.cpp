@@ -1,14 +1,20 @@
 #include "driver/rehearsal.h"
 
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/colors.h"
+#include "common/directories.h"
+#include "driver/disk_space.h"
+#include "driver/options.h"
+#include "driver/program.h"
 #include "driver/report.h"
+#include "driver/same_files.h"
 #include "driver/steps.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -23,9 +29,14 @@ namespace {
 
 constexpr std::size_t kExistingShown = 5;
 
-// The rehearsal mode lasts as long as the rehearsal.
+// The rehearsal mode lasts as long as the rehearsal. The store keeps the
+// bytes only of files the conversion reads back (the sources the check of
+// targets against sources enumerates); the rest keep their sizes.
 struct RehearsalMode {
-  RehearsalMode() { fs::SetRehearsal(true); }
+  RehearsalMode() {
+    fs::SetRehearsal(true);
+    fs::rehearsal::SetKeepTest(ReadByTheConversion);
+  }
   ~RehearsalMode() { fs::SetRehearsal(false); }
 };
 
@@ -52,8 +63,9 @@ void WriteFinding(const note::Notice& n) {
   if (!advice.empty()) con::WriteLine("      what to do: " + advice);
 }
 
-// Runs one step silently; true when it would end the run.
-bool Rehearse(const ConversionStep& step) {
+// Runs one step silently; true when it would end the run. `rows` gains
+// the bytes of the rows the step showed (the conversion's log has them).
+bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
   const std::size_t first = note::All().size();
   bool stopped = false;
   // Unmuted however the step ends, running out of memory included.
@@ -62,6 +74,7 @@ bool Rehearse(const ConversionStep& step) {
     ~Muted() { con::Unmute(); }
   } muted;
   dos::TrustListingsForStep trust;
+  const std::int64_t rowsBefore = con::ScreenModel().RowBytes();
   try {
     step.run();
   } catch (const ProgramExit& e) {
@@ -78,7 +91,22 @@ bool Rehearse(const ConversionStep& step) {
       note::Raise(std::move(n));
     }
   }
+  *rows += con::ScreenModel().RowBytes() - rowsBefore;
   return stopped;
+}
+
+// The step's line (ok, or its findings) and its findings, from the notice
+// `first` on.
+void WriteResult(const char* name, std::size_t first) {
+  const std::size_t findings = note::All().size() - first;
+  const note::Step& done = note::Steps().back();
+  std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
+  if (!done.ran) result += " (left out)";
+  if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
+  con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
+  con::WriteLine(Dotted(name) + result);
+  con::SetColor(color::kLightGrey);
+  for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
 }
 
 std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
@@ -116,46 +144,116 @@ void WriteExistingTargets(const std::vector<const fs::rehearsal::Entry*>& writte
     con::WriteLine("  and " + std::to_string(existing.size() - kExistingShown) + " more");
 }
 
-void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
-  struct Device {
-    std::string where;  // a directory on it
-    std::int64_t bytes = 0;
-    std::int64_t grows = 0;  // what it takes beyond what the replaced files held
-    std::int64_t peak = 0;   // the most a replacement holds twice (old and new beside it)
-  };
-  std::map<std::uint64_t, Device> devices;
+// The rows after the steps (the closing notes, the summary's own lines)
+// and the log's header line: about this much, besides the notices the
+// summary lists again.
+constexpr std::int64_t kLogBesidesSteps = 2048;
+
+// The log a conversion with these options would write beside CORVANTA.DAT
+// (WM2CV.LOG, appended to): while the files are written, `rows` (the
+// dialogue's and the steps'); after them every notice again in the summary
+// and its own lines. None with --no-log, nor with --log FILE (a file of the
+// operator's choice).
+std::optional<LogGrowth> ConversionLog(std::int64_t rows) {
+  const Options& o = RunOptions();
+  if (o.noLog || o.logFile) return std::nullopt;
+  LogGrowth log;
+  log.dosPath = TargetConfigDir + "WM2CV.LOG";
+  const dos::Resolved r = dos::ResolveForCreate(log.dosPath);
+  if (r.error) return std::nullopt;
+  log.host = r.host;
+  log.device = fs::rehearsal::DeviceOf(r.parentHost);
+  struct stat st;
+  if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
+    log.existed = true;
+    log.oldSize = st.st_size;
+    log.oldBlocks = std::int64_t(st.st_blocks) * 512;
+  }
+  log.during = rows;
+  log.after = kLogBesidesSteps;
+  for (const note::Notice& n : note::All()) log.after += std::int64_t(note::Line(n).size()) + 1;
+  return log;
+}
+
+// A finding of the space check: shown below its file system and raised.
+void Say(note::Notice n) {
+  WriteFinding(n);
+  note::Raise(std::move(n));
+}
+
+// The file with which the conversion would find the disk full: the
+// runtime error it would end with there.
+note::Notice WouldNotFit(const SpaceNeed& need, const FileSystemRoom& room) {
+  note::Notice n;
+  n.kind = note::Kind::kRuntimeError;
+  n.exitCode = rte::kDiskFull;
+  n.dosPath = need.fills->dosPath;
+  n.hostPath = need.fills->host;
+  n.text = n.dosPath + " would not fit: with it the conversion ";
+  if (need.outOfFiles) {
+    n.text += "makes " + Counted(need.fillsNeed, "new file", "new files") +
+              " on its file system, where " + std::to_string(room.freeFiles) + " more can be made.";
+    n.advice = "remove files from the target's file system, or give it more inodes";
+  } else {
+    n.text += "takes " + Bytes(need.fillsNeed) + " on its file system, where " + Bytes(room.freeBytes) +
+              " are free.";
+  }
+  return n;
+}
+
+// Every file fits and the log does not: the conversion goes on without it.
+note::Notice LogCut(const LogGrowth& log) {
+  note::Notice n;
+  n.kind = note::Kind::kWarning;
+  n.dosPath = log.dosPath;
+  n.hostPath = log.host;
+  n.text = log.dosPath +
+           " would not fit whole: the conversion would go on without the end of its log.";
+  n.advice = "free space on the target's file system, or give the log another place (--log FILE)";
+  return n;
+}
+
+// The files on each file system the conversion writes to, in the blocks
+// they take there at most, against the free space and files; a shortfall
+// is where the conversion would find the disk full, a stop. The run's log,
+// where it shares a file system with them, takes its part first.
+void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written, const LogGrowth* log) {
+  std::map<std::uint64_t, std::vector<const fs::rehearsal::Entry*>> devices;
   std::vector<std::uint64_t> order;
   for (const fs::rehearsal::Entry* e : written) {
     auto [it, fresh] = devices.try_emplace(e->device);
-    if (fresh) {
-      const std::size_t slash = e->host.find_last_of('/');
-      it->second.where = slash == 0 || slash == std::string::npos ? std::string(1, '/')
-                                                                   : e->host.substr(0, slash);
-      order.push_back(e->device);
-    }
-    it->second.bytes += e->size;
-    it->second.grows += e->size - (e->existed ? e->oldSize : 0);
-    if (e->replacement && e->existed) it->second.peak = std::max(it->second.peak, e->oldSize);
+    if (fresh) order.push_back(e->device);
+    it->second.push_back(e);
   }
   con::WriteLine("Space:");
   for (std::uint64_t id : order) {
-    const Device& d = devices[id];
-    struct statvfs vfs {};
-    const bool known = ::statvfs(d.where.c_str(), &vfs) == 0;
-    const std::int64_t free = known ? std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize) : -1;
+    const std::vector<const fs::rehearsal::Entry*>& files = devices[id];
+    const std::string& first = files.front()->host;
+    const std::size_t slash = first.find_last_of('/');
+    const std::string where = slash == 0 || slash == std::string::npos ? std::string(1, '/')
+                                                                       : first.substr(0, slash);
+    FileSystemRoom room;
+    const bool known = RoomOf(where, &room);
+    const LogGrowth* logHere = log && log->device == id ? log : nullptr;
+    const SpaceNeed need = NeedOn(files, room, logHere);
     con::Write("  on the file system of ");
-    con::WriteData(d.where);
+    con::WriteData(where);
     con::WriteLine(":");
-    con::WriteLine("    " + Bytes(d.bytes) + " to write" + (known ? ", " + Bytes(free) + " free" : ""));
-    // A replacement holds the old file and the new one side by side until
-    // the rename.
-    const std::int64_t need = d.grows + d.peak;
-    if (known && need > free) {
-      con::SetColor(color::kLightRed);
-      con::WriteLine("  Warning: not enough free space there: the conversion needs " +
-                     Bytes(need) + " more than the files it replaces hold.");
-      con::SetColor(color::kLightGrey);
+    con::WriteLine("    " + Bytes(need.bytes) + " to write" +
+                   (known ? ", " + Bytes(room.freeBytes) + " free" : ""));
+    if (logHere) {
+      con::Write("    and about " + Bytes(logHere->during + logHere->after) + " in the log ");
+      con::WriteData(logHere->dosPath);
+      con::WriteLine();
     }
+    if (!known) continue;
+    con::WriteLine("    in blocks of " + Bytes(room.block) + ", the conversion takes up to " +
+                   Bytes(need.most) + " there");
+    if (need.files > 0 && room.freeFiles >= 0)
+      con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
+                     std::to_string(room.freeFiles) + " more can be made");
+    if (need.logCut) Say(LogCut(*logHere));
+    if (need.fills) Say(WouldNotFit(need, room));
   }
 }
 
@@ -164,6 +262,8 @@ void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written) {
 int RunRehearsal() {
   RehearsalMode mode;
   AskAboutMessages();
+  // What the conversion's log would hold before its steps: the same dialogue.
+  const std::int64_t dialogue = con::ScreenModel().RowBytes();
   // The report pages on a terminal: no finding scrolls away unseen.
   struct Paging {
     Paging() { con::BeginPaging(); }
@@ -173,6 +273,16 @@ int RunRehearsal() {
   con::SetColor(color::kWhite);
   con::WriteLine("Rehearsal: every step as the conversion would run it; nothing is written.");
   con::SetColor(color::kLightGrey);
+
+  std::int64_t stepRows = 0;
+  // The targets against the sources first, as the conversion checks them
+  // before its first write (the check begins its own step).
+  {
+    const ConversionStep check{kSameFilesStep, [] { CheckTargetsAgainstSources(); }};
+    const std::size_t first = note::All().size();
+    Rehearse(check, &stepRows);
+    WriteResult(check.name, first);
+  }
 
   const std::span<const ConversionStep> steps = ConversionSteps();
   std::vector<bool> stopped(steps.size(), false);
@@ -186,16 +296,8 @@ int RunRehearsal() {
       continue;
     }
     const std::size_t first = note::All().size();
-    stopped[i] = Rehearse(step);
-    const std::size_t findings = note::All().size() - first;
-    const note::Step& done = note::Steps().back();
-    std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
-    if (!done.ran) result += " (left out)";
-    if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
-    con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
-    con::WriteLine(Dotted(step.name) + result);
-    con::SetColor(color::kLightGrey);
-    for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+    stopped[i] = Rehearse(step, &stepRows);
+    WriteResult(step.name, first);
   }
 
   con::WriteLine();
@@ -203,7 +305,8 @@ int RunRehearsal() {
   WriteInPlace();
   const std::vector<const fs::rehearsal::Entry*> written = fs::rehearsal::Written();
   WriteExistingTargets(written);
-  WriteSpace(written);
+  const std::optional<LogGrowth> log = ConversionLog(dialogue + stepRows);
+  WriteSpace(written, log ? &*log : nullptr);
 
   const note::Notice* firstStop = nullptr;
   for (const note::Notice& n : note::All())

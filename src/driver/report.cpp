@@ -52,6 +52,8 @@ std::string WhatItDoes(const note::Notice& n, bool would) {
     case note::Kind::kInPlace:
       return verb("rewrite this source file in place", "rewrote this source file in place");
     case note::Kind::kCut: return verb("cut the text to its field", "cut the text to its field");
+    case note::Kind::kLost:
+      return verb("convert what the file holds and go on", "converted what the file holds and went on");
     case note::Kind::kWarning: return verb("go on", "went on");
     case note::Kind::kStop:
       return verb("stop here", "stopped here") + std::string(" (exit code ") +

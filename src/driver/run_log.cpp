@@ -62,6 +62,8 @@ std::string HostPath(const std::string& path) {
   return dir + path;
 }
 
+std::string LogBesideConfig() { return TargetConfigDir + "WM2CV.LOG"; }
+
 }  // namespace
 
 RunLogScope::RunLogScope() {
@@ -97,12 +99,19 @@ RunLogScope::~RunLogScope() {
   g_log.reset();
 }
 
+std::optional<std::string> DefaultLogFile() {
+  const Options& o = RunOptions();
+  if (o.noLog || o.logFile) return std::nullopt;
+  return LogBesideConfig();
+}
+
 void OpenRunLog() {
   if (!g_log) return;
   if (RunOptions().logFile) return SayFailure();
-  dos::Resolved r = dos::ResolveForCreate(TargetConfigDir + "WM2CV.LOG");
+  const std::string path = LogBesideConfig();
+  dos::Resolved r = dos::ResolveForCreate(path);
   if (r.error) {
-    g_log->Unwritable(r.host.empty() ? TargetConfigDir + "WM2CV.LOG" : r.host, r.reason);
+    g_log->Unwritable(r.host.empty() ? path : r.host, r.reason);
   } else {
     g_log->Open(r.host, Header());
     if (!r.exists && g_log->IsOpen()) {

@@ -3,6 +3,9 @@
 // the file is known.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace wm {
 
 // For the length of a run: the log face attached to the console, when the
@@ -20,5 +23,10 @@ class RunLogScope {
 // Once the directory of CORVANTA.DAT is known: opens the default log there
 // (unless --log or --no-log said otherwise), writing the lines kept so far.
 void OpenRunLog();
+
+// The default log a conversion with this run's options writes (appends to)
+// once the directories are known, or nullopt with --log or --no-log. A
+// rehearsal answers for the conversion it rehearses.
+std::optional<std::string> DefaultLogFile();
 
 }  // namespace wm

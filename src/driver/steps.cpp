@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "common/colors.h"
-#include "common/directories.h"
 #include "convert/config/call_history.h"
 #include "convert/config/main_config.h"
 #include "convert/config/network_config.h"
@@ -17,6 +16,7 @@
 #include "convert/users/user_records.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
+#include "driver/program.h"
 #include "platform/console.h"
 
 namespace wm {
@@ -66,9 +66,9 @@ void MainConfig() {
 }
 
 void Users() {
-  if (!FileExists(SourceDataDir + "user.lst")) {
-    note::Raise(note::Kind::kMissing, "USER.LST not found: no users converted.",
-                SourceDataDir + "user.lst");
+  const std::string users = UserFiles().source;
+  if (!FileExists(users)) {
+    note::Raise(note::Kind::kMissing, "USER.LST not found: no users converted.", users);
     note::LeaveOut();
     return;
   }
@@ -166,5 +166,7 @@ bool MessagesWanted() {
 }
 
 void ForgetMessagesAnswer() { g_messages.reset(); }
+
+std::optional<bool> MessagesAnswerSoFar() { return g_messages ? g_messages : RunOptions().messages; }
 
 }  // namespace wm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 
 #include "platform/notices.h"
@@ -31,6 +32,9 @@ std::span<const ConversionStep> ConversionSteps();
 // kept, so the rehearsal can ask it before its steps run without a screen.
 bool MessagesWanted();
 void ForgetMessagesAnswer();
+// The answer as far as it is known without asking: given already, or given
+// on the command line.
+std::optional<bool> MessagesAnswerSoFar();
 
 // Shows the question's lead-in and asks it (see MessagesWanted).
 void AskAboutMessages();

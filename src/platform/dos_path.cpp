@@ -375,6 +375,11 @@ void ForgetCache() {
   g_dirs.clear();
 }
 
+void ReadListing(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.error == 0 && r.exists) ListingOf(r.host);
+}
+
 TrustListingsForStep::TrustListingsForStep() {
   if (g_stepDepth++ == 0) NewPeriod();
 }

@@ -48,6 +48,11 @@ bool DirectoryExists(std::string_view dosPath);
 // everything it knows (for changes made behind its back).
 void NoteCreated(const std::string& parentHost, const std::string& name);
 void ForgetCache();
+// Reads the listing of a directory whose names are about to be looked up
+// by the thousand, so that inside a TrustListingsForStep scope those
+// lookups need no system call of their own. A path that names no
+// directory is left alone.
+void ReadListing(std::string_view dosDir);
 
 // The lookup cache keeps each directory's listing with the directory's
 // change time, and outside a step compares that time (a stat) at every

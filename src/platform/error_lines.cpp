@@ -31,10 +31,13 @@ ErrorLines::~ErrorLines() {
   if (g_errorFd == fd_) g_errorFd = -1;
 }
 
+void WriteWholeLine(int fd, const char* line, std::size_t length) {
+  WriteAll(fd, line, length);
+  WriteAll(fd, "\n", 1);
+}
+
 void WriteErrorLine(const char* line, std::size_t length) {
-  if (g_errorFd < 0) return;
-  WriteAll(g_errorFd, line, length);
-  WriteAll(g_errorFd, "\n", 1);
+  if (g_errorFd >= 0) WriteWholeLine(g_errorFd, line, length);
 }
 
 // Every byte as the screen shows it (UTF-8 of its code-page glyph), as in

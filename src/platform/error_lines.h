@@ -24,6 +24,9 @@ class ErrorLines : public note::Listener {
 // memory, which cannot be raised as a notice.
 void WriteErrorLine(const char* line, std::size_t length);
 
+// The same to a descriptor of the caller's choice, whoever listens.
+void WriteWholeLine(int fd, const char* line, std::size_t length);
+
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b);
 

@@ -14,9 +14,10 @@ namespace {
 thread_local bool t_holding = false;
 
 [[noreturn]] void Hold(HeldFailure::What what, int code, std::string_view operation,
-                       std::string path, std::string text, std::string advice = {}) {
+                       std::string path, std::string text, std::string advice = {},
+                       std::string_view pathNote = {}) {
   throw HeldFailure{what, code, std::string(operation), std::move(path), std::move(text),
-                    std::move(advice)};
+                    std::move(advice), std::string(pathNote)};
 }
 
 }  // namespace
@@ -26,7 +27,8 @@ HoldFailures::~HoldFailures() { t_holding = was_; }
 
 void Report(const HeldFailure& f) {
   switch (f.what) {
-    case HeldFailure::What::kRuntimeError: RuntimeError(f.code, f.operation, f.path, f.text);
+    case HeldFailure::What::kRuntimeError:
+      RuntimeError(f.code, f.operation, f.path, f.text, f.pathNote);
     case HeldFailure::What::kStop: StopConversion(f.text, f.path, f.advice);
     case HeldFailure::What::kOutOfMemory: throw std::bad_alloc();
     case HeldFailure::What::kInternal: throw std::runtime_error(f.text);
@@ -70,9 +72,10 @@ int ReportOutOfMemory() {
 }
 
 void RuntimeError(int number, std::string_view operation, std::string_view path,
-                  std::string_view reason) {
+                  std::string_view reason, std::string_view pathNote) {
   if (t_holding)
-    Hold(HeldFailure::What::kRuntimeError, number, operation, std::string(path), std::string(reason));
+    Hold(HeldFailure::What::kRuntimeError, number, operation, std::string(path), std::string(reason),
+         {}, pathNote);
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   std::string line = "Runtime error " + std::to_string(number) + " at " + std::string(operation);
   con::Write(line);
@@ -81,6 +84,11 @@ void RuntimeError(int number, std::string_view operation, std::string_view path,
     con::Write(" ");
     con::WriteData(path);
     line += " " + std::string(path);
+  }
+  if (!pathNote.empty()) {
+    con::Write(" ");
+    con::Write(pathNote);
+    line += " " + std::string(pathNote);
   }
   line += ": ";
   line += reason;

@@ -41,9 +41,10 @@ inline constexpr int kOutOfMemory = 203;
 }  // namespace rte
 
 // Writes "Runtime error N at OPERATION PATH: REASON" at the start of a row
-// and ends the program with exit code N.
+// and ends the program with exit code N. A `pathNote` follows the path in
+// the line ("PATH (its new version)"); the notice's file stays PATH.
 [[noreturn]] void RuntimeError(int number, std::string_view operation, std::string_view path,
-                               std::string_view reason);
+                               std::string_view reason, std::string_view pathNote = {});
 
 // A run out of memory: its line, written at the start of a row without
 // allocating anything, and no notice raised (raising one needs memory).
@@ -65,6 +66,7 @@ struct HeldFailure {
   std::string path;       // the file concerned
   std::string text;       // a runtime error's reason; a stop's line
   std::string advice;     // a stop's advice
+  std::string pathNote;   // a runtime error's words after the path
 };
 
 class HoldFailures {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -187,11 +188,16 @@ int DosNumber(int err, Op op, const std::string& parentHost) {
   }
 }
 
-[[noreturn]] void Fail(Op op, const std::string& dosPath, int err, const std::string& parentHost) {
+[[noreturn]] void Fail(Op op, const std::string& dosPath, int err, const std::string& parentHost,
+                       std::string_view pathNote = {}) {
   int n = DosNumber(err, op, parentHost);
   std::string reason = n == rte::kOutOfMemory ? ReasonFor(n) : std::string(std::strerror(err));
-  RuntimeError(n, OpName(op), dosPath, reason);
+  RuntimeError(n, OpName(op), dosPath, reason, pathNote);
 }
+
+// A failure on the temporary that is to replace a file names the file it
+// replaces, so the conversion and the rehearsal name the same one.
+constexpr const char* kNewVersion = "(its new version)";
 
 // The reason a runtime error gives for a source that is not a regular file.
 constexpr const char* kNotRegular = "Not a regular file";
@@ -347,6 +353,7 @@ class FileImpl {
   int fd_;
   std::string dos_;
   std::string parentHost_;
+  std::string pathNote_;  // what a failure says after dos_, if anything
   // A file this run's Create made or truncated: its host path, and whether
   // the create made the entry (for Discard).
   std::string createdHost_;
@@ -376,7 +383,7 @@ class FileImpl {
   std::int64_t wstart_ = 0;
   std::size_t wlen_ = 0;
 
-  [[noreturn]] void Fail(Op op, int err) { fs::Fail(op, dos_, err, parentHost_); }
+  [[noreturn]] void Fail(Op op, int err) { fs::Fail(op, dos_, err, parentHost_, pathNote_); }
 
   // The bytes this handle has written out: from the lowest offset to the
   // end of the highest (none while the end is -1).
@@ -538,9 +545,13 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   if (rehearsal::Entry* was = rehearsal::Find(r.parentHost, LastName(r.host))) {
     e.existed = was->existed;
     e.oldSize = was->oldSize;
+    e.oldBlocks = was->oldBlocks;
   } else if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
     e.existed = true;
     e.oldSize = st.st_size;
+    e.oldBlocks = std::int64_t(st.st_blocks) * 512;
+    e.idDevice = std::uint64_t(st.st_dev);
+    e.idInode = std::uint64_t(st.st_ino);
     e.readBefore = WasRead(r.host, &st);
   }
   return e;
@@ -720,6 +731,7 @@ const std::string& File::DosPath() const { return impl_->dos_; }
 
 File File::Twin() const {
   auto twin = std::make_unique<FileImpl>(-1, impl_->dos_, impl_->parentHost_, impl_->rec_, impl_->size_);
+  twin->pathNote_ = impl_->pathNote_;
   if (impl_->mem_) {
     twin->Attach(impl_->mem_);
   } else {
@@ -787,17 +799,22 @@ bool IsHostDirectory(const std::string& hostPath, int* err) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-  dos::Resolved ra = dos::Resolve(a), rb = dos::Resolve(b);
-  if (ra.error || rb.error || !ra.exists || !rb.exists) return false;
-  struct stat sa, sb;
-  if (::stat(ra.host.c_str(), &sa) != 0 || ::stat(rb.host.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::optional<FileId> ia = IdentityOf(a);
+  if (!ia) return false;
+  std::optional<FileId> ib = IdentityOf(b);
+  return ib && *ia == *ib;
 }
 
 std::optional<FileId> IdentityOf(std::string_view dosPath) {
   dos::Resolved r = dos::Resolve(dosPath);
+  if (r.error) return std::nullopt;
+  // In a rehearsal a file it wrote is the file the conversion would find
+  // there, under any spelling that leads to it.
+  if (g_rehearsal)
+    if (const rehearsal::Entry* e = rehearsal::Find(r.parentHost, LastName(r.host)))
+      return FileId{e->idDevice, e->idInode};
   struct stat st;
-  if (r.error || !r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
+  if (!r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
   return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
@@ -878,6 +895,38 @@ std::string FollowLinks(std::string host) {
   }
   return "";
 }
+
+}  // namespace
+
+std::string LinkEnd(const std::string& hostPath) { return FollowLinks(hostPath); }
+
+Reached Reach(std::string_view dosPath) {
+  Reached out;
+  dos::Resolved r = dos::Resolve(dosPath);
+  if (r.error) return out;
+  out.host = r.host;
+  out.parentHost = r.parentHost;
+  struct stat st;
+  if (!r.exists || ::lstat(r.host.c_str(), &st) != 0) return out;
+  out.entry = true;
+  out.link = S_ISLNK(st.st_mode);
+  if (out.link && ::stat(r.host.c_str(), &st) != 0) return out;
+  out.file = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return out;
+}
+
+std::optional<FileId> HostIdentity(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+std::string RealDirectory(const std::string& hostDir) {
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(hostDir.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+namespace {
 
 // A random tail for a temporary's name, from the kernel's generator; the
 // clock and a counter if that is not there.
@@ -966,10 +1015,13 @@ void SayOwnerNotKept(const std::string& dos, const struct stat& old, const struc
 
 void SetTemporaryTails(std::vector<std::string> tails) { g_givenTails = std::move(tails); }
 
+void SetRehearsalMemoryBudget(std::size_t bytes) { rehearsal::SetMemoryBudget(bytes); }
+
 Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
     : targetDos_(targetDosPath) {
   dos::Resolved r = dos::ResolveForCreate(targetDos_);
-  if (Faulted()) Fail(Op::kCreate, targetDos_, t_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/");
+  if (Faulted())
+    Fail(Op::kCreate, targetDos_, t_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES, "/", kNewVersion);
   if (r.error) RuntimeError(r.error, "create", targetDos_, std::strerror(r.reason));
   // A target behind a symbolic link: the file it points to is replaced, in
   // that file's directory, the link left in place.
@@ -979,13 +1031,15 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
   if (g_rehearsal) {
     // The temporary would be created beside the target, the rename made
     // there; the store keeps the new version where the DOS path leads.
-    if (::access(realParent.c_str(), W_OK | X_OK) != 0) Fail(Op::kCreate, targetDos_, errno, realParent);
+    if (::access(realParent.c_str(), W_OK | X_OK) != 0)
+      Fail(Op::kCreate, targetDos_, errno, realParent, kNewVersion);
     targetHost_ = r.host;
     parentHost_ = r.parentHost;
     name_ = LastName(r.host);
     pending_ = rehearsal::Detached(NewEntry(r, targetDos_));
     pending_->replacement = true;
     auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
+    impl->pathNote_ = kNewVersion;
     impl->Attach(pending_.get());
     file_ = File(std::move(impl));
     return;
@@ -996,18 +1050,13 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
   // Everything the new file needs is allocated before it is created, so
   // that running out of memory leaves no temporary behind.
   auto impl = std::make_unique<FileImpl>(-1, targetDos_, parentHost_, recordSize, 0);
+  impl->pathNote_ = kNewVersion;
   RemoveStaleTemporaries(parentHost_, name_);
-  // The temporary's name in a report: the DOS directory of the target when
-  // the temporary is there, else its host path.
-  const std::size_t cut = targetDos_.find_last_of("\\/:");
-  const std::string dosDir = cut == std::string::npos ? "" : targetDos_.substr(0, cut + 1);
   int fd = -1;
   int err = EEXIST;
-  std::string tempReport;
   for (int attempt = 0; attempt < kTempAttempts && fd < 0 && err == EEXIST; ++attempt) {
     const std::string tempName = "." + name_ + kTempMark + RandomTail();
     tempHost_ = JoinHost(parentHost_, tempName);
-    tempReport = real == r.host ? dosDir + tempName : tempHost_;
     fd = ::open(tempHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     // Only a file this run made is one for a signal to remove.
     if (fd < 0)
@@ -1017,7 +1066,7 @@ Replacement::Replacement(std::string_view targetDosPath, std::size_t recordSize)
   }
   if (fd < 0) {
     tempHost_.clear();
-    Fail(Op::kCreate, tempReport, err, parentHost_);
+    Fail(Op::kCreate, targetDos_, err, parentHost_, kNewVersion);
   }
   impl->fd_ = fd;
   file_ = File(std::move(impl));
@@ -1066,9 +1115,9 @@ void Replacement::Commit() {
   }
   if (::fchmod(f.fd_, mode) != 0) f.Fail(Op::kClose, errno);
   file_.Close();
-  if (Faulted()) fs::Fail(Op::kClose, targetDos_, EIO, parentHost_);
+  if (Faulted()) fs::Fail(Op::kClose, targetDos_, EIO, parentHost_, kNewVersion);
   if (::rename(tempHost_.c_str(), targetHost_.c_str()) != 0)
-    fs::Fail(Op::kClose, targetDos_, errno, parentHost_);
+    fs::Fail(Op::kClose, targetDos_, errno, parentHost_, kNewVersion);
   committed_ = true;
   if (replacesOld) NoteNameGone(st);
   UnregisterTemp(slot_);

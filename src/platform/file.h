@@ -122,12 +122,15 @@ void UndoCreate(const File::Created& c);
 // else).
 bool IsHostDirectory(const std::string& hostPath, int* err);
 
-// Two DOS paths name one host file (same device and inode). False when
-// either does not exist.
+// Two DOS paths name one host file (same device and inode, see IdentityOf).
+// False when either does not exist.
 bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 
 // The host identity (device and inode) of the file or directory a DOS path
-// names, or nullopt when it names nothing.
+// names, or nullopt when it names nothing. In a rehearsal, a file the
+// rehearsal wrote has the identity the conversion's file would have: the
+// one of the file its create truncates, else one of its own that a rename
+// over it changes.
 std::optional<FileId> IdentityOf(std::string_view dosPath);
 
 // The keys of the file a DOS path names, as the file operations find it:
@@ -141,6 +144,26 @@ std::vector<std::string> KeysOf(std::string_view dosPath);
 // The file key of what a create made or truncated (none for a file of the
 // rehearsal, known by its entry alone).
 std::vector<std::string> KeysOf(const File::Created& made);
+
+// How a DOS path is reached on the host, looked at once (one lstat, and a
+// stat more for a symbolic link), for telling which files of a run are one.
+struct Reached {
+  bool entry = false;          // a directory entry matches the path
+  bool link = false;           // that entry is a symbolic link
+  std::optional<FileId> file;  // the file it names, links followed
+  std::string host;            // the entry's host path (where a new one would go)
+  std::string parentHost;      // its directory's; empty when that is not there
+};
+Reached Reach(std::string_view dosPath);
+// The identity of a host path (not a DOS one), links followed.
+std::optional<FileId> HostIdentity(const std::string& hostPath);
+// Where a symbolic link at `hostPath` ends once every link on its last
+// component is followed, as a Replacement follows them ("" for a loop);
+// `hostPath` itself when it is no link.
+std::string LinkEnd(const std::string& hostPath);
+// A host directory with every link, "." and ".." resolved; "" when it is
+// not there.
+std::string RealDirectory(const std::string& hostDir);
 
 // A new version of a file written beside it and put in its place in one
 // step. Until Commit() the old file is untouched; a replacement that is
@@ -195,6 +218,10 @@ bool Rehearsing();
 void ForgetReads();
 // For tests: whether the file of this identity is one of them.
 bool ReadThisRun(const FileId& id);
+
+// For tests: the memory the rehearsal keeps files' bytes in (0: the usual
+// budget), what exceeds it going to its spill file. Set between rehearsals.
+void SetRehearsalMemoryBudget(std::size_t bytes);
 
 // For tests: the random tails the next temporaries' names take, in order,
 // before random ones again.

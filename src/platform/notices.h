@@ -19,6 +19,7 @@ enum class Kind : std::uint8_t {
   kEmptyListing,  // a listing not found: an empty one created in its place
   kInPlace,       // a source file rewritten in place with its converted form
   kCut,           // a string cut to fit its target field
+  kLost,          // a source that holds less than it promises: converted as far as it goes
   kWarning,       // anything else the operator must see again
   kStop,          // an orderly stop: the run ends here
   kRuntimeError,  // a failed file operation: the run ends with its number

@@ -10,26 +10,37 @@
 
 #include "platform/dos_path.h"
 #include "platform/notices.h"
+#include "platform/rehearsal_spill.h"
 
 namespace wm::fs::rehearsal {
 
 namespace {
-
-constexpr std::size_t kMaxPieces = kKeptBudget / Pieces::kPiece;
 
 // Workers write their files' entries while the conductor starts others.
 // (Declared before what it guards, which goes first at exit.)
 std::recursive_mutex g_lock;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// The bytes of the pieces in use, all entries together, and the pieces
+std::size_t g_budget = kKeptBudget;
+
+// The bytes of the pieces in memory, all entries together, and the pieces
 // given up, kept for reuse: growing a file costs no allocation once the
 // store has reached its budget, and memory freed by one worker's files is
 // not left with that worker's allocator.
 std::size_t g_kept = 0;
-// A file has had to give up its bytes: the budget is spent.
-bool g_spent = false;
 std::vector<std::unique_ptr<std::uint8_t[]>> g_spare;
+
+// What does not fit in memory, and the pieces in it; a whole piece for a
+// slot the spill file takes again.
+SpillFile g_spill(Pieces::kPiece);
+std::size_t g_spilled = 0;
+std::uint8_t g_whole[Pieces::kPiece];
+// The spill file has failed (its errno): from then on a file that outgrows
+// the memory left keeps only its size. Said once.
+int g_spillError = 0;
+bool g_spillSaid = false;
+
+KeepTest g_keeps;
 
 // A file is known by its directory (device and inode, so two spellings of
 // one directory agree) and its name without regard to case.
@@ -37,6 +48,9 @@ using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 std::map<Key, std::unique_ptr<Entry>> g_files;
 std::uint64_t g_next = 0;
+// Entries replaced while files of the run were open on them.
+std::vector<std::unique_ptr<Entry>> g_retired;
+std::uint64_t g_nextInode = 0;
 
 // The identity of each directory the rehearsal has written in, looked up
 // once: a rehearsal changes no directory, and every area's files lie in
@@ -61,16 +75,40 @@ bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
   return true;
 }
 
+// A file, when the store cannot find its directory, is known by its path.
+Key SlotKey(const std::string& parentHost, const std::string& name) {
+  Key key;
+  if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
+  return key;
+}
+
 void Drop(Entry& e) {
   e.bytes.Clear();
   e.kept = false;
 }
 
+void GiveNewIdentity(Entry& e) {
+  e.idDevice = kMadeDevice;
+  e.idInode = ++g_nextInode;
+}
+
+bool Keeps(const std::string& host) { return !g_keeps || g_keeps(host); }
+
+// An entry taken out of the store: freed now, or once the last file open
+// on it closes.
+void Retire(std::unique_ptr<Entry> e) {
+  if (e->openCount == 0) return;
+  e->retired = true;
+  g_retired.push_back(std::move(e));
+}
+
 }  // namespace
 
-Pieces::Pieces(Pieces&& o) noexcept : piece_(std::move(o.piece_)), count_(o.count_) {
+Pieces::Pieces(Pieces&& o) noexcept
+    : piece_(std::move(o.piece_)), count_(o.count_), spilled_(o.spilled_) {
   o.piece_.clear();
   o.count_ = 0;
+  o.spilled_ = 0;
 }
 
 Pieces& Pieces::operator=(Pieces&& o) noexcept {
@@ -78,8 +116,10 @@ Pieces& Pieces::operator=(Pieces&& o) noexcept {
     Clear();
     piece_ = std::move(o.piece_);
     count_ = o.count_;
+    spilled_ = o.spilled_;
     o.piece_.clear();
     o.count_ = 0;
+    o.spilled_ = 0;
   }
   return *this;
 }
@@ -87,74 +127,106 @@ Pieces& Pieces::operator=(Pieces&& o) noexcept {
 // An entry may go outside the lock (a replacement given up by its writer).
 Pieces::~Pieces() { Clear(); }
 
-std::size_t Pieces::Missing(std::int64_t at, std::size_t n) const {
-  if (n == 0) return 0;
-  const std::size_t first = std::size_t(at) / kPiece;
-  const std::size_t last = (std::size_t(at) + n - 1) / kPiece;
-  std::size_t missing = 0;
-  for (std::size_t i = first; i <= last; ++i)
-    if (i >= piece_.size() || !piece_[i]) ++missing;
-  return missing;
-}
-
-void Pieces::Put(const std::uint8_t* p, std::size_t n, std::int64_t at) {
-  if (n == 0) return;
+bool Pieces::Put(const std::uint8_t* p, std::size_t n, std::int64_t at) {
+  if (n == 0) return true;
   std::size_t pos = std::size_t(at);
   const std::size_t last = (pos + n - 1) / kPiece;
   if (piece_.size() <= last) piece_.resize(last + 1);
   while (n > 0) {
-    const std::size_t i = pos / kPiece;
     const std::size_t from = pos % kPiece;
     const std::size_t take = std::min(n, kPiece - from);
-    std::unique_ptr<std::uint8_t[]>& piece = piece_[i];
-    if (!piece) {
-      if (g_spare.empty()) {
-        // Room for every piece there can be, so that giving one up never
-        // allocates.
-        g_spare.reserve(kMaxPieces);
-        piece.reset(new std::uint8_t[kPiece]);
-      } else {
-        piece = std::move(g_spare.back());
-        g_spare.pop_back();
-      }
-      // What this write does not cover reads as zeros.
-      std::memset(piece.get(), 0, from);
-      std::memset(piece.get() + from + take, 0, kPiece - from - take);
-      ++count_;
-      g_kept += kPiece;
-    }
-    std::memcpy(piece.get() + from, p, take);
+    Piece& piece = piece_[pos / kPiece];
+    if (piece.memory)
+      std::memcpy(piece.memory.get() + from, p, take);
+    else if (piece.slot >= 0 ? !g_spill.Write(piece.slot, from, p, take, &g_spillError)
+                             : !PutNew(piece, p, from, take))
+      return false;
     p += take;
     pos += take;
     n -= take;
   }
+  return true;
 }
 
-void Pieces::Get(std::uint8_t* p, std::size_t n, std::int64_t at) const {
+bool Pieces::PutNew(Piece& piece, const std::uint8_t* p, std::size_t from, std::size_t take) {
+  if (g_kept + kPiece <= g_budget) {
+    if (g_spare.empty()) {
+      // Room for every piece there can be, so that giving one up never
+      // allocates.
+      g_spare.reserve(g_budget / kPiece);
+      piece.memory.reset(new std::uint8_t[kPiece]);
+    } else {
+      piece.memory = std::move(g_spare.back());
+      g_spare.pop_back();
+    }
+    // What this write does not cover reads as zeros.
+    std::memset(piece.memory.get(), 0, from);
+    std::memcpy(piece.memory.get() + from, p, take);
+    std::memset(piece.memory.get() + from + take, 0, kPiece - from - take);
+    ++count_;
+    g_kept += kPiece;
+    return true;
+  }
+  if (g_spillError != 0) return false;
+  bool fresh = false;
+  const std::int64_t slot = g_spill.Take(&fresh, &g_spillError);
+  if (slot < 0) return false;
+  bool written;
+  if (fresh) {
+    // Where nothing is written a fresh slot reads as zeros.
+    written = g_spill.Write(slot, from, p, take, &g_spillError);
+  } else {
+    // A slot given back holds an earlier piece: written whole.
+    std::memset(g_whole, 0, from);
+    std::memcpy(g_whole + from, p, take);
+    std::memset(g_whole + from + take, 0, kPiece - from - take);
+    written = g_spill.Write(slot, 0, g_whole, kPiece, &g_spillError);
+  }
+  if (!written) {
+    g_spill.Give(slot);
+    return false;
+  }
+  piece.slot = slot;
+  ++spilled_;
+  g_spilled += kPiece;
+  return true;
+}
+
+bool Pieces::Get(std::uint8_t* p, std::size_t n, std::int64_t at) const {
   std::size_t pos = std::size_t(at);
   while (n > 0) {
     const std::size_t i = pos / kPiece;
     const std::size_t from = pos % kPiece;
     const std::size_t take = std::min(n, kPiece - from);
-    if (i < piece_.size() && piece_[i])
-      std::memcpy(p, piece_[i].get() + from, take);
-    else
+    const Piece* piece = i < piece_.size() ? &piece_[i] : nullptr;
+    if (piece && piece->memory) {
+      std::memcpy(p, piece->memory.get() + from, take);
+    } else if (piece && piece->slot >= 0) {
+      int err = 0;
+      if (!g_spill.Read(piece->slot, from, p, take, &err)) return false;
+    } else {
       std::memset(p, 0, take);
+    }
     p += take;
     pos += take;
     n -= take;
   }
+  return true;
 }
 
 void Pieces::Clear() {
   if (piece_.empty()) return;
   Lock lock(g_lock);
-  for (auto& piece : piece_)
-    if (piece && g_spare.size() < g_spare.capacity()) g_spare.push_back(std::move(piece));
+  for (Piece& piece : piece_) {
+    if (piece.memory && g_spare.size() < g_spare.capacity()) g_spare.push_back(std::move(piece.memory));
+    if (piece.slot >= 0) g_spill.Give(piece.slot);
+  }
   g_kept -= Allocated();
+  g_spilled -= Spilled();
   piece_.clear();
   piece_.shrink_to_fit();
   count_ = 0;
+  spilled_ = 0;
 }
 
 Entry* Find(const std::string& parentHost, const std::string& name) {
@@ -168,51 +240,69 @@ Entry* Find(const std::string& parentHost, const std::string& name) {
 
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
   Lock lock(g_lock);
-  Install(parentHost, name, Detached(std::move(fresh)));
-  return *Find(parentHost, name);
+  std::unique_ptr<Entry>& slot = g_files[SlotKey(parentHost, name)];
+  if (slot) {
+    // What it replaced, when first written, and its identity stay.
+    Entry& e = *slot;
+    e.dosPath = std::move(fresh.dosPath);
+    e.host = std::move(fresh.host);
+    e.device = fresh.device;
+    e.size = 0;
+    e.bytes.Clear();
+    e.kept = Keeps(e.host);
+    e.warned = false;
+    return e;
+  }
+  slot = Detached(std::move(fresh));
+  slot->order = g_next++;
+  if (slot->idDevice == 0 && slot->idInode == 0) GiveNewIdentity(*slot);
+  return *slot;
 }
 
 std::unique_ptr<Entry> Detached(Entry fresh) {
+  Lock lock(g_lock);
+  fresh.begun = g_next++;
   fresh.size = 0;
-  fresh.kept = true;
+  fresh.kept = Keeps(fresh.host);
   fresh.bytes.Clear();
   return std::make_unique<Entry>(std::move(fresh));
 }
 
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
   Lock lock(g_lock);
-  Key key;
-  if (!KeyOf(parentHost, name, &key)) key = Key(0, 0, parentHost + "/" + dos::UpperAscii(name));
-  std::unique_ptr<Entry>& slot = g_files[key];
+  std::unique_ptr<Entry>& slot = g_files[SlotKey(parentHost, name)];
   if (slot) {
     // The earlier version is gone; what it replaced counts as before.
     e->existed = slot->existed;
     e->oldSize = slot->oldSize;
+    e->oldBlocks = slot->oldBlocks;
     e->readBefore = slot->readBefore;
     e->replacement = e->replacement || slot->replacement;
     e->order = slot->order;
-    Drop(*slot);
+    Retire(std::move(slot));
   } else {
     e->order = g_next++;
   }
+  // A rename puts another file in the place.
+  GiveNewIdentity(*e);
   slot = std::move(e);
 }
 
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
-  Lock lock(g_lock);
+  std::unique_lock<std::recursive_mutex> lock(g_lock);
   const std::int64_t end = at + std::int64_t(n);
-  if (e.kept) {
-    // Once the budget is spent, a file that has nothing kept yet keeps
-    // nothing: the bytes are not copied only to be given up again.
-    const std::size_t more = e.bytes.Missing(at, n) * Pieces::kPiece;
-    if (g_kept + more > kKeptBudget || (g_spent && e.bytes.Allocated() == 0)) {
-      Drop(e);
-      g_spent = true;
-    } else {
-      e.bytes.Put(p, n, at);
-    }
-  }
+  if (e.kept && !e.bytes.Put(p, n, at)) Drop(e);
   e.size = std::max(e.size, end);
+  if (g_spillError != 0 && !g_spillSaid) {
+    g_spillSaid = true;
+    const int err = g_spillError;
+    lock.unlock();
+    note::Raise(note::Kind::kWarning,
+                "The rehearsal could not keep in " + SpillFile::Directory() +
+                    " what its memory has no room for (" + std::strerror(err) +
+                    "): of the files written from here on that outgrow it, only the sizes are checked.",
+                "", "Give the temporary directory room, or set TMPDIR to one that has it.");
+  }
 }
 
 void Cut(Entry& e, std::int64_t size) {
@@ -225,8 +315,8 @@ std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
   if (at >= e.size) return 0;
   const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
   if (e.kept) {
-    e.bytes.Get(p, take, at);
-    return take;
+    if (e.bytes.Get(p, take, at)) return take;
+    Drop(e);
   }
   std::memset(p, 0, take);
   if (!e.warned) {
@@ -247,7 +337,10 @@ void Attach(Entry& e) {
 
 void Detach(Entry& e) {
   Lock lock(g_lock);
-  --e.openCount;
+  if (--e.openCount > 0 || !e.retired) return;
+  auto it = std::find_if(g_retired.begin(), g_retired.end(),
+                         [&](const std::unique_ptr<Entry>& r) { return r.get() == &e; });
+  if (it != g_retired.end()) g_retired.erase(it);
 }
 
 std::vector<const Entry*> Written() {
@@ -267,17 +360,46 @@ std::uint64_t DeviceOf(const std::string& parentHost) {
 
 void Reset() {
   Lock lock(g_lock);
+  // A file still open on an entry (a run that ended with it open) keeps
+  // it, without the bytes, whose spill file closes.
+  for (auto& [key, e] : g_files) {
+    Drop(*e);
+    Retire(std::move(e));
+  }
+  for (auto& e : g_retired) Drop(*e);
   g_files.clear();
+  g_spill.Close();
+  g_spilled = 0;
+  g_spillError = 0;
+  g_spillSaid = false;
+  g_keeps = nullptr;
   g_dirs.clear();
-  g_spent = false;
   g_spare.clear();
   g_spare.shrink_to_fit();
   g_next = 0;
+  g_nextInode = 0;
 }
 
 std::size_t KeptBytes() {
   Lock lock(g_lock);
   return g_kept;
+}
+
+std::size_t SpilledBytes() {
+  Lock lock(g_lock);
+  return g_spilled;
+}
+
+void SetKeepTest(KeepTest keeps) {
+  Lock lock(g_lock);
+  g_keeps = std::move(keeps);
+}
+
+void SetMemoryBudget(std::size_t bytes) {
+  Lock lock(g_lock);
+  g_budget = bytes == 0 ? kKeptBudget : bytes;
+  g_spare.clear();
+  g_spare.shrink_to_fit();
 }
 
 }  // namespace wm::fs::rehearsal

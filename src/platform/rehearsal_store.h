@@ -1,27 +1,32 @@
 // What a rehearsal "writes": for every file the conversion would create or
-// replace, its size, and its bytes while they are few enough to keep, so
-// that a file the conversion writes and reads back later (the area list,
-// an empty macro file) reads back as the conversion would find it. Nothing
-// here touches the disk but to look.
+// replace, its size, and its bytes, so that a file the conversion writes
+// and reads back later (the area list, a listing an earlier area made)
+// reads back as the conversion would find it. The bytes go to memory up to
+// a budget and beyond it to a spill file outside both installations
+// (rehearsal_spill.h), so memory stays flat however large the board; the
+// run may say which files are worth their bytes at all (SetKeepTest).
+// Nothing here touches the installations but to look.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace wm::fs::rehearsal {
 
-// Bytes are kept for all files together up to this much; beyond it only
-// sizes. The files a conversion reads back are small and written early.
+// The memory the bytes of all files together take at most; what does not
+// fit goes to the spill file.
 constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
 
-// A file's bytes in fixed pieces, each allocated when first written to: the
-// file grows without copying what it holds, a part never written reads as
-// zeros, and what the store counts as kept is exactly the pieces allocated.
-// A piece given up goes to the store's spares for the next write, so the
-// pieces in use and spare together never exceed the budget. Its functions
-// are the store's own, called under the store's lock.
+// A file's bytes in fixed pieces, each placed when first written to: in
+// memory while the store's budget has room, else in a slot of its spill
+// file. The file grows without copying what it holds, a part never written
+// reads as zeros, and what the store counts as kept is exactly the pieces
+// allocated in memory. A piece given up goes to the store's spares for the
+// next write, so the pieces in use and spare together never exceed the
+// budget. Its functions are the store's own, called under the store's lock.
 class Pieces {
  public:
   static constexpr std::size_t kPiece = std::size_t(64) << 10;
@@ -31,16 +36,25 @@ class Pieces {
   Pieces& operator=(Pieces&& o) noexcept;
   ~Pieces();  // gives its pieces back to the store
 
-  // How many pieces a write of [at, at + n) would allocate.
-  std::size_t Missing(std::int64_t at, std::size_t n) const;
-  void Put(const std::uint8_t* p, std::size_t n, std::int64_t at);
-  void Get(std::uint8_t* p, std::size_t n, std::int64_t at) const;
+  // False when a piece could go neither to memory nor to the spill file;
+  // what was written stays, for the store to give up.
+  bool Put(const std::uint8_t* p, std::size_t n, std::int64_t at);
+  // False when the spill file could not be read.
+  bool Get(std::uint8_t* p, std::size_t n, std::int64_t at) const;
   void Clear();
-  std::size_t Allocated() const { return count_ * kPiece; }
+  std::size_t Allocated() const { return count_ * kPiece; }  // in memory
+  std::size_t Spilled() const { return spilled_ * kPiece; }
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> piece_;  // null: never written
+  struct Piece {
+    std::unique_ptr<std::uint8_t[]> memory;
+    std::int64_t slot = -1;  // in the spill file; neither: never written
+  };
+  // A piece never written before, in memory or else in the spill file.
+  bool PutNew(Piece& piece, const std::uint8_t* p, std::size_t from, std::size_t take);
+  std::vector<Piece> piece_;
   std::size_t count_ = 0;
+  std::size_t spilled_ = 0;
 };
 
 struct Entry {
@@ -49,38 +63,55 @@ struct Entry {
   std::uint64_t device = 0;   // the file system it would be written on
   bool existed = false;       // a file was there before (and would be replaced)
   std::int64_t oldSize = 0;   // its size then
+  std::int64_t oldBlocks = 0; // the bytes its blocks took on the disk then
   bool readBefore = false;    // the run read that file before writing it (a file it updates)
   bool replacement = false;   // written beside the old file and renamed over it
   std::int64_t size = 0;      // the size the conversion would leave
   bool kept = true;           // `bytes` holds the whole content
   Pieces bytes;
   std::uint64_t order = 0;    // when first written, for the report
+  std::uint64_t begun = 0;    // when this version was begun (a replacement's temporary made);
+                              // on the clock of `order`, which a replacement takes at its commit
   int openCount = 0;          // files of the run open on it
   bool warned = false;        // a read of bytes not kept has been said
+  // The identity the file would have (see fs::IdentityOf): that of the
+  // file a create truncates, else one of kMadeDevice's.
+  std::uint64_t idDevice = 0;
+  std::uint64_t idInode = 0;
+  bool retired = false;       // replaced while open: freed at its last Detach
 };
+
+// The device the identities of files the rehearsal makes lie on; no file
+// system has it.
+constexpr std::uint64_t kMadeDevice = ~std::uint64_t(0);
 
 // The entry for a file in `parentHost` under `name` (compared without
 // regard to case), or null when the rehearsal has not written it.
 Entry* Find(const std::string& parentHost, const std::string& name);
 
-// Starts a file anew (a create truncates; a committed replacement takes the
-// place of what was there). The entry lives until Reset.
+// Starts a file anew. A create truncates: an entry already there is cut to
+// nothing in place, as a real create truncates the file it opens, and the
+// files of the run open on it read it so. The entry lives until Reset.
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh);
 
-// A detached entry for a replacement being written; Install puts it in place.
+// A detached entry for a replacement being written; Install puts it in place
+// as a rename would: a new file, while whoever has the one it replaces open
+// goes on reading that one (kept until its last Detach).
 std::unique_ptr<Entry> Detached(Entry fresh);
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e);
 
-// Keeps the bytes while all kept bytes stay within a budget, first written
-// first kept: the files a conversion reads back (the area list) are small
-// and written early. A file whose bytes no longer fit gives up its own, and
-// from then on a file not yet kept keeps only its size; the files kept
-// before keep theirs.
+// Keeps the bytes of a file the keep test (below) allows: in memory, first
+// written first kept, and what the budget has no room for in the spill
+// file. Should the spill file fail (the temporary directory full or not
+// there), that is said once and from then on a file that needs more than
+// the memory left gives up its bytes and keeps only its size; the files
+// kept before keep theirs.
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
 // A file cut back to `size` bytes (a failed unit's records after its last).
 void Cut(Entry& e, std::int64_t size);
 // Reads what the conversion would find; where the bytes were not kept,
 // zeros, and a warning that what follows from them is not checked.
+// Whatever was kept, in memory or spilled, reads back as written.
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);
 
 // A file of the run opened on, or closed from, an entry. Every function
@@ -94,9 +125,28 @@ std::vector<const Entry*> Written();
 // The file system a directory lies on (0 when it is not there).
 std::uint64_t DeviceOf(const std::string& parentHost);
 
+// Ends a rehearsal's store: every file forgotten, the spill file closed,
+// the keep test removed (the memory budget stays).
 void Reset();
 
-// The bytes kept now, all files together (what the pieces allocated hold).
+// Whether a file's bytes are worth keeping, asked with the host path the
+// DOS layer resolved its DOS path to (Entry::host) when the file is
+// started: true for a file a later step of the run may read back (a source
+// of the conversion that the run also writes), false for one that only
+// its size matters for. A file it refuses keeps only its size, with no
+// memory and no spill; read back, it is zeros and the warning above. With
+// no test installed every file is kept. Installed by the run for one
+// rehearsal, after the rehearsal mode is on (Reset removes it); it is
+// asked under the store's lock and may use the file door.
+using KeepTest = std::function<bool(const std::string& hostPath)>;
+void SetKeepTest(KeepTest keeps);
+
+// The bytes kept in memory now, all files together (what the pieces
+// allocated hold), and those in the spill file.
 std::size_t KeptBytes();
+std::size_t SpilledBytes();
+
+// For tests: the memory budget (0: kKeptBudget), between rehearsals.
+void SetMemoryBudget(std::size_t bytes);
 
 }  // namespace wm::fs::rehearsal

@@ -60,6 +60,10 @@ void Screen::ScrollUp() {
 }
 
 void Screen::NewRow(bool wrapped) {
+  int length = kCols;
+  while (length > 0 && (cells_[curY_ - 1][length - 1].ch == ' ' || cells_[curY_ - 1][length - 1].ch == 0))
+    --length;
+  rowBytes_ += length + 1;
   if (curY_ < winBottom_)
     ++curY_;
   else

@@ -84,6 +84,11 @@ class Screen {
   // One cell put back as it was (for a prompt shown over a row for a while).
   void SetCell(int col, int row, Cell c) { cells_[row - 1][col - 1] = c; }
 
+  // The bytes of every row left for the next so far, each row's text and
+  // its line end: about what a transcript or a log of them holds. Counted
+  // while muted too (the rehearsal's estimate of the conversion's log).
+  std::int64_t RowBytes() const { return rowBytes_; }
+
  private:
   // Readers are not part of the screen's value (see AddReader).
   class Readers {
@@ -106,6 +111,7 @@ class Screen {
   int curX_ = 1, curY_ = 1;
   std::uint8_t attr_ = 0x07;
   std::array<bool, kRows> continues_{};
+  std::int64_t rowBytes_ = 0;
   Readers readers_;
 };
 

@@ -153,6 +153,29 @@ void InstallExitSignals() {
   Handle(SIGCONT, OnContinue, SA_RESTART);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and is
+  // reported as any failed write, whichever thread makes it; set before any
+  // worker exists, though a disposition is the whole process's anyway.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+int ReportOutOfMemoryWithoutConsole() {
+  const std::size_t length = sizeof kOutOfMemoryLine - 1;
+  WriteWholeLine(STDOUT_FILENO, kOutOfMemoryLine, length);
+  // The screen's terminal as Open() would choose it.
+  int screenFd = -1;
+  bool ownFd = false;
+  if (::isatty(STDOUT_FILENO)) {
+    screenFd = STDOUT_FILENO;
+  } else if (::isatty(STDIN_FILENO)) {
+    screenFd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    ownFd = screenFd >= 0;
+    if (ownFd) WriteWholeLine(screenFd, kOutOfMemoryLine, length);
+  }
+  if (screenFd < 0 || !SameTerminal(STDERR_FILENO, screenFd))
+    WriteWholeLine(STDERR_FILENO, kOutOfMemoryLine, length);
+  if (ownFd) ::close(screenFd);
+  return rte::kOutOfMemory;
 }
 
 }  // namespace wm

@@ -39,7 +39,15 @@ class ConsoleSession {
 // "Conversion stopped by signal SIGTERM." (or SIGQUIT, SIGHUP) on the
 // standard error. Ctrl-Z restores the terminal before the stop; the continue
 // puts raw keys back and redraws the screen, as does a resized window. A
-// closed output pipe is not a reason to stop.
+// closed output pipe is not a reason to stop, nor a file-size limit: the
+// write fails instead, as on a full disk.
 void InstallExitSignals();
+
+// Out of memory before the console is open, or while it opens: the line of
+// runtime error 203 where the console would have put it, written straight
+// out without allocating: the standard output (the screen or the
+// transcript), the terminal the screen would be drawn on when that is
+// another, and the standard error unless it is that terminal. Returns 203.
+int ReportOutOfMemoryWithoutConsole();
 
 }  // namespace wm

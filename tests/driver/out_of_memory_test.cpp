@@ -109,6 +109,8 @@ std::string FailFrom(const std::string& tree, long nth, std::string* err = nullp
   EXPECT_EQ(Count(r.out, kLine), 1u) << r.out;
   EXPECT_TRUE(r.out.size() >= kLine.size() && r.out.compare(r.out.size() - kLine.size(), kLine.size(), kLine) == 0)
       << "the report is not the last line:\n" << r.out;
+  // The standard error, a pipe here, has it too, as every runtime error.
+  EXPECT_EQ(Count(r.err, kLine), 1u) << r.err;
   const Snapshot& before = tree == Ref().broken ? Ref().brokenBefore : Ref().before;
   EXPECT_EQ(wmtest::SourceChanges(before, now, "wendmoor/", Ref().inPlace, true), "");
   for (const auto& [path, bytes] : now)
@@ -138,6 +140,17 @@ TEST(OutOfMemory, TheCountOfAllocationsIsTheSameFromRunToRun) {
 
 TEST(OutOfMemory, TheFirstAllocationLeavesOnlyTheLine) {
   EXPECT_EQ(FailFrom(Ref().pristine, 1), kLine);
+}
+
+// The first allocations come before the console is open (the options, the
+// console itself) and just after: the line is on the standard error as
+// well as the standard output, and nothing else is there yet.
+TEST(OutOfMemory, TheFirstAllocationsPutTheLineOnTheStandardError) {
+  for (long n = 1; n <= 20; ++n) {
+    std::string err;
+    FailFrom(Ref().pristine, n, &err);
+    EXPECT_EQ(err, kLine) << "allocations failing from number " << n;
+  }
 }
 
 // The first allocations one by one (options, console, the first questions),

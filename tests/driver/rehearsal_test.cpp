@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "e2e/tree.h"
+#include "platform/file.h"
 #include "platform/notices.h"
 #include "support/harness.h"
 #include "support/small_install.h"
@@ -181,6 +183,107 @@ TEST(Rehearsal, AFailingInPlaceListingEndsOnlyThatListing) {
   // The other in-place listing is still rehearsed.
   EXPECT_NE(flat.find("GAMES.DIR rewritten in place"), std::string::npos) << r.transcript;
   EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
+}
+
+}  // namespace
+
+namespace {
+
+// An UPLOADS.DAT record whose listing is kept in its area directory (flag
+// bit 2 at 163).
+Bytes AreaInItsDirectory(const std::string& listing, const std::string& dir) {
+  Bytes rec(237, 0);
+  wmtest::SetStr(rec, 0, "Area " + listing);
+  wmtest::SetStr(rec, 41, listing);
+  wmtest::SetStr(rec, 54, dir);
+  rec[163] = 0x04;
+  return rec;
+}
+
+std::vector<NoticeKey> AllNotices() {
+  std::vector<NoticeKey> out;
+  for (const wm::note::Notice& n : wm::note::All()) out.emplace_back(n.kind, n.text, n.hostPath);
+  return out;
+}
+
+// Two file areas share a listing kept in their area directory, which holds
+// none: the first area makes it empty, the second opens that file as its
+// source and rewrites it onto itself. The rehearsal finds the file it wrote
+// as the conversion finds the one it made, at every job count.
+TEST(Rehearsal, ASecondAreaReadsTheListingTheFirstMadeAsTheConversionDoes) {
+  auto build = [](const wmtest::SmallInstall& in) {
+    wmtest::Complete(in);
+    wmtest::MakeDirs(in.Src("files"));
+    in.Put("data/UPLOADS.DAT", wmtest::Join({AreaInItsDirectory("NOPE", "wendmoor\\files\\"),
+                                             AreaInItsDirectory("NOPE", "wendmoor\\files\\")}));
+  };
+  const std::string inPlace = "wendmoor\\files\\NOPE.DIR rewritten in place with its converted entries.";
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::SmallInstall in;
+    build(in);
+    const TreeState before = StateOf(in.root.path());
+    wmtest::RunResult check =
+        wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check", "--jobs", jobs});
+    const std::vector<NoticeKey> rehearsed = AllNotices();
+    EXPECT_TRUE(StateOf(in.root.path()) == before) << "the rehearsal changed a tree";
+    wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--jobs", jobs});
+    ASSERT_EQ(real.exitCode, 0) << real.transcript;
+    EXPECT_EQ(check.exitCode, real.exitCode) << check.transcript;
+    EXPECT_NE(Flat(check.transcript).find("Verdict: the conversion would complete"), std::string::npos)
+        << check.transcript;
+    EXPECT_EQ(rehearsed, AllNotices()) << check.transcript << real.transcript;
+    EXPECT_NE(std::find_if(rehearsed.begin(), rehearsed.end(),
+                           [&](const NoticeKey& n) { return std::get<1>(n) == inPlace; }),
+              rehearsed.end())
+        << check.transcript;
+    EXPECT_EQ(wmtest::ReadFile(in.Src("files/NOPE.DIR")), Bytes{});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The rehearsal's memory made smaller than the area list for one test.
+struct SmallRehearsalMemory {
+  explicit SmallRehearsalMemory(std::size_t bytes) { wm::fs::SetRehearsalMemoryBudget(bytes); }
+  ~SmallRehearsalMemory() { wm::fs::SetRehearsalMemoryBudget(0); }
+};
+
+// MBASES.DAT outgrows what the rehearsal keeps in memory and is read back
+// from its spill file as written: the last area, whose .BRD has a damaged
+// first header, stops the rehearsal where it stops the conversion.
+TEST(Rehearsal, AnAreaListLargerThanItsMemoryIsReadBackAsWritten) {
+  const SmallRehearsalMemory memory(std::size_t(64) << 10);
+  constexpr int kAreas = 400;  // 400 records of 272 bytes: more than the memory
+  auto build = [](const wmtest::SmallInstall& in) {
+    wmtest::Complete(in);
+    std::vector<Bytes> boards;
+    for (int k = 1; k < kAreas; ++k) {
+      const std::string n = std::to_string(k);
+      boards.push_back(wmtest::Board(std::string("Area ").append(n), std::string("A").append(n)));
+    }
+    boards.push_back(wmtest::Board("Last", "LAST"));
+    in.Put("data/BOARDS.DAT", wmtest::Join(boards));
+    in.Put("msgs/LAST.BRD", Bytes(344, 0));  // a damaged first header
+    in.Put("msgs/LAST.MIX", wmtest::Index(1));
+  };
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::SmallInstall in;
+    build(in);
+    wmtest::RunResult check =
+        wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check", "--jobs", jobs});
+    const std::vector<NoticeKey> rehearsed = UpToFirstStop();
+    wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--jobs", jobs});
+    ASSERT_EQ(real.exitCode, 1) << real.transcript;
+    EXPECT_EQ(check.exitCode, real.exitCode) << check.transcript;
+    EXPECT_NE(Flat(check.transcript).find("First stop: LAST.BRD: message 1 has a damaged header."),
+              std::string::npos)
+        << check.transcript;
+    EXPECT_EQ(rehearsed, UpToFirstStop());
+  }
 }
 
 }  // namespace

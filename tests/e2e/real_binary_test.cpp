@@ -174,7 +174,7 @@ void ExpectReport(const ProcessResult& r, int number, const std::string& operati
                   const std::string& path, const std::string& reason) {
   const std::string line = "\nRuntime error " + std::to_string(number) + " at " + operation +
                            " " + path + ": " + reason + "\n";
-  EXPECT_TRUE(Has(r.out, line)) << "expected" << line << "in:\n" << r.out;
+  EXPECT_TRUE(HasWithTail(r.out, line)) << "expected" << line << "in:\n" << r.out;
   EXPECT_EQ(r.exitCode, number) << r.out;
 }
 
@@ -238,7 +238,8 @@ TEST_F(RealBinary, AFullDiskUnderTheReplacedFilesLeavesThemAsTheyWere) {
   wmtest::MakeDirs(At("cfg"));
   ASSERT_EQ(rename(At(kConfig).c_str(), At("cfg/CORVANTA.DAT").c_str()), 0);
   ProcessResult r = Run("Ycfg\nwendmoor\nY", FullFileSystemOver("cfg"));
-  ExpectReport(r, 101, "write", "cfg\\CORVANTA.DAT", "No space left on device");
+  // The write that fails is the new version's, beside the file it replaces.
+  ExpectReport(r, 101, "write", "cfg\\CORVANTA.DAT (its new version)", "No space left on device");
   // The log beside it is created but cannot be written: said, and the run goes on.
   EXPECT_EQ(wmtest::ListDir(At("cfg.after")), (std::vector<std::string>{"CORVANTA.DAT", "WM2CV.LOG"}));
   EXPECT_TRUE(Has(r.out, "/cfg/WM2CV.LOG cannot be written (No space left on device): the "
@@ -252,12 +253,30 @@ TEST_F(RealBinary, AFullDiskUnderTheReplacedFilesLeavesThemAsTheyWere) {
   wmtest::RemoveTree(root_);
   wmtest::CopyTree(Ref().pristine, root_);
   r = Run(kAllKeys, FullFileSystemOver("wendmoor/files/games"));
-  ExpectReport(r, 101, "write", "wendmoor\\files\\games\\GAMES.DIR", "No space left on device");
+  ExpectReport(r, 101, "write", "wendmoor\\files\\games\\GAMES.DIR (its new version)",
+               "No space left on device");
   EXPECT_EQ(wmtest::ListDir(At("wendmoor/files/games.after")), std::vector<std::string>{"GAMES.DIR"});
   EXPECT_EQ(wmtest::ReadFile(At("wendmoor/files/games.after/GAMES.DIR")),
             Ref().before.at("wendmoor/files/games/GAMES.DIR"));
   wmtest::RemoveTree(At("wendmoor/files/games.after"));
   ExpectNothingLost(r, true);
+}
+
+// A file-size limit (ulimit -f, in the 512-byte blocks of sh) that only
+// USERS.DAT outgrows: the write past it fails as on a full disk, with its
+// line, at one job and with workers, rather than killing the run.
+TEST_F(RealBinary, AFileSizeLimitIsRuntimeError101AtEveryJobCount) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    ProcessResult r = Run(kAllKeys, {"sh", "-c", std::string("ulimit -f 32 && exec \"$0\" --jobs ") + jobs});
+    ExpectReport(r, 101, "write", "corvanta\\data\\users.dat", "File too large");
+    EXPECT_NE(r.err.find("Runtime error 101 at write corvanta\\data\\users.dat: File too large"),
+              std::string::npos)
+        << r.err;
+    ExpectNothingLost(r, true);
+  }
 }
 
 // ---- directories that cannot be written, are missing, cannot be read ------
@@ -282,9 +301,10 @@ struct ClosedDirectory {
 };
 
 const ClosedDirectory kClosedDirectories[] = {
-    // The replacement's temporary is what cannot be created, and is named.
+    // The replacement's temporary is what cannot be created: the file it
+    // replaces is named.
     {"corvanta", 0555, kAllKeys, 5,
-     "\nRuntime error 5 at create corvanta\\.CORVANTA.DAT.wm2cv-<tail>: Permission denied\n",
+     "\nRuntime error 5 at create corvanta\\CORVANTA.DAT (its new version): Permission denied\n",
      false},
     {"corvanta/msgs", 0555, kAllKeys, 5,
      "\nRuntime error 5 at create corvanta\\msgs\\GENERAL.HDR: Permission denied\n", false},
@@ -314,6 +334,47 @@ TEST_F(RealBinary, DirectoriesThatCannotBeWrittenOrRead) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_TRUE(HasWithTail(r.out, c.expected)) << "expected\n" << c.expected << "\nin:\n" << r.out;
     ExpectNothingLost(r, c.configConverted);
+  }
+}
+
+// A file replaced whole whose new version cannot be made beside it: the
+// conversion and the rehearsal name the file it replaces in the same words.
+TEST_F(RealBinary, ANewVersionThatCannotBeMadeIsNamedByTheFileItReplaces) {
+  bool possible;
+  const std::vector<std::string> wrapper = wmtest::PermissionsInForce(&possible);
+  if (!possible) GTEST_SKIP() << "no way to run without root's override of file permissions";
+  const struct {
+    const char* dir;  // made unwritable
+    const char* dosPath;
+    bool configConverted;
+  } cases[] = {
+      {"corvanta", "corvanta\\CORVANTA.DAT", false},
+      {"wendmoor/files/games", "wendmoor\\files\\games\\GAMES.DIR", true},  // rewritten in place
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string line =
+        std::string("Runtime error 5 at create ") + c.dosPath + " (its new version): Permission denied";
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    Chmod(c.dir, 0555);
+    ProcessResult r = Run(kAllKeys, wrapper);
+    EXPECT_EQ(r.exitCode, 5) << r.out;
+    EXPECT_TRUE(HasWithTail(r.out, "\n" + line + "\n")) << r.out;
+    EXPECT_NE(r.err.find(line + " ("), std::string::npos) << r.err;  // with the host file
+    ExpectNothingLost(r, c.configConverted);
+
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    Chmod(c.dir, 0555);
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {WM2CV_BINARY, "--check"});
+    ProcessResult check = wmtest::RunProcess(argv, root_, kAllKeys);
+    EXPECT_EQ(check.exitCode, 1) << check.out;
+    EXPECT_TRUE(HasWithTail(check.out, "\n    " + line + "\n")) << check.out;
+    EXPECT_TRUE(HasWithTail(check.out, "\nFirst stop: " + line + " (")) << check.out;
+    RestoreModes();
+    EXPECT_EQ(wmtest::TakeSnapshot(root_), Ref().before) << "the rehearsal changed the trees";
   }
 }
 

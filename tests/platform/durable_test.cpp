@@ -144,6 +144,7 @@ TEST_F(DurableTest, AFailedSyncIsARuntimeErrorOnTheDirectory) {
       {0, 101, "Input/output error"},
       {EIO, 101, "Input/output error"},
       {ENOSPC, 101, "No space left on device"},
+      {EFBIG, 101, "File too large"},
       {EBADF, 5, "Bad file descriptor"},
   };
   for (const Case& c : cases) {

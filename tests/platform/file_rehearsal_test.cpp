@@ -1,9 +1,13 @@
 // The file door's rehearsal mode: real files are read as ever, nothing on
 // disk changes, and what the rehearsal would have written reads back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -46,16 +50,51 @@ class FileRehearsal : public ::testing::Test {
     wm::dos::ClearDriveMap();
     wm::dos::ForgetCache();
     wm::dos::SetCurrentDirectory(dir.path());
+    // What the store spills goes where the test can look.
+    const char* was = std::getenv("TMPDIR");
+    if (was) oldTmp = was;
+    hadTmp = was != nullptr;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
     wm::fs::SetRehearsal(true);
   }
   void TearDown() override {
     wm::fs::SetRehearsal(false);
+    wm::fs::SetRehearsalMemoryBudget(0);
+    if (hadTmp)
+      setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     wm::note::Reset();
     wm::dos::SetCurrentDirectory("");
   }
 
   wmtest::TempDir dir;
+  wmtest::TempDir tmp;
+  std::string oldTmp;
+  bool hadTmp = false;
 };
+
+// The files this process has open that are in `dir` and have no name.
+std::size_t UnlinkedFilesOpenIn(const std::string& dir) {
+  std::size_t n = 0;
+  for (const std::string& fd : wmtest::ListDir("/proc/self/fd")) {
+    char to[4096];
+    const ssize_t len = readlink(("/proc/self/fd/" + fd).c_str(), to, sizeof to - 1);
+    if (len <= 0) continue;
+    const std::string link(to, std::size_t(len));
+    const std::string deleted = " (deleted)";
+    if (link.rfind(dir + "/", 0) == 0 && link.size() > deleted.size() &&
+        link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0)
+      ++n;
+  }
+  return n;
+}
+
+Bytes ReadAll(File& f) {
+  Bytes all(std::size_t(f.SizeBytes()));
+  all.resize(f.ReadSome(all.data(), all.size()));
+  return all;
+}
 
 TEST_F(FileRehearsal, WritesNothingAndReadsBackWhatItWouldHaveWritten) {
   wmtest::MakeDirs(dir / "data");
@@ -125,47 +164,136 @@ TEST_F(FileRehearsal, AReplacementLeavesTheFileAndNoTemporary) {
   EXPECT_EQ(back.SizeRecords(), 3);
 }
 
-TEST_F(FileRehearsal, BeyondItsBudgetTheStoreKeepsTheSizeOnly) {
-  const Bytes block(1 << 20, 'b');
+// Beyond its memory the store keeps a file's bytes in a spill file that has
+// no name, in the temporary directory: every byte reads back, the memory
+// kept is the budget, and a piece of the spill file given back and taken
+// again holds nothing of the file it held before.
+TEST_F(FileRehearsal, BeyondItsMemoryTheStoreSpillsToAnUnlinkedFile) {
+  const Bytes big = Pattern(6 << 20, 3);
   {
     File f = File::Create("BIG.DAT");
-    for (int k = 0; k < 6; ++k) f.Write(block.data(), block.size());
+    for (std::size_t at = 0; at < big.size(); at += 1 << 20) f.Write(big.data() + at, 1 << 20);
     f.Close();
   }
   EXPECT_FALSE(wmtest::Exists(dir / "BIG.DAT"));
-  File back = File::Open("BIG.DAT");
-  EXPECT_EQ(back.SizeRecords(), 6 << 20);
+  EXPECT_EQ(store::KeptBytes(), store::kKeptBudget);
+  EXPECT_EQ(store::SpilledBytes(), big.size() - store::kKeptBudget);
+  EXPECT_TRUE(wmtest::ListDir(tmp.path()).empty());
+  EXPECT_EQ(UnlinkedFilesOpenIn(tmp.path()), 1u);
+  File back = File::Open("big.dat");
+  EXPECT_EQ(ReadAll(back), big);
+  back.Close();
   const auto written = wm::fs::rehearsal::Written();
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_FALSE(written[0]->kept);
-}
+  EXPECT_TRUE(written[0]->kept);
 
-// Beyond the budget the files written first keep their bytes: the file
-// that no longer fits gives up its own, and reads back as zeros with a
-// warning that it is not checked.
-TEST_F(FileRehearsal, TheFilesWrittenFirstKeepTheirBytes) {
-  const Bytes first(3 << 20, 'a');
-  const Bytes second(3 << 20, 'b');
-  File::Create("FIRST.DAT").Write(first.data(), first.size());  // closed at once
+  File::Create("BIG.DAT").Close();  // cut to nothing: its pieces given back
+  File::Create("FILL.DAT").Write(Pattern(store::kKeptBudget, 4).data(), store::kKeptBudget);
   {
-    File f = File::Create("SECOND.DAT");
-    f.Write(second.data(), second.size());
-    f.Close();
+    File holes = File::Create("HOLES.DAT");
+    holes.SeekByte(kPiece + 10);
+    holes.Write("x", 1);
+    holes.Close();
   }
-  File old = File::Open("FIRST.DAT");
-  Bytes got(16);
-  old.SeekByte(std::int64_t(first.size()) - 16);
-  EXPECT_EQ(old.ReadSome(got.data(), got.size()), 16u);
-  EXPECT_EQ(got, Bytes(16, 'a'));
+  EXPECT_EQ(store::SpilledBytes(), std::size_t(kPiece));
+  File h = File::Open("HOLES.DAT");
+  Bytes expected(std::size_t(kPiece) + 11, 0);
+  expected.back() = 'x';
+  EXPECT_EQ(ReadAll(h), expected);
+  h.Close();
   EXPECT_TRUE(wm::note::All().empty());
 
-  File back = File::Open("SECOND.DAT");
-  EXPECT_EQ(back.SizeBytes(), std::int64_t(second.size()));
-  EXPECT_EQ(back.ReadSome(got.data(), got.size()), 16u);
-  EXPECT_EQ(got, Bytes(16, 0));
+  store::Reset();
+  EXPECT_EQ(UnlinkedFilesOpenIn(tmp.path()), 0u);
+}
+
+// When the spill file cannot be made or written, the files written first
+// keep their bytes in memory; the file that needed the spill file gives up
+// its own and reads back as zeros with a warning that it is not checked,
+// the failure is said once, and a later file that fits in the memory left
+// keeps its bytes.
+TEST_F(FileRehearsal, WhenTheSpillFileFailsTheFilesWrittenFirstKeepTheirBytes) {
+  struct Case {
+    const char* what;
+    bool missingDirectory;  // else a file size limit stops its writes
+  };
+  for (const Case& c : {Case{"no temporary directory", true}, Case{"a file size limit", false}}) {
+    SCOPED_TRACE(c.what);
+    wm::fs::SetRehearsal(true);
+    wm::note::Reset();
+    const std::string gone = tmp / "gone";
+    if (c.missingDirectory) setenv("TMPDIR", gone.c_str(), 1);
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    if (!c.missingDirectory) {
+      struct rlimit small = was;
+      small.rlim_cur = rlim_t(3 * kPiece);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const Bytes first = Pattern(3 << 20, 5);
+    const Bytes second = Pattern(3 << 20, 6);
+    const Bytes third = Pattern(100, 7);
+    File::Create("FIRST.DAT").Write(first.data(), first.size());  // closed at once
+    File::Create("SECOND.DAT").Write(second.data(), second.size());
+    File::Create("THIRD.DAT").Write(third.data(), third.size());
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, handler);
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+
+    ASSERT_EQ(wm::note::All().size(), 1u);
+    EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
+    EXPECT_NE(wm::note::All()[0].text.find(c.missingDirectory ? gone : tmp.path()), std::string::npos)
+        << wm::note::All()[0].text;
+    File a = File::Open("FIRST.DAT");
+    EXPECT_EQ(ReadAll(a), first);
+    File t = File::Open("THIRD.DAT");
+    EXPECT_EQ(ReadAll(t), third);
+    File b = File::Open("SECOND.DAT");
+    EXPECT_EQ(ReadAll(b), Bytes(second.size(), 0));
+    ASSERT_EQ(wm::note::All().size(), 2u);
+    EXPECT_NE(wm::note::All()[1].text.find("SECOND.DAT"), std::string::npos);
+    EXPECT_LE(store::KeptBytes(), store::kKeptBudget);
+  }
+}
+
+// The run's keep test: a file it refuses keeps only its size (no memory, no
+// spill), one it allows keeps every byte, and each is asked by the host
+// path it resolved to. The test lasts until the store is reset.
+TEST_F(FileRehearsal, TheKeepTestLeavesTheFilesItRefusesTheirSizesOnly) {
+  wmtest::MakeDirs(dir / "data");
+  wm::fs::SetRehearsalMemoryBudget(std::size_t(kPiece));
+  std::vector<std::string> asked;
+  store::SetKeepTest([&](const std::string& host) {
+    asked.push_back(host);
+    return host.find("KEEP") != std::string::npos;
+  });
+  const Bytes bytes = Pattern(3 * std::size_t(kPiece) + 5, 8);
+  File::Create("data\\keep.dat").Write(bytes.data(), bytes.size());
+  File::Create("data\\size.dat").Write(bytes.data(), bytes.size());
+  {
+    wm::fs::Replacement r("data\\SIZE.DAT", 1);
+    r.Target().Write(bytes.data(), bytes.size());
+    r.Commit();
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{dir / "data/KEEP.DAT", dir / "data/SIZE.DAT",
+                                             dir / "data/SIZE.DAT"}));
+  EXPECT_EQ(store::KeptBytes(), std::size_t(kPiece));
+  EXPECT_EQ(store::SpilledBytes(), 3 * std::size_t(kPiece));
+  File keep = File::Open("DATA\\KEEP.DAT");
+  EXPECT_EQ(ReadAll(keep), bytes);
+  EXPECT_TRUE(wm::note::All().empty());
+  File size = File::Open("DATA\\SIZE.DAT");
+  EXPECT_EQ(ReadAll(size), Bytes(bytes.size(), 0));
   ASSERT_EQ(wm::note::All().size(), 1u);
-  EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
-  EXPECT_NE(wm::note::All()[0].text.find("SECOND.DAT"), std::string::npos);
+  EXPECT_NE(wm::note::All()[0].text.find("SIZE.DAT"), std::string::npos);
+  size.Close();
+
+  wm::fs::SetRehearsal(true);  // resets the store
+  File::Create("data\\size.dat").Write(bytes.data(), bytes.size());
+  EXPECT_EQ(asked.size(), 3u);
+  File again = File::Open("DATA\\SIZE.DAT");
+  EXPECT_EQ(ReadAll(again), bytes);
 }
 
 // The store keeps a file in pieces: writes and reads that cross their
@@ -257,11 +385,13 @@ TEST_F(FileRehearsal, TwinsWriteTheirRangesOfOneFile) {
   EXPECT_TRUE(wm::note::All().empty());
 }
 
-// Whatever the files and their order, the bytes kept stay within the
-// budget, counted as the pieces the entries hold; once a file has given up
-// its bytes, a file that holds none keeps none, and those kept before keep
-// theirs.
-TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
+// Whatever the files and their order, the memory kept stays within the
+// budget, counted as the pieces the entries hold in memory, the rest is in
+// the spill file, and every file reads back as written.
+TEST_F(FileRehearsal, TheMemoryKeptNeverExceedsTheBudget) {
+  constexpr std::size_t kBudget = std::size_t(1) << 20;
+  wm::fs::SetRehearsalMemoryBudget(kBudget);
+  wm::fs::SetRehearsal(true);
   constexpr int kFiles = 5;
   std::vector<store::Entry*> files;
   for (int i = 0; i < kFiles; ++i) {
@@ -269,40 +399,99 @@ TEST_F(FileRehearsal, TheBytesKeptNeverExceedTheBudget) {
     files.push_back(&store::Start(dir.path(), name, NewEntry(name)));
     store::Attach(*files.back());
   }
-  const Bytes block = Pattern(48 << 10, 1);  // not a whole piece
-  std::vector<std::int64_t> next(kFiles, 0);
-  int dropped = 0;
-  for (int step = 0; step < 400; ++step) {
-    const int i = (step * 3 + step / 7) % kFiles;
-    store::Entry& e = *files[std::size_t(i)];
+  std::vector<Bytes> model(kFiles);
+  for (int step = 0; step < 200; ++step) {
+    const std::size_t i = std::size_t((step * 3 + step / 7) % kFiles);
+    store::Entry& e = *files[i];
+    const Bytes block = Pattern(48 << 10, step);  // not a whole piece
     // Now and then a write back into what is there, else at the end.
-    const std::int64_t at = step % 5 == 4 ? next[std::size_t(i)] / 2 : next[std::size_t(i)];
-    const bool wasKept = e.kept;
-    store::Write(e, block.data(), block.size(), at);
-    next[std::size_t(i)] = std::max(next[std::size_t(i)], at + std::int64_t(block.size()));
+    const std::size_t at = step % 5 == 4 ? model[i].size() / 2 : model[i].size();
+    store::Write(e, block.data(), block.size(), std::int64_t(at));
+    if (model[i].size() < at + block.size()) model[i].resize(at + block.size());
+    std::copy(block.begin(), block.end(), model[i].begin() + std::ptrdiff_t(at));
     if (step == 60) store::Detach(*files[0]);  // closed early, with its bytes
-    if (step == 200) store::Detach(*files[1]);
+    if (step == 100) store::Detach(*files[1]);
 
-    ASSERT_LE(store::KeptBytes(), store::kKeptBudget) << "step " << step;
-    std::size_t held = 0;
-    for (const store::Entry* w : store::Written()) held += w->bytes.Allocated();
-    ASSERT_EQ(store::KeptBytes(), held) << "step " << step;
-    if (wasKept && !e.kept) ++dropped;
-    if (dropped > 0) {
-      // No file gains bytes after the budget is spent.
-      for (const store::Entry* w : store::Written()) {
-        if (!w->kept) {
-          EXPECT_EQ(w->bytes.Allocated(), 0u) << w->dosPath << " step " << step;
-        }
-      }
+    ASSERT_LE(store::KeptBytes(), kBudget) << "step " << step;
+    std::size_t held = 0, spilled = 0;
+    for (const store::Entry* w : store::Written()) {
+      held += w->bytes.Allocated();
+      spilled += w->bytes.Spilled();
     }
-    EXPECT_EQ(e.size, next[std::size_t(i)]);
+    ASSERT_EQ(store::KeptBytes(), held) << "step " << step;
+    ASSERT_EQ(store::SpilledBytes(), spilled) << "step " << step;
+    ASSERT_TRUE(e.kept) << "step " << step;
+    EXPECT_EQ(e.size, std::int64_t(model[i].size()));
   }
-  EXPECT_GT(dropped, 0);  // the budget was reached
-  int keptFiles = 0;
-  for (const store::Entry* w : files) keptFiles += w->kept ? 1 : 0;
-  EXPECT_GT(keptFiles, 0);  // the first ones keep theirs
-  EXPECT_LT(keptFiles, kFiles);
+  EXPECT_EQ(store::KeptBytes(), kBudget);
+  EXPECT_GT(store::SpilledBytes(), 0u);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Bytes back(model[i].size());
+    EXPECT_EQ(store::Read(*files[i], back.data(), back.size(), 0), back.size());
+    EXPECT_EQ(back, model[i]) << "file " << i;
+  }
+  EXPECT_TRUE(wm::note::All().empty());
+}
+
+// What a file of the run reads of a stored file and which files are the
+// same one, in both modes alike: a file open when its path is replaced goes
+// on reading the file it opened, one open when its path is created anew
+// reads what the create leaves, and a create keeps the identity of the file
+// it truncates while a replacement is a file of its own.
+TEST_F(FileRehearsal, FilesOpenOnAStoredFileAndItsIdentityAsOnDisk) {
+  auto text = [](File& f) {
+    Bytes got(32);
+    got.resize(f.ReadSome(got.data(), got.size()));
+    return std::string(got.begin(), got.end());
+  };
+  auto write = [](File& f, const std::string& t) { f.Write(t.data(), t.size()); };
+  auto put = [&](File f, const std::string& t) {
+    write(f, t);
+    f.Close();
+  };
+  for (bool rehearsing : {false, true}) {
+    SCOPED_TRACE(rehearsing ? "rehearsal" : "conversion");
+    wm::fs::SetRehearsal(rehearsing);
+    const std::string sub = rehearsing ? "rehearsed" : "converted";
+    wmtest::MakeDirs(dir / sub);
+    wmtest::WriteFile(dir / (sub + "/LINKED.DAT"), Bytes(4, 'l'));
+    ASSERT_EQ(::link((dir / (sub + "/LINKED.DAT")).c_str(), (dir / (sub + "/OTHER.DAT")).c_str()), 0);
+    wm::dos::ForgetCache();
+    const std::string a = sub + "\\A.DAT";
+
+    put(File::Create(a), "first");
+    File before = File::Open(sub + "\\a.dat");
+    {
+      wm::fs::Replacement r(a, 1);
+      write(r.Target(), "second");
+      r.Commit();
+    }
+    EXPECT_EQ(text(before), "first");
+    before.Close();
+    File replaced = File::Open(a);
+    put(File::Create(a), "third!!");
+    EXPECT_EQ(text(replaced), "third!!");
+    replaced.Close();
+
+    std::string upper = sub;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(wm::fs::SameFile(a, upper + "\\a.DAT"));
+    put(File::Create(sub + "\\B.DAT"), "b");
+    ASSERT_TRUE(wm::fs::IdentityOf(sub + "\\b.dat"));
+    EXPECT_FALSE(wm::fs::SameFile(a, sub + "\\B.DAT"));
+    EXPECT_FALSE(wm::fs::IdentityOf(sub + "\\NONE.DAT"));
+
+    put(File::Create(sub + "\\linked.dat"), "truncated");
+    EXPECT_TRUE(wm::fs::SameFile(sub + "\\LINKED.DAT", sub + "\\OTHER.DAT"));
+    const std::optional<wm::fs::FileId> created = wm::fs::IdentityOf(sub + "\\LINKED.DAT");
+    {
+      wm::fs::Replacement r(sub + "\\LINKED.DAT", 1);
+      write(r.Target(), "renamed");
+      r.Commit();
+    }
+    EXPECT_FALSE(wm::fs::SameFile(sub + "\\LINKED.DAT", sub + "\\OTHER.DAT"));
+    EXPECT_NE(wm::fs::IdentityOf(sub + "\\LINKED.DAT"), created);
+  }
 }
 
 // In both modes: a create that truncates a file the run has read is a

@@ -16,6 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/face.h"
+#include "platform/notices.h"
 #include "support/fixture.h"
 
 namespace {
@@ -458,8 +459,9 @@ TEST_F(FileTest, StaleTemporariesAreRemovedAndATakenNameIsPassedOver) {
   EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{1, 2}));
 }
 
-// A temporary that cannot be created is named in the report.
-TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamed) {
+// A temporary that cannot be created is reported by the file it was to
+// replace (its DOS path, as the rehearsal names it), not by its own name.
+TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamedByTheFileItReplaces) {
   wmtest::MakeDirs(dir / "cfg");
   wmtest::WriteFile(dir / "cfg/CORVANTA.DAT", {9});
   // Every name tried is taken by a directory.
@@ -469,12 +471,46 @@ TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamed) {
     wmtest::MakeDirs(dir / ("cfg/.CORVANTA.DAT.wm2cv-" + tails.back()));
   }
   wm::fs::SetTemporaryTails(tails);
+  wm::note::Reset();
   EXPECT_EQ(ExitCodeOf([] { wm::fs::Replacement r("cfg\\CORVANTA.DAT", 1); }), 5);
   wm::fs::SetTemporaryTails({});
   const std::string report = LastReport();
-  EXPECT_EQ(report.rfind("Runtime error 5 at create cfg\\.CORVANTA.DAT.wm2cv-taken", 0), 0u) << report;
-  EXPECT_NE(report.find(": File exists"), std::string::npos) << report;
+  EXPECT_EQ(report, "Runtime error 5 at create cfg\\CORVANTA.DAT (its new version): File exists");
+  // The notice is about the file replaced, where it is on this machine.
+  ASSERT_FALSE(wm::note::All().empty());
+  EXPECT_EQ(wm::note::All().back().text, report);
+  EXPECT_EQ(wm::note::All().back().dosPath, "cfg\\CORVANTA.DAT");
+  EXPECT_EQ(wm::note::All().back().hostPath, dir / "cfg/CORVANTA.DAT");
+  wm::note::Reset();
   EXPECT_EQ(wmtest::ReadFile(dir / "cfg/CORVANTA.DAT"), (Bytes{9}));
+}
+
+// A write of the new version that fails says so, by the file it replaces,
+// in the conversion and in the rehearsal alike.
+TEST_F(FileTest, AFailedWriteOfANewVersionNamesTheFileItReplaces) {
+  for (bool rehearsing : {false, true}) {
+    SCOPED_TRACE(rehearsing ? "rehearsal" : "conversion");
+    wm::ResetConsole();
+    wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
+    wm::fs::SetRehearsal(rehearsing);
+    wm::note::Reset();
+    const int code = ExitCodeOf([] {
+      wm::fs::Replacement r("corvanta.dat", 1);
+      wm::fs::InjectFileFault("CORVANTA.DAT", wm::fs::FaultKind::DiskFull);
+      std::uint8_t b[2] = {1, 2};
+      r.Target().Write(b, 2);
+    });
+    wm::fs::SetRehearsal(false);
+    wm::fs::InjectFileFault("", wm::fs::FaultKind::DiskFull);
+    EXPECT_EQ(code, 101);
+    ASSERT_EQ(wm::note::All().size(), 1u);
+    EXPECT_EQ(wm::note::All()[0].text,
+              "Runtime error 101 at write corvanta.dat (its new version): No space left on device");
+    EXPECT_EQ(wm::note::All()[0].dosPath, "corvanta.dat");
+    EXPECT_EQ(wm::note::All()[0].hostPath, dir / "CORVANTA.DAT");
+    EXPECT_EQ(wmtest::ListDir(dir.path()), (std::vector<std::string>{"CORVANTA.DAT"}));
+    EXPECT_EQ(wmtest::ReadFile(dir / "CORVANTA.DAT"), (Bytes{9}));
+  }
 }
 
 TEST_F(FileTest, InjectedFaultsHitTheNthOperation) {

@@ -22,6 +22,21 @@ TEST_F(ScreenTest, EightyCharactersAndALineEndLeaveAnEmptyRow) {
   EXPECT_EQ(s.RowText(5), "");
 }
 
+// What the rows left so far hold, as a transcript has them: each row's
+// text without its trailing blanks and a line end, the final text of a row
+// written over, rows scrolled out of the window too.
+TEST_F(ScreenTest, RowBytesCountTheTextOfEveryRowLeft) {
+  EXPECT_EQ(s.RowBytes(), 0);
+  s.Write("abc   \r\n");
+  EXPECT_EQ(s.RowBytes(), 4);
+  s.Write("counted 1\rcounted 22\r\n");
+  EXPECT_EQ(s.RowBytes(), 4 + 11);
+  s.Write(std::string(85, 'x'));  // 80 and a row of 5 yet to end
+  EXPECT_EQ(s.RowBytes(), 4 + 11 + 81);
+  for (int i = 0; i < 30; ++i) s.Write("row\r\n");
+  EXPECT_EQ(s.RowBytes(), 4 + 11 + 81 + 9 + 29 * 4);  // the first "row" after the 5
+}
+
 TEST_F(ScreenTest, ControlBytes) {
   s.Write("abc\x07");
   EXPECT_EQ(s.WhereX(), 4);

@@ -69,6 +69,13 @@ Bytes FileArea(const std::string& listing) {
   return r;
 }
 
+Bytes TextArea(const std::string& name, const std::string& dir) {
+  Bytes r(118, 'g');
+  SetStr(r, 0, name);
+  SetStr(r, 41, dir);
+  return r;
+}
+
 Bytes Entry(const std::string& file) {
   Bytes e(146, 0);
   SetStr(e, 0, file);
@@ -90,7 +97,7 @@ void Complete(const SmallInstall& in) {
   in.Put("data/UPLOADS.DAT", FileArea("FILES"));
   in.Put("data/FILES.DIR", Join({Entry("A.ZIP"), Entry("B.ZIP")}));
   in.Put("data/NAMES.LST", Bytes(39, 'n'));
-  in.Put("data/GFILES.DAT", Bytes(118, 'g'));
+  in.Put("data/GFILES.DAT", TextArea("Rules", "wendmoor\\data\\"));
   in.Put("data/VERBOSE.DAT", Bytes(204, 'v'));
   in.Put("data/CONFRENC.DAT", Bytes(1674, 'c'));
   in.Put("data/ZLOG.DAT", Join({Bytes(45, 'a'), Bytes(45, 'b')}));

@@ -29,6 +29,9 @@ Bytes User(const std::string& name, std::int32_t macroRecord);
 Bytes Macros(const std::string& first);
 // An UPLOADS.DAT record: listing name at 41.
 Bytes FileArea(const std::string& listing);
+// A GFILES.DAT record: the name at 0, the area's directory at 41, the
+// other bytes 'g'.
+Bytes TextArea(const std::string& name, const std::string& dir);
 // A listing entry: the file name at 0, its description at 13.
 Bytes Entry(const std::string& file);
 

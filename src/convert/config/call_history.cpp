@@ -37,15 +37,18 @@ void ReadBlock(fs::File& log, std::int64_t first, std::int64_t count, std::vecto
 
 }  // namespace
 
+FilePair CallHistoryFiles() { return {SourceDataDir + "zlog.dat", TargetDataDir + "history.dat"}; }
+
 void ConvertCallHistory() {
-  std::optional<fs::File> log = fs::File::TryOpen(SourceDataDir + "zlog.dat", kHistoryRecSize);
+  const FilePair files = CallHistoryFiles();
+  std::optional<fs::File> log = fs::File::TryOpen(files.source, kHistoryRecSize);
   if (!log) {
     con::WriteLine("ZLOG.DAT file NOT found.");
     note::Raise(note::Kind::kMissing, "ZLOG.DAT file NOT found: no call history converted.",
-                SourceDataDir + "zlog.dat");
+                files.source);
     return;
   }
-  fs::File history = fs::File::Create(TargetDataDir + "history.dat", kHistoryRecSize);
+  fs::File history = fs::File::Create(files.target, kHistoryRecSize);
 
   con::SetColor(color::kLightBlue);
   con::Write("Converting History record number: ");

@@ -2,8 +2,13 @@
 // a countdown of the record numbers.
 #pragma once
 
+#include "common/file_pair.h"
+
 namespace wm {
 
 void ConvertCallHistory();
+
+// zlog.dat of the source's data directory, history.dat of the target's.
+FilePair CallHistoryFiles();
 
 }  // namespace wm

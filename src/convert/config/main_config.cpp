@@ -52,16 +52,19 @@ void ApplyMainConfig(TgtConfigRec& target, const SrcConfigRec& source) {
   CheckSysopFileDirectory(target);
 }
 
+// STATUS.DAT is the one the operator named: it lies in SourceConfigDir.
+FilePair MainConfigFiles() { return {SourceConfigDir + "STATUS.DAT", TargetConfigDir + "CORVANTA.DAT"}; }
+
 void ConvertMainConfig() {
   const SrcModemRec modem = ReadModemRecord();
+  const FilePair files = MainConfigFiles();
 
-  // STATUS.DAT is the one the operator named: it lies in SourceConfigDir.
   SrcConfigRec source{};
-  fs::File status = fs::File::Open(SourceConfigDir + "STATUS.DAT", kSrcConfigSize);
+  fs::File status = fs::File::Open(files.source, kSrcConfigSize);
   status.ReadRecord(source.data());
   status.Close();
 
-  const std::string configPath = TargetConfigDir + "CORVANTA.DAT";
+  const std::string& configPath = files.target;
   TgtConfigRec target{};
   fs::File installed = fs::File::Open(configPath, kTgtConfigSize);
   installed.ReadRecord(target.data());

@@ -2,11 +2,16 @@
 // NODE1.DAT written from MODEM.DAT on the way.
 #pragma once
 
+#include "common/file_pair.h"
 #include "convert/config/main_config_layout.h"
 
 namespace wm {
 
 void ConvertMainConfig();
+
+// STATUS.DAT in the source's configuration directory, and the installer's
+// CORVANTA.DAT, which is read and then replaced whole.
+FilePair MainConfigFiles();
 
 // Overwrites the converted fields of `target` (read from CORVANTA.DAT) with
 // those of `source`, the constants and the generated tables, and checks the

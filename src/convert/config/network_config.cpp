@@ -22,9 +22,11 @@ TgtNetworkRec BuildNetworkRecord(const SrcNetworkRec& source) {
   return target;
 }
 
+FilePair NetworkFiles() { return {SourceDataDir + "NETWORK.DAT", TargetDataDir + "NETWORK.DAT"}; }
+
 void ConvertNetworkConfig() {
-  std::optional<fs::File> sourceFile =
-      fs::File::TryOpen(SourceDataDir + "NETWORK.DAT", kSrcNetworkSize);
+  const FilePair files = NetworkFiles();
+  std::optional<fs::File> sourceFile = fs::File::TryOpen(files.source, kSrcNetworkSize);
   if (!sourceFile) {
     con::SetColor(color::kLightRed);
     con::WriteLine();
@@ -33,7 +35,7 @@ void ConvertNetworkConfig() {
     con::WriteData(SourceDataDir);  // a directory string from STATUS.DAT
     con::WriteLine(rest);
     con::WriteLine();
-    note::Raise(note::Kind::kMissing, text, SourceDataDir + "NETWORK.DAT");
+    note::Raise(note::Kind::kMissing, text, files.source);
     return;
   }
   // The source is read and closed before the target is created: with one
@@ -43,7 +45,7 @@ void ConvertNetworkConfig() {
   sourceFile->Close();
 
   const TgtNetworkRec target = BuildNetworkRecord(source);
-  fs::File targetFile = fs::File::Create(TargetDataDir + "NETWORK.DAT", kTgtNetworkSize);
+  fs::File targetFile = fs::File::Create(files.target, kTgtNetworkSize);
   targetFile.WriteRecord(target.data());
   targetFile.Close();
   note::Add(note::Tally::kRecords, 1);

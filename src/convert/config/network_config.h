@@ -2,11 +2,15 @@
 // the target's NETWORK.DAT, or the step is skipped with a message.
 #pragma once
 
+#include "common/file_pair.h"
 #include "convert/config/network_layout.h"
 
 namespace wm {
 
 void ConvertNetworkConfig();
+
+// NETWORK.DAT of the source's data directory and of the target's.
+FilePair NetworkFiles();
 
 TgtNetworkRec BuildNetworkRecord(const SrcNetworkRec& source);
 

@@ -9,11 +9,14 @@
 
 namespace wm {
 
+FilePair NodeFiles() { return {SourceDataDir + "MODEM.DAT", TargetDataDir + "NODE1.DAT"}; }
+
 SrcModemRec ReadModemRecord() {
-  std::optional<fs::File> modemFile = fs::File::TryOpen(SourceDataDir + "MODEM.DAT", kSrcModemSize);
+  const std::string path = NodeFiles().source;
+  std::optional<fs::File> modemFile = fs::File::TryOpen(path, kSrcModemSize);
   if (!modemFile) {
     con::WriteLine("Error finding MODEM.DAT");
-    StopConversion("Error finding MODEM.DAT", SourceDataDir + "MODEM.DAT",
+    StopConversion("Error finding MODEM.DAT", path,
                    "restore MODEM.DAT from a backup");
   }
   SrcModemRec modem{};
@@ -33,7 +36,7 @@ TgtNodeRec BuildNodeRecord(const SrcModemRec& modem) {
 
 void WriteNodeFile(const SrcModemRec& modem) {
   const TgtNodeRec node = BuildNodeRecord(modem);
-  fs::File nodeFile = fs::File::Create(TargetDataDir + "NODE1.DAT", kTgtNodeSize);
+  fs::File nodeFile = fs::File::Create(NodeFiles().target, kTgtNodeSize);
   nodeFile.WriteRecord(node.data());
   nodeFile.Close();
 }

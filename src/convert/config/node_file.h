@@ -1,9 +1,13 @@
 // The node configuration: the first MODEM.DAT record becomes NODE1.DAT.
 #pragma once
 
+#include "common/file_pair.h"
 #include "convert/config/node_layout.h"
 
 namespace wm {
+
+// MODEM.DAT of the source's data directory, NODE1.DAT of the target's.
+FilePair NodeFiles();
 
 // Reads the first record of MODEM.DAT; a missing file stops the conversion
 // with "Error finding MODEM.DAT".

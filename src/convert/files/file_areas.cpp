@@ -7,10 +7,12 @@
 
 namespace wm {
 
+FilePair FileAreaFiles() { return {SourceDataDir + "UPLOADS.DAT", TargetDataDir + "FBASES.DAT"}; }
+
 // Both systems use one record for a file area; the copy says nothing.
 void ConvertFileAreas() {
-  const CopyResult r =
-      CopyRecordFile(SourceDataDir + "UPLOADS.DAT", TargetDataDir + "FBASES.DAT", file_area::kSize);
+  const FilePair files = FileAreaFiles();
+  const CopyResult r = CopyRecordFile(files.source, files.target, file_area::kSize);
   note::Add(note::Tally::kFileAreas, r.records);
 }
 

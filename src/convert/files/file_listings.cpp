@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/area_directory.h"
 #include "common/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "common/unit_pipeline.h"
 #include "convert/files/file_area_rec.h"
+#include "convert/files/file_areas.h"
 #include "convert/files/file_entry_rec.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -70,34 +72,16 @@ void ReadTrailingPart(fs::File& source) {
   source.ReadRecord(in);
 }
 
-// The paths of one area's listing.
-struct ListingPaths {
-  std::string name;
-  std::string source;
-  std::string target;
-};
-
-ListingPaths PathsOf(const Byte* area) {
-  ListingPaths p;
-  p.name = GetStr(area, file_area::kListingName, file_area::kListingNameCap);
-  const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
-  const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
-  const std::string file = p.name + ".DIR";
-  p.source = (inAreaDir ? areaDir : SourceDataDir) + file;
-  p.target = (inAreaDir ? areaDir : TargetDataDir) + file;
-  return p;
-}
-
 // One file area's listing as a unit of the step: its record read and its
 // files opened and created on the conductor, its entries converted by a
 // worker, its rows shown on the conductor in UPLOADS.DAT order.
 class ListingUnit : public WorkUnit {
  public:
-  explicit ListingUnit(int column) : column_(column) {}
+  ListingUnit(int column, std::int64_t number) : column_(column), number_(number) {}
 
   void ReadRecord(fs::File& areas) {
     areas.ReadRecord(area_);
-    paths_ = PathsOf(area_);
+    paths_ = ListingPathsOf(area_);
   }
 
   // The keys of the files the unit reads or writes (fs::KeysOf): a unit
@@ -114,6 +98,11 @@ class ListingUnit : public WorkUnit {
 
   void Prepare() {
     needsWork = false;
+    // The area's own directory, whether its listing is kept there or not.
+    if (std::optional<std::string> missing = CheckAreaDirectory(
+            "File area", number_, GetStr(area_, file_area::kAreaName, file_area::kAreaNameCap),
+            GetStr(area_, file_area::kAreaDir, file_area::kAreaDirCap)))
+      notices_.push_back(std::move(*missing));
     if (!IsPlainFileName(paths_.name)) {
       PassOverLater(note::Kind::kSkipped, paths_.name + " is not a plain file name, area skipped.", {});
       return;
@@ -163,11 +152,13 @@ class ListingUnit : public WorkUnit {
     con::ClearToEndOfRow();
     con::WriteData(paths_.name + ".DIR");
     con::Tick();
-    if (!passOver_.empty()) {
+    if (!notices_.empty()) {
       con::WriteLine();
       con::SetColor(color::kLightRed);
-      con::WriteData(passOver_);
-      con::WriteLine();
+      for (const std::string& n : notices_) {
+        con::WriteData(n);
+        con::WriteLine();
+      }
       con::SetColor(color::kLightGreen);
       con::Write(kConverting);
     }
@@ -191,14 +182,16 @@ class ListingUnit : public WorkUnit {
   // An area passed over with a notice of its own: raised now (held), shown
   // in its turn.
   void PassOverLater(note::Kind kind, const std::string& notice, const std::string& dosPath) {
-    passOver_ = notice;
+    notices_.push_back(notice);
     note::Raise(kind, notice, dosPath);
   }
 
   int column_;
+  std::int64_t number_;  // of its UPLOADS.DAT record, from 1
   Byte area_[file_area::kSize] = {};
   ListingPaths paths_;
-  std::string passOver_;
+  // Its notices' lines, in the order raised: shown below its name.
+  std::vector<std::string> notices_;
   fs::File source_, target_;
   std::unique_ptr<fs::Replacement> replacement_;
   fs::File::Created made_;
@@ -206,12 +199,23 @@ class ListingUnit : public WorkUnit {
 
 }  // namespace
 
+ListingPaths ListingPathsOf(const Byte* area) {
+  ListingPaths p;
+  p.name = GetStr(area, file_area::kListingName, file_area::kListingNameCap);
+  const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
+  const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
+  const std::string file = p.name + ".DIR";
+  p.source = (inAreaDir ? areaDir : SourceDataDir) + file;
+  p.target = (inAreaDir ? areaDir : TargetDataDir) + file;
+  return p;
+}
+
 void ConvertFileListings() {
   con::SetColor(color::kLightGreen);
   con::Write(kConverting);
   const int column = con::WhereX();
 
-  const std::string areasPath = SourceDataDir + "UPLOADS.DAT";
+  const std::string areasPath = FileAreaFiles().source;
   std::optional<fs::File> areas = OpenUnlessMissing(areasPath, file_area::kSize);
   if (!areas) {
     con::SetColor(color::kLightRed);
@@ -224,8 +228,9 @@ void ConvertFileListings() {
   {
     // A rehearsal records what would end the run and checks the next listing.
     UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
+    std::int64_t number = 0;
     while (!areas->AtEnd()) {
-      auto unit = std::make_unique<ListingUnit>(column);
+      auto unit = std::make_unique<ListingUnit>(column, ++number);
       pipe.InTurn([&] { unit->ReadRecord(*areas); });
       std::vector<std::string> keys = unit->Keys();
       pipe.Settle(keys);

@@ -2,8 +2,23 @@
 // display of the listing being converted.
 #pragma once
 
+#include <string>
+
+#include "common/bytes.h"
+
 namespace wm {
 
 void ConvertFileListings();
+
+// The listing of one UPLOADS.DAT record: its name and the DOS paths of its
+// source and its target (in the area's own directory when the record says
+// so, else in the data directories). A name that is not a plain file name
+// (see IsPlainFileName) is never opened: the area is skipped.
+struct ListingPaths {
+  std::string name;
+  std::string source;
+  std::string target;
+};
+ListingPaths ListingPathsOf(const Byte* areaRecord);
 
 }  // namespace wm

@@ -77,14 +77,17 @@ int BuildMsgAreaRecord(Byte* target, const Byte* source) {
   return cuts;
 }
 
+FilePair AreaDefinitionFiles() { return {SourceDataDir + "BOARDS.DAT", TargetDataDir + "MBASES.DAT"}; }
+
 void ConvertAreaDefinitions() {
-  std::optional<fs::File> boards = fs::File::TryOpen(SourceDataDir + "BOARDS.DAT", s::kSize);
+  const FilePair files = AreaDefinitionFiles();
+  std::optional<fs::File> boards = fs::File::TryOpen(files.source, s::kSize);
   if (!boards) {
     con::WriteLine("Error accessing BOARDS.DAT");
-    StopConversion("Error accessing BOARDS.DAT", SourceDataDir + "BOARDS.DAT",
+    StopConversion("Error accessing BOARDS.DAT", files.source,
                    "restore BOARDS.DAT from a backup, or map the drive it is on");
   }
-  fs::File areas = fs::File::Create(TargetDataDir + "MBASES.DAT", t::kSize);
+  fs::File areas = fs::File::Create(files.target, t::kSize);
   std::array<Byte, s::kSize> source{};
   std::array<Byte, t::kSize> target{};
   const std::int64_t count = boards->SizeRecords();
@@ -93,7 +96,7 @@ void ConvertAreaDefinitions() {
     if (int cuts = BuildMsgAreaRecord(target.data(), source.data()))
       note::Cut("BOARDS.DAT record " + std::to_string(k + 1) + ": " + std::to_string(cuts) +
                     (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
-                SourceDataDir + "BOARDS.DAT");
+                files.source);
     areas.WriteRecord(target.data());
   }
   note::Add(note::Tally::kRecords, count);

@@ -4,10 +4,15 @@
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "common/file_pair.h"
 
 namespace wm {
 
 void ConvertAreaDefinitions();
+
+// BOARDS.DAT of the source's data directory, MBASES.DAT of the target's
+// (which the message pass reads back).
+FilePair AreaDefinitionFiles();
 
 // The pieces of one record, for the converter and its tests.
 std::uint16_t ConvertAreaFlags(Byte sourceFlags);

@@ -41,10 +41,6 @@ struct AreaFiles {
   }
 };
 
-std::string FileBaseOf(const Byte* areaRecord) {
-  return GetStr(areaRecord, tgt_area::kFileBase, tgt_area::kFileBaseCap);
-}
-
 // The buffers of the thread that converts the texts, made on first use.
 TextBuffer& ThreadBuffer() {
   thread_local std::unique_ptr<TextBuffer> buffer;
@@ -79,10 +75,13 @@ class AreaUnit : public WorkUnit {
 
  private:
   void ConvertMessages(TextBuffer& buffer);
+  void NoteLosses(std::int64_t converted);
   int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
 
   std::int64_t number_ = 0;      // the messages reached
   std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
+  std::int64_t textCutAt_ = 0;   // the first message whose text the .BRD ends inside, or 0
+  std::vector<std::string> lost_;  // the rows below "Done." that say what was lost
 };
 
 void AreaUnit::Work() {
@@ -146,6 +145,7 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
     // shorter is a failed read, not a shorter message.
     const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
     if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
+    if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
     ConvertedText converted =
         ConvertMessageText({buffer.text.get(), delivered}, buffer.lines.get());
     if (converted.bytes > 0) f.dat.Write(buffer.lines.get(), converted.bytes);
@@ -166,6 +166,28 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
     if (next != here && next < brdSize) f.brd.SeekByte(next);
     position = next;
   }
+  NoteLosses(messages);
+}
+
+// Once the walk has reached the end of the .BRD, what it did not find is
+// said: a text the file ends inside (the walk ends with that message,
+// unless a damaged header points back into the file: the first one is
+// named), and the messages the index counts beyond those converted. Both
+// are said when both hold: the cut text and the messages after it are two
+// losses. What was converted is what the file holds.
+void AreaUnit::NoteLosses(std::int64_t converted) {
+  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
+  auto lost = [&](std::string rest, const char* advice) {
+    note::Raise(note::Kind::kLost, fileBase + rest, brdPath, advice);
+    lost_.push_back(std::move(rest));
+  };
+  if (textCutAt_ != 0)
+    lost(".BRD ends inside the text of message " + std::to_string(textCutAt_) + ".",
+         "restore the file from a backup");
+  if (files.hasMix && converted < indexCount)
+    lost(".BRD holds " + std::to_string(converted) + (converted == 1 ? " message" : " messages") +
+             ", its index " + std::to_string(indexCount) + ".",
+         "restore the file from a backup, or pack the base to make its index anew");
 }
 
 void AreaUnit::ShowStart() {
@@ -201,7 +223,7 @@ void AreaUnit::Finish() {
     StopConversion(fileBase + rest, SourceMsgDir + fileBase + ".BRD",
                    "pack the base or restore the file");
   }
-  ShowAreaDone(ProgressColumn());
+  ShowAreaDone(ProgressColumn(), fileBase, lost_);
   note::Add(note::Tally::kAreasConverted);
 }
 
@@ -239,16 +261,18 @@ void NoteSharedFiles(const std::string& fileBase, const std::string& name,
 // only a link can make them one file, so they are known by host file alone.
 void AddSources(FileSet& set, const std::string& fileBase) {
   if (!IsPlainFileName(fileBase)) return;
-  set.AddHostFile(SourceMsgDir + fileBase + ".BRD");
-  set.AddHostFile(SourceMsgDir + fileBase + ".MIX");
+  const AreaPaths paths = PathsOfArea(fileBase);
+  set.AddHostFile(paths.brd);
+  set.AddHostFile(paths.mix);
 }
 
 // The keys (fs::KeysOf) of the files an area creates. Its sources are only
 // read, and an area whose targets are any area's sources is skipped.
 std::vector<std::string> TargetKeys(const std::string& fileBase) {
   if (!IsPlainFileName(fileBase)) return {};
-  std::vector<std::string> keys = fs::KeysOf(TargetMsgDir + fileBase + ".HDR");
-  for (std::string& k : fs::KeysOf(TargetMsgDir + fileBase + ".DAT")) keys.push_back(std::move(k));
+  const AreaPaths paths = PathsOfArea(fileBase);
+  std::vector<std::string> keys = fs::KeysOf(paths.hdr);
+  for (std::string& k : fs::KeysOf(paths.dat)) keys.push_back(std::move(k));
   return keys;
 }
 
@@ -256,7 +280,7 @@ std::vector<std::string> TargetKeys(const std::string& fileBase) {
 // order a sequential run takes them; what the screen shows of them is left
 // to the unit's show.
 void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
-  u.fileBase = FileBaseOf(areaRecord);
+  u.fileBase = FileBaseOfArea(areaRecord);
   const std::string& fileBase = u.fileBase;
   u.needsWork = false;
   auto skip = [&](std::string reason, const std::string& dosPath) {
@@ -265,25 +289,28 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
     note::Add(note::Tally::kAreasSkipped);
   };
-  if (!IsPlainFileName(fileBase))
-    return skip(" is not a plain file name. Skipping.", TargetDataDir + "MBASES.DAT");
-  for (const char* ext : {".HDR", ".DAT"}) {
-    const std::string path = TargetMsgDir + fileBase + ext;
-    if (!state.others.Holds(path)) continue;
-    u.start = AreaUnit::Start::kOverwrites;
-    u.skipReason = " would overwrite another file of the conversion. Skipping.";
-    note::Raise(note::Kind::kSkipped, fileBase + u.skipReason, path,
-                "give the area a FileBase of its own");
-    note::Add(note::Tally::kAreasSkipped);
-    return;
+  std::string clash;
+  switch (HowAreaStarts(fileBase, state, &clash)) {
+    case AreaStart::kNotPlain:
+      return skip(" is not a plain file name. Skipping.", TargetDataDir + "MBASES.DAT");
+    case AreaStart::kOverwrites:
+      u.start = AreaUnit::Start::kOverwrites;
+      u.skipReason = " would overwrite another file of the conversion. Skipping.";
+      note::Raise(note::Kind::kSkipped, fileBase + u.skipReason, clash,
+                  "give the area a FileBase of its own");
+      note::Add(note::Tally::kAreasSkipped);
+      return;
+    case AreaStart::kCreates:
+      break;
   }
+  const AreaPaths paths = PathsOfArea(fileBase);
   u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
   NoteSharedFiles(fileBase, StripColorCodes(u.name), state);
 
   AreaFiles& f = u.files;
-  f.hdr = fs::File::Create(TargetMsgDir + fileBase + ".HDR", tgt_msg::kSize);
+  f.hdr = fs::File::Create(paths.hdr, tgt_msg::kSize);
   u.hdrMade = f.hdr.HowCreated();
-  f.dat = fs::File::Create(TargetMsgDir + fileBase + ".DAT");
+  f.dat = fs::File::Create(paths.dat);
   u.datMade = f.dat.HowCreated();
   // The colour table is read once a pass, when the first area needs it.
   if (!state.colorsRead) {
@@ -294,7 +321,7 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
 
   // A .MIX that is not there leaves the messages without their index; one
   // that is there but cannot be read skips the area, as a missing .BRD does.
-  const std::string mixPath = SourceMsgDir + fileBase + ".MIX";
+  const std::string& mixPath = paths.mix;
   fs::File::OpenFailure mixWhy;
   std::optional<fs::File> mix = fs::File::TryOpen(mixPath, src_index::kSize, &mixWhy);
   if (!mix && mixWhy.dosError != rte::kFileNotFound) {
@@ -303,7 +330,7 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     f.dat.Close();
     return;
   }
-  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
+  const std::string& brdPath = paths.brd;
   std::optional<fs::File> brd = fs::File::TryOpen(brdPath, src_msg::kSize);
   if (!brd) {
     skip(" File NOT Found. Skipping.", brdPath);
@@ -327,6 +354,27 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
 
 }  // namespace
 
+std::string FileBaseOfArea(const Byte* areaRecord) {
+  return GetStr(areaRecord, tgt_area::kFileBase, tgt_area::kFileBaseCap);
+}
+
+AreaPaths PathsOfArea(const std::string& fileBase) {
+  return {SourceMsgDir + fileBase + ".BRD", SourceMsgDir + fileBase + ".MIX",
+          TargetMsgDir + fileBase + ".HDR", TargetMsgDir + fileBase + ".DAT"};
+}
+
+AreaStart HowAreaStarts(const std::string& fileBase, const AreaPassState& state,
+                        std::string* clash) {
+  if (!IsPlainFileName(fileBase)) return AreaStart::kNotPlain;
+  const AreaPaths paths = PathsOfArea(fileBase);
+  for (const std::string* path : {&paths.hdr, &paths.dat}) {
+    if (!state.others.Holds(*path)) continue;
+    if (clash) *clash = *path;
+    return AreaStart::kOverwrites;
+  }
+  return AreaStart::kCreates;
+}
+
 TextBuffer::TextBuffer()
     : text(new Byte[kMaxTextLen]), lines(new Byte[MaxConvertedSize(kMaxTextLen)]) {}
 
@@ -337,7 +385,7 @@ AreaPassState StartAreaPass() {
 }
 
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord) {
-  AddSources(state.others, FileBaseOf(areaRecord));
+  AddSources(state.others, FileBaseOfArea(areaRecord));
 }
 
 void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
@@ -348,7 +396,7 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   // An area that writes the files of an earlier area (the same FileBase in
   // any case, or a .HDR or .DAT linked to one of its) is prepared only once
   // every area before it is shown: its messages replace the other's.
-  std::vector<std::string> keys = TargetKeys(FileBaseOf(record.data()));
+  std::vector<std::string> keys = TargetKeys(FileBaseOfArea(record.data()));
   pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
   // The files the preparation made are known by their identity from now.

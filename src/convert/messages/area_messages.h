@@ -48,6 +48,23 @@ void AddAreaSources(AreaPassState& state, const Byte* areaRecord);
 void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
                    AreaPassState& state);
 
+// The FileBase of an MBASES.DAT record, and the four files of the area it
+// names: its .BRD and .MIX in SourceMsgDir, read, and its .HDR and .DAT in
+// TargetMsgDir, created.
+std::string FileBaseOfArea(const Byte* areaRecord);
+struct AreaPaths {
+  std::string brd, mix, hdr, dat;
+};
+AreaPaths PathsOfArea(const std::string& fileBase);
+
+// How the pass starts an area, before it creates anything: it creates the
+// area's .HDR and .DAT, or skips the area because its FileBase is not a
+// plain file name, or because one of those two would be another file of
+// the conversion (`clash`, when given, then names it).
+enum class AreaStart { kCreates, kNotPlain, kOverwrites };
+AreaStart HowAreaStarts(const std::string& fileBase, const AreaPassState& state,
+                        std::string* clash = nullptr);
+
 // Converts the area of one MBASES.DAT record (its AreaName and FileBase),
 // on this thread. Without a state, only the fixed files and the area's own
 // sources are guarded.

@@ -18,8 +18,10 @@ constexpr char kColorCode = 3;
 
 }  // namespace
 
+std::string ColorTableFile() { return SourceDataDir + "USER.LST"; }
+
 std::optional<ColorTable> LoadColorTable() {
-  std::optional<fs::File> users = fs::File::TryOpen(SourceDataDir + "USER.LST", kSrcUserSize);
+  std::optional<fs::File> users = fs::File::TryOpen(ColorTableFile(), kSrcUserSize);
   if (!users) return std::nullopt;
   if (users->SizeRecords() < 1) {
     users->Close();
@@ -57,11 +59,18 @@ void ShowProgress(int column, std::int64_t number, std::int64_t total) {
   WriteRunningCount(number, total, " msgs");
 }
 
-void ShowAreaDone(int column) {
+void ShowAreaDone(int column, std::string_view fileBase, const std::vector<std::string>& below) {
   con::GotoXY(column, con::WhereY());
   con::ClearToEndOfRow();
   con::SetColor(color::kLightGreen);
   con::WriteLine("Done.");
+  if (below.empty()) {
+    con::WriteLine();
+    return;
+  }
+  for (const std::string& rest : below) ShowAreaNotice(fileBase, rest);
+  // What follows is shown as it is after any area.
+  con::SetColor(color::kLightGreen);
   con::WriteLine();
 }
 

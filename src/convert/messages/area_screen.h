@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.h"
 
@@ -18,6 +19,8 @@ using ColorTable = std::array<Byte, 256>;
 // SourceDataDir + "USER.LST", first record; nullopt when the file is
 // missing or holds no whole record (the names then show without colours).
 std::optional<ColorTable> LoadColorTable();
+// The file LoadColorTable reads.
+std::string ColorTableFile();
 
 // Writes an area name at the cursor: a byte 3 and the character after it
 // set the colours from the table (or, without a table, are only left out);
@@ -29,8 +32,10 @@ void ShowAreaName(std::string_view name, const ColorTable* colors);
 // "[number] of [total] msgs".
 void ShowProgress(int column, std::int64_t number, std::int64_t total);
 
-// "Done." in colour 10 from `column` on, then an empty line.
-void ShowAreaDone(int column);
+// "Done." in colour 10 from `column` on; below it each of `below` as
+// ShowAreaNotice shows it, FileBase first; then an empty line, in colour 10.
+void ShowAreaDone(int column, std::string_view fileBase = {},
+                  const std::vector<std::string>& below = {});
 
 // FileBase in colour 11, the reason in colour 9, a line end, an empty line.
 void ShowSkipNotice(std::string_view fileBase, std::string_view reason);

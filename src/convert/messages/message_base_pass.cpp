@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/directories.h"
+#include "convert/messages/area_definitions.h"
 #include "convert/messages/area_messages.h"
 #include "convert/messages/area_records.h"
 #include "platform/console.h"
@@ -20,7 +20,7 @@ void ConvertMessageBases() {
   con::ClearWindow();
   con::WriteLine();
 
-  const std::string areasPath = TargetDataDir + "MBASES.DAT";
+  const std::string areasPath = AreaDefinitionFiles().target;
   std::optional<fs::File> areas = fs::File::TryOpen(areasPath, tgt_area::kSize);
   if (!areas) {
     const std::string rest = " NOT found. Please fix.";

@@ -1,6 +1,7 @@
 // Record sizes of the files copied unchanged. Source and target share each
 // layout byte for byte (SrcTextAreaRec = TgtTextAreaRec, and so on), so the
-// copies need nothing of the layout but its size.
+// copies need nothing of the layout but its size (but for the two fields of
+// a text-file area that a notice names, text_area_rec.h).
 #pragma once
 
 #include <cstddef>

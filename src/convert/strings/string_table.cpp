@@ -60,14 +60,17 @@ constexpr DefaultText kDefaults[] = {
 
 }  // namespace
 
+FilePair StringTableFiles() { return {SourceDataDir + "string.dat", TargetDataDir + "STRING.DAT"}; }
+
 void UpdateStringTable() {
-  std::optional<fs::File> source = fs::File::TryOpen(SourceDataDir + "string.dat", kSrcStringTableSize);
+  const FilePair files = StringTableFiles();
+  std::optional<fs::File> source = fs::File::TryOpen(files.source, kSrcStringTableSize);
   if (!source) {
     const std::string text = "Error accessing " + SourceDataDir + "STRING.DAT";
     con::Write("Error accessing ");
     con::WriteData(SourceDataDir);  // a directory string from STATUS.DAT
     con::WriteLine("STRING.DAT");
-    StopConversion(text, SourceDataDir + "string.dat", "restore STRING.DAT from a backup");
+    StopConversion(text, files.source, "restore STRING.DAT from a backup");
   }
   std::vector<Byte> src(kSrcStringTableSize);
   source->ReadRecord(src.data());
@@ -78,7 +81,7 @@ void UpdateStringTable() {
   for (const DefaultText& d : kDefaults) PutStr(tgt.data(), d.offset, kSlot, d.text);
   ApplyMoves(kCarried, tgt.data(), src.data());
 
-  fs::File target = fs::File::Create(TargetDataDir + "STRING.DAT", kTgtStringTableSize);
+  fs::File target = fs::File::Create(files.target, kTgtStringTableSize);
   target.WriteRecord(tgt.data());
   target.Close();
   note::Add(note::Tally::kRecords, 1);

@@ -9,8 +9,11 @@ namespace {
 constexpr std::size_t kNameIndexRecSize = 39;
 }
 
+FilePair UserIndexFiles() { return {SourceDataDir + "NAMES.LST", TargetDataDir + "USERS.IDX"}; }
+
 void ConvertUserIndex() {
-  CopyRecordStep(SourceDataDir + "NAMES.LST", TargetDataDir + "USERS.IDX", kNameIndexRecSize,
+  const FilePair files = UserIndexFiles();
+  CopyRecordStep(files.source, files.target, kNameIndexRecSize,
                  "NAMES.LST not found: no user name index converted.");
 }
 

@@ -5,9 +5,11 @@
 
 namespace wm {
 
+FilePair MacroFiles() { return {SourceDataDir + "macro.lst", TargetDataDir + "macro.lst"}; }
+
 MacroReader OpenMacroSource() {
   MacroReader r;
-  r.file = fs::File::TryOpen(SourceDataDir + "macro.lst", kMacroRecSize);
+  r.file = fs::File::TryOpen(MacroFiles().source, kMacroRecSize);
   if (r.file) r.records = r.file->SizeRecords();
   return r;
 }
@@ -26,7 +28,7 @@ SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroReader& macros, bool* fo
   if (!macros.file) {
     if (!macros.missingSaid) {
       macros.missingSaid = true;
-      note::Raise(note::Kind::kMissing, kMacroFileMissing, SourceDataDir + "macro.lst");
+      note::Raise(note::Kind::kMissing, kMacroFileMissing, MacroFiles().source);
     }
     return texts;
   }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "common/file_pair.h"
 #include "convert/users/user_layout.h"
 #include "platform/file.h"
 
@@ -31,6 +32,10 @@ struct MacroReader {
   std::int64_t records = 0;
   bool missingSaid = false;
 };
+
+// macro.lst of the source's data directory, and the empty macro.lst of the
+// target's that stands in for it when it is missing.
+FilePair MacroFiles();
 
 // Opens SourceDataDir + "macro.lst" for the step; readers take twins of it.
 MacroReader OpenMacroSource();

@@ -105,7 +105,7 @@ class UserRange : public WorkUnit {
       if (cuts > 0)
         note::Cut("USER.LST record " + std::to_string(r + 1) + ": " + std::to_string(cuts) +
                       (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
-                  SourceDataDir + "user.lst");
+                  UserFiles().source);
     }
     source_.Close();
     target_.Close();
@@ -131,7 +131,7 @@ class UserRange : public WorkUnit {
     step_.macroFileMade = true;
     HoldFailures hold;
     try {
-      fs::File::Create(TargetDataDir + "macro.lst", kMacroRecSize).Close();
+      fs::File::Create(MacroFiles().target, kMacroRecSize).Close();
     } catch (HeldFailure& f) {
       FailFirst(std::move(f));
     }
@@ -177,11 +177,14 @@ class UserRange : public WorkUnit {
 
 }  // namespace
 
+FilePair UserFiles() { return {SourceDataDir + "user.lst", TargetDataDir + "users.dat"}; }
+
 void ConvertUsers() {
   con::WriteLine();
   UsersStep step;
-  step.users = fs::File::Open(SourceDataDir + "user.lst", kSrcUserSize);
-  step.converted = fs::File::Create(TargetDataDir + "users.dat", kTgtUserSize);
+  const FilePair files = UserFiles();
+  step.users = fs::File::Open(files.source, kSrcUserSize);
+  step.converted = fs::File::Create(files.target, kTgtUserSize);
   step.macros = OpenMacroSource();
   step.total = step.users.SizeRecords();
   // A part-record at the end is read as one more record: a short read.

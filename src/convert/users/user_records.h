@@ -9,6 +9,9 @@ namespace wm {
 
 void ConvertUsers();
 
+// user.lst of the source's data directory, users.dat of the target's.
+FilePair UserFiles();
+
 // The target record of one user, from a record that starts all zero.
 // `cuts`, when given, receives the number of texts cut to fit.
 TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros,

@@ -12,6 +12,9 @@
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/face.h"
+#include "platform/file.h"
+#include "platform/notices.h"
+#include "platform/workers.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -108,6 +111,17 @@ class FileListingsTest : public ::testing::Test {
 
   const wm::Screen& Screen() { return wm::con::ScreenModel(); }
   std::string Row(int row) { return Screen().RowText(row); }
+  // The first `length` characters from the start of `row` on, across the
+  // rows a longer line runs over.
+  std::string Wrapped(int row, std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+      std::string r = Row(row++);
+      r.resize(80, ' ');
+      text += r;
+    }
+    return text.substr(0, length);
+  }
   int Colour(int col, int row) { return Screen().At(col, row).attr & 0x0F; }
 
   wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
@@ -217,6 +231,7 @@ struct MissingCase {
   const char* areaDir;  // "" for the data directory
   const char* notice;
   const char* created;  // where the empty listing is made, or ""
+  const char* hostDir = "";  // the area directory that is not there, below the tree
 };
 
 class MissingListingTest : public FileListingsTest,
@@ -232,11 +247,21 @@ TEST_P(MissingListingTest, IsReportedAndTheNextAreaConverted) {
   EXPECT_EQ(Run(), -1);
 
   EXPECT_EQ(Row(1), "Converting ... NOFILE.DIR");
-  EXPECT_EQ(Row(2), c.notice);
-  EXPECT_EQ(Colour(1, 2), 12);
-  EXPECT_EQ(Row(3), "Converting ... Done.");
-  EXPECT_EQ(Colour(1, 3), 10);
-  EXPECT_EQ(Colour(16, 3), 11);
+  int row = 2;
+  if (*c.hostDir) {
+    // The area's directory is not there: said first, on the rows below.
+    const std::string dirNotice = "File area 1 (Area NOFILE): its directory " +
+                                  std::string(c.areaDir) + " is not there (" + Host(c.hostDir) +
+                                  ").";
+    EXPECT_EQ(Wrapped(row, dirNotice.size()), dirNotice);
+    EXPECT_EQ(Colour(1, row), 12);
+    row += int(dirNotice.size() + 79) / 80;
+  }
+  EXPECT_EQ(Row(row), c.notice);
+  EXPECT_EQ(Colour(1, row), 12);
+  EXPECT_EQ(Row(row + 1), "Converting ... Done.");
+  EXPECT_EQ(Colour(1, row + 1), 10);
+  EXPECT_EQ(Colour(16, row + 1), 11);
   EXPECT_EQ(wmtest::ReadFile(Host("tgt/UTILS.DIR")), ConvertedListing(0, 3));
   if (*c.created) {
     ASSERT_TRUE(wmtest::Exists(Host(c.created)));
@@ -256,9 +281,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "files\\empty\\NOFILE.DIR not found, empty listing created.",
                     "files/empty/NOFILE.DIR"},
         MissingCase{"missing area directory", "files\\gone\\",
-                    "files\\gone\\NOFILE.DIR not found, area skipped.", ""},
+                    "files\\gone\\NOFILE.DIR not found, area skipped.", "", "files/gone/"},
         MissingCase{"area directory that is a file", "files\\afile\\",
-                    "files\\afile\\NOFILE.DIR not found, area skipped.", ""}));
+                    "files\\afile\\NOFILE.DIR not found, area skipped.", "", "files/afile/"}));
+
+// An area whose own directory is not there is said below its name, with
+// the host path the directory resolved to, whether or not its listing is
+// kept there; the listing in the data directory is converted all the same.
+// The same with workers.
+TEST_F(FileListingsTest, AnAreaWhoseOwnDirectoryIsNotThereIsSaid) {
+  const struct {
+    const char* what;
+    const char* dir;
+    const char* host;  // as the notice gives it, below the tree ("": none)
+    bool said;
+  } cases[] = {
+      {"there", "files\\here\\", "", false},
+      {"there, spelt in another case", "FILES\\HERE", "", false},
+      {"missing", "files\\gone\\", "files/gone/", true},
+      {"missing, without a closing backslash", "files\\gone", "files/gone", true},
+      {"below a missing directory", "files\\gone\\deeper\\", "files/gone/deeper/", true},
+      {"a file", "files\\afile\\", "files/afile/", true},
+      {"on a drive not mapped", "Q:\\FILES\\", nullptr, true},
+  };
+  const int workersBefore = wm::WorkerCount();
+  wmtest::MakeDirs(Host("files/here"));
+  wmtest::WriteFile(Host("files/afile"), {1});
+  Put("src/FIRST.DIR", Listing(0, 1));
+  Put("src/UTILS.DIR", Listing(1, 2));
+  for (int workers : {1, 4}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      // Each case as a run of its own.
+      wm::ResetConsole();
+      wm::note::Reset();
+      wm::fs::ForgetReads();
+      wm::SetWorkerCount(workers);
+      Areas({Area("FIRST"), Area("UTILS", c.dir, false)});
+      EXPECT_EQ(Run(), -1);
+      wm::SetWorkerCount(workersBefore);
+
+      EXPECT_EQ(wmtest::ReadFile(Host("tgt/UTILS.DIR")), ConvertedListing(1, 2));
+      if (!c.said) {
+        EXPECT_EQ(Row(1), "Converting ... Done.");
+        EXPECT_TRUE(wm::note::All().empty());
+        continue;
+      }
+      EXPECT_EQ(Row(1), "Converting ... UTILS.DIR");
+      const std::string host = c.host ? Host(c.host) : std::string();
+      const std::string notice = "File area 2 (Area UTILS): its directory " + std::string(c.dir) +
+                                 " is not there (" +
+                                 (c.host ? host : std::string("no place on this machine")) + ").";
+      EXPECT_EQ(Wrapped(2, notice.size()), notice);
+      EXPECT_EQ(Colour(1, 2), 12);
+      const int after = 2 + int(notice.size() + 79) / 80;
+      EXPECT_EQ(Row(after), "Converting ... Done.");
+      EXPECT_EQ(Colour(1, after), 10);
+      ASSERT_EQ(wm::note::All().size(), 1u);
+      const wm::note::Notice& n = wm::note::All()[0];
+      EXPECT_EQ(n.kind, wm::note::Kind::kWarning);
+      EXPECT_EQ(n.text, notice);
+      EXPECT_EQ(n.dosPath, c.dir);
+      EXPECT_EQ(n.hostPath, host);
+      EXPECT_EQ(wm::note::Line(n), notice) << "the host path is named once";
+    }
+  }
+}
 
 class PathNameTest : public FileListingsTest,
                      public ::testing::WithParamInterface<std::string> {};

@@ -1,6 +1,7 @@
 // The message pass's guards and notices: areas whose files are other files
-// of the conversion, a missing index, shared FileBases, the rehearsal, the
-// tallies and data bytes on the screen.
+// of the conversion, a missing index, shared FileBases, a .BRD that holds
+// less than it should, the rehearsal, the tallies and data bytes on the
+// screen.
 #include "convert/messages/area_messages.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/notices.h"
 #include "platform/transcript_face.h"
+#include "platform/workers.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -242,6 +244,116 @@ TEST_F(AreaMessagesTest, MissingIndexShowsZeroAsTheTotal) {
   Areas({AreaRec("No index", "NOMIX")});
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Row(3), "No index [2] of [0] msgs");
+}
+
+// ---- a .BRD that holds less than it should -----------------------------------------
+
+struct LossCase {
+  const char* name;
+  std::vector<std::string> texts;  // the messages of the .BRD, each right after its header
+  std::size_t cutBy;               // bytes cut off the end of the .BRD
+  int index;                       // records of the .MIX
+  std::vector<std::string> rows;   // below "Done.", after the FileBase
+  Bytes dat;                       // what the .DAT holds
+  std::size_t headers;             // records of the .HDR
+  std::uint32_t lastTextPos = 0;   // the last header's TextPos and TextSize
+  std::uint16_t lastTextSize = 0;
+};
+
+const LossCase kLosses[] = {
+    {"whole", {"One\r", "Two\r"}, 0, 2, {}, {4, 'O', 'n', 'e', 13, 4, 'T', 'w', 'o', 13}, 2, 6, 4},
+    {"more messages than index records", {"One\r", "Two\r"}, 0, 1, {},
+     {4, 'O', 'n', 'e', 13, 4, 'T', 'w', 'o', 13}, 2, 6, 4},
+    {"cut inside the last text", {"One\r", "Two\r"}, 2, 2,
+     {".BRD ends inside the text of message 2."}, {4, 'O', 'n', 'e', 13, 2, 'T', 'w'}, 2, 6, 2},
+    // The walk ends with the text it was cut in: the messages after it
+    // are gone too.
+    {"cut inside a text the index counts more after", {"One\r", "Two\r", "Three\r"},
+     6 + 344 + 3, 3,
+     {".BRD ends inside the text of message 2.", ".BRD holds 2 messages, its index 3."},
+     {4, 'O', 'n', 'e', 13, 1, 'T'}, 2, 6, 1},
+    {"cut between two messages", {"One\r", "Two\r"}, 344 + 4, 3,
+     {".BRD holds 1 message, its index 3."}, {4, 'O', 'n', 'e', 13}, 1, 1, 4},
+    {"cut to nothing", {"One\r"}, 344 + 4, 14, {".BRD holds 0 messages, its index 14."}, {}, 0},
+};
+
+// What was lost is said on rows of its own below the area's, in colour 12,
+// and raised as notices about the .BRD; the bytes converted are what the
+// file holds. The same with workers and in a rehearsal (which writes
+// nothing).
+TEST_F(AreaMessagesTest, ABrdThatHoldsLessThanItShouldIsSaid) {
+  const struct {
+    const char* name;
+    int workers;
+    bool rehearsal;
+  } modes[] = {{"one worker", 1, false}, {"four workers", 4, false}, {"rehearsal", 4, true}};
+  const int workersBefore = wm::WorkerCount();
+  for (const auto& mode : modes) {
+    for (const LossCase& c : kLosses) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+      StepEnv env;
+      wm::note::Reset();
+      wm::fs::ForgetReads();  // each case as a run of its own
+      wm::SetWorkerCount(mode.workers);
+      Brd brd;
+      for (const std::string& t : c.texts) brd.Add(t);
+      brd.bytes.resize(brd.bytes.size() - c.cutBy);
+      std::vector<Bytes> index;
+      for (int k = 0; k < c.index; ++k) index.push_back(IndexRec(std::uint16_t(k + 1)));
+      env.Put("src/msgs/LOSSY.BRD", brd.bytes);
+      env.Put("src/msgs/LOSSY.MIX", Join(index));
+      Brd next;
+      next.Add("Hi\r");
+      env.Put("src/msgs/NEXT.BRD", next.bytes);
+      env.Put("src/msgs/NEXT.MIX", IndexRec(1));
+      env.Put("tgt/data/MBASES.DAT", Join({AreaRec("Lossy", "LOSSY"), AreaRec("Next", "NEXT")}));
+
+      wm::fs::SetRehearsal(mode.rehearsal);
+      EXPECT_EQ(wmtest::RunStep(wm::ConvertMessageBases), -1);
+      wm::fs::SetRehearsal(false);
+      wm::SetWorkerCount(workersBefore);
+
+      EXPECT_EQ(Row(2), "Lossy Done.");
+      int row = 3;
+      for (const std::string& rest : c.rows) {
+        EXPECT_EQ(Row(row), "LOSSY" + rest);
+        EXPECT_EQ(Fg(1, row), 12);
+        EXPECT_EQ(Fg(int(rest.size()) + 5, row), 12);
+        ++row;
+      }
+      EXPECT_EQ(Row(row), "");
+      // The next area's name is shown in the colour it would be anyway.
+      EXPECT_EQ(Row(row + 1), "Next Done.");
+      EXPECT_EQ(Fg(1, row + 1), 10);
+
+      std::vector<wm::note::Notice> lost = Of(Kind::kLost);
+      ASSERT_EQ(lost.size(), c.rows.size());
+      for (std::size_t k = 0; k < lost.size(); ++k) {
+        EXPECT_EQ(lost[k].text, "LOSSY" + c.rows[k]);
+        EXPECT_EQ(lost[k].dosPath, "src\\msgs\\LOSSY.BRD");
+        EXPECT_EQ(lost[k].hostPath, env.Host("src/msgs/LOSSY.BRD"));
+        EXPECT_EQ(lost[k].step, wm::note::Steps().back().name);
+        EXPECT_FALSE(lost[k].advice.empty());
+      }
+      EXPECT_EQ(wm::note::All().size(), lost.size()) << "no other notice";
+      EXPECT_EQ(Count(Tally::kAreasConverted), 2);
+      if (mode.rehearsal) {
+        EXPECT_TRUE(wmtest::ListDir(env.Host("tgt/msgs")).empty());
+        continue;
+      }
+      EXPECT_EQ(Count(Tally::kMessages), std::int64_t(c.headers) + 1);
+      EXPECT_EQ(env.Get("tgt/msgs/LOSSY.DAT"), c.dat);
+      std::vector<Bytes> hdr = Records(env.Get("tgt/msgs/LOSSY.HDR"));
+      ASSERT_EQ(hdr.size(), c.headers);
+      if (c.headers > 0) {
+        // The last header tells the text it got: where it starts and its length.
+        EXPECT_EQ(wmtest::U32(hdr.back(), 244), c.lastTextPos);
+        EXPECT_EQ(wmtest::U16(hdr.back(), 248), c.lastTextSize);
+        EXPECT_EQ(wmtest::GetStr(hdr.back(), 260), "Subject");
+      }
+      EXPECT_EQ(env.Get("tgt/msgs/NEXT.DAT"), (Bytes{3, 'H', 'i', 13}));
+    }
+  }
 }
 
 // ---- notices and tallies ---------------------------------------------------------------

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/directories.h"
+#include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/notices.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -82,6 +85,94 @@ TEST_F(RecordCopiesTest, OneDataDirectoryLeavesConferencesUntouched) {
   Bytes texts = Pattern(118 + 1, 0);
   texts.resize(2 * 118, 0);
   EXPECT_EQ(wmtest::ReadFile(root_ / "src/TBASES.DAT"), texts);
+}
+
+// A GFILES.DAT record: the name Str[40] at 0, the area's directory at 41,
+// every other byte from a pattern.
+Bytes TextArea(const std::string& name, const std::string& dir, int seed) {
+  Bytes r = Pattern(118, seed);
+  wmtest::SetStr(r, 0, name);
+  wmtest::SetStr(r, 41, dir);
+  return r;
+}
+
+// A text-file area whose own directory is not there is said on a row of
+// its own below the step's announcement, in colour 12, and raised as a
+// notice; the records are copied as ever, and "Done." follows in the
+// announcement's colour.
+TEST_F(RecordCopiesTest, ATextAreaWhoseOwnDirectoryIsNotThereIsSaid) {
+  wmtest::MakeDirs(root_ / "text/rules");
+  const struct {
+    const char* name;
+    const char* dir;
+    const char* host;  // below the tree, as the notice gives it; "" when it is there
+  } areas[] = {
+      {"Rules", "text\\rules\\", ""},
+      {"Modem Help", "text\\modems\\", "text/modems/"},
+      {"\x03" "1Fido", "TEXT\\FIDO", "text/FIDO"},
+  };
+  Bytes gfiles;
+  for (int k = 0; k < 3; ++k) {
+    Bytes r = TextArea(areas[k].name, areas[k].dir, k);
+    gfiles.insert(gfiles.end(), r.begin(), r.end());
+  }
+  wmtest::WriteFile(root_ / "src/GFILES.DAT", gfiles);
+  wm::note::Reset();
+  wm::fs::ForgetReads();
+  wm::con::Write("Performing miscellaneous conversions...");
+  wm::con::SetColor(11);
+  wm::dos::ForgetCache();
+  wm::ConvertTextAreas();
+  wm::con::WriteLine("Done.");
+
+  EXPECT_EQ(wmtest::ReadFile(root_ / "tgt/TBASES.DAT"), gfiles);
+  const wm::Screen& screen = wm::con::ScreenModel();
+  EXPECT_EQ(screen.RowText(1), "Performing miscellaneous conversions...");
+  int row = 2;
+  std::vector<std::string> said;
+  for (int k = 1; k < 3; ++k) {
+    const std::string host = root_ / areas[k].host;
+    const std::string name = k == 2 ? "Fido" : areas[k].name;  // the colour code left out
+    const std::string line = "Text-file area " + std::to_string(k + 1) + " (" + name +
+                             "): its directory " + areas[k].dir + " is not there (" + host + ").";
+    std::string shown;
+    for (int r = row; shown.size() < line.size(); ++r) {
+      std::string t = screen.RowText(r);
+      t.resize(80, ' ');
+      shown += t;
+    }
+    EXPECT_EQ(shown.substr(0, line.size()), line);
+    EXPECT_EQ(screen.At(1, row).attr & 0x0F, 12);
+    row += int(line.size() + 79) / 80;
+    said.push_back(line);
+  }
+  EXPECT_EQ(screen.RowText(row), "Done.");
+  EXPECT_EQ(screen.At(1, row).attr & 0x0F, 11);
+
+  ASSERT_EQ(wm::note::All().size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const wm::note::Notice& n = wm::note::All()[std::size_t(k)];
+    EXPECT_EQ(n.kind, wm::note::Kind::kWarning);
+    EXPECT_EQ(n.text, said[std::size_t(k)]);
+    EXPECT_EQ(n.dosPath, areas[k + 1].dir);
+    EXPECT_EQ(n.hostPath, root_ / areas[k + 1].host);
+  }
+  wm::note::Reset();
+}
+
+// Every directory there: the step stays silent.
+TEST_F(RecordCopiesTest, TextAreasWhoseDirectoriesAreThereAreCopiedSilently) {
+  wmtest::MakeDirs(root_ / "text/rules");
+  wmtest::WriteFile(root_ / "src/GFILES.DAT", TextArea("Rules", "Text\\Rules\\", 1));
+  wm::note::Reset();
+  wm::fs::ForgetReads();
+  wm::con::Write("Performing miscellaneous conversions...");
+  wm::dos::ForgetCache();
+  wm::ConvertTextAreas();
+  wm::con::WriteLine("Done.");
+  EXPECT_EQ(wm::con::ScreenModel().RowText(1), "Performing miscellaneous conversions...Done.");
+  EXPECT_TRUE(wm::note::All().empty());
+  EXPECT_EQ(wmtest::ReadFile(root_ / "tgt/TBASES.DAT"), TextArea("Rules", "Text\\Rules\\", 1));
 }
 
 }  // namespace

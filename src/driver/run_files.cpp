@@ -1,0 +1,142 @@
+#include "driver/run_files.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "common/directories.h"
+#include "convert/config/call_history.h"
+#include "convert/config/main_config.h"
+#include "convert/config/network_config.h"
+#include "convert/config/node_file.h"
+#include "convert/files/file_area_rec.h"
+#include "convert/files/file_areas.h"
+#include "convert/files/file_listings.h"
+#include "convert/messages/area_definitions.h"
+#include "convert/messages/area_messages.h"
+#include "convert/messages/area_records.h"
+#include "convert/messages/area_screen.h"
+#include "convert/misc/record_copies.h"
+#include "convert/strings/string_table.h"
+#include "convert/users/user_index.h"
+#include "convert/users/user_macros.h"
+#include "convert/users/user_records.h"
+#include "platform/file.h"
+
+namespace wm {
+
+namespace {
+
+// Reads a record file's whole records a block at a time; a file that
+// cannot be opened or read gives what was read of it.
+template <std::size_t kSize>
+void ForEachRecord(const std::string& path, const std::function<void(const Byte*)>& visit) {
+  std::optional<fs::File> f = fs::File::TryOpen(path, kSize);
+  if (!f) return;
+  constexpr std::size_t kBlock = 256;
+  std::vector<Byte> block(kBlock * kSize);
+  for (;;) {
+    const std::size_t got = f->ReadSome(block.data(), block.size()) / kSize;
+    for (std::size_t k = 0; k < got; ++k) visit(&block[k * kSize]);
+    if (got < kBlock) break;
+  }
+  f->Close();
+}
+
+class Walk {
+ public:
+  explicit Walk(const std::function<void(const RunUnit&)>& visit) : visit_(visit) {}
+
+  // A unit of fixed files whose targets are written from its first source.
+  void Pair(const FilePair& files, TargetWrite how) {
+    Fixed({{files.source}}, {{files.target, how, 0, 0}});
+  }
+
+  void Fixed(std::initializer_list<RunSource> sources, std::initializer_list<RunTarget> targets) {
+    Begin(RunUnit::Kind::kFixed);
+    unit_.sources.assign(sources);
+    unit_.targets.assign(targets);
+    End();
+  }
+
+  void MessageAreas(bool withTargets) {
+    ForEachAreaRecord([&](const Byte* record) {
+      const std::string fileBase = FileBaseOfArea(record);
+      if (!IsPlainFileName(fileBase)) return;
+      const AreaPaths paths = PathsOfArea(fileBase);
+      Begin(RunUnit::Kind::kMessageArea);
+      unit_.fileBase = fileBase;
+      unit_.sources = {{paths.brd}, {paths.mix}};
+      if (withTargets) unit_.targets = {{paths.hdr}, {paths.dat}};
+      End();
+    });
+  }
+
+  void Listings() {
+    ForEachRecord<file_area::kSize>(FileAreaFiles().source, [&](const Byte* record) {
+      ListingPaths paths = ListingPathsOf(record);
+      if (!IsPlainFileName(paths.name)) return;
+      Begin(RunUnit::Kind::kListing);
+      unit_.sources = {{std::move(paths.source)}};
+      // A listing whose source is missing is created empty.
+      unit_.targets = {{std::move(paths.target), TargetWrite::kListing, 0}};
+      End();
+    });
+  }
+
+ private:
+  void Begin(RunUnit::Kind kind) {
+    unit_.kind = kind;
+    unit_.fileBase.clear();
+    unit_.sources.clear();
+    unit_.targets.clear();
+  }
+  void End() {
+    visit_(unit_);
+    ++unit_.serial;
+  }
+
+  const std::function<void(const RunUnit&)>& visit_;
+  RunUnit unit_;
+};
+
+}  // namespace
+
+void ForEachAreaRecord(const std::function<void(const Byte*)>& visit) {
+  std::array<Byte, tgt_area::kSize> area{};
+  ForEachRecord<src_board::kSize>(AreaDefinitionFiles().source, [&](const Byte* board) {
+    BuildMsgAreaRecord(area.data(), board);
+    visit(area.data());
+  });
+}
+
+void WalkFilesOfTheConversion(const RunFilesWanted& want,
+                              const std::function<void(const RunUnit&)>& visit) {
+  using W = TargetWrite;
+  Walk walk(visit);
+  if (want.log) walk.Fixed({}, {{*want.log, W::kAppend}});
+  walk.Pair(StringTableFiles(), W::kCreate);
+  // The message pass reads MBASES.DAT back, and the first user record for
+  // the colours of the areas' names.
+  const FilePair areas = AreaDefinitionFiles();
+  walk.Fixed({{areas.source}, {areas.target, true}, {ColorTableFile()}},
+             {{areas.target, W::kCreate, 0, 0}});
+  walk.MessageAreas(want.messageTargets);
+  walk.Pair(NodeFiles(), W::kCreate);
+  // CORVANTA.DAT is read, converted and replaced whole.
+  const FilePair config = MainConfigFiles();
+  walk.Fixed({{config.source}, {config.target}}, {{config.target, W::kReplace, 1}});
+  // The empty MACRO.LST stands in for a missing source one.
+  const FilePair users = UserFiles(), macros = MacroFiles();
+  walk.Fixed({{users.source}, {macros.source}},
+             {{users.target, W::kCreate, 0, 0}, {macros.target, W::kCreate, -1, 0, 1}});
+  walk.Pair(NetworkFiles(), W::kCreate);
+  walk.Pair(FileAreaFiles(), W::kCopy);
+  walk.Listings();
+  walk.Pair(UserIndexFiles(), W::kCopy);
+  walk.Pair(TextAreaFiles(), W::kCopy);
+  walk.Pair(ExtendedDescriptionFiles(), W::kCopy);
+  walk.Pair(ConferenceFiles(), W::kCopy);
+  walk.Pair(CallHistoryFiles(), W::kCreate);
+}
+
+}  // namespace wm

@@ -1,0 +1,406 @@
+#include "driver/same_files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "common/colors.h"
+#include "common/directories.h"
+#include "convert/messages/area_messages.h"
+#include "driver/run_files.h"
+#include "driver/run_log.h"
+#include "driver/steps.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "platform/notices.h"
+
+namespace wm {
+
+namespace {
+
+// What ReadByTheConversion answers from: a key for every source of the
+// last rehearsal's check (see NameKey), sorted.
+std::vector<std::uint64_t> g_readKeys;
+bool g_readKnown = false;
+
+std::string DirOf(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+std::string LastName(const std::string& host) { return host.substr(host.find_last_of('/') + 1); }
+
+// FNV-1a, 64 bits.
+class Hash {
+ public:
+  Hash& Add(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < n; ++k) h_ = (h_ ^ b[k]) * 1099511628211ull;
+    return *this;
+  }
+  Hash& Add(std::string_view s) {
+    Add(s.data(), s.size());
+    return Add("", 1);  // so that "ab"+"c" and "a"+"bc" differ
+  }
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 1469598103934665603ull;
+};
+
+// A file by its directory and its name there, the name without regard to
+// case: what a file the rehearsal writes is matched against.
+std::uint64_t NameKey(const fs::FileId& dir, const std::string& name) {
+  return Hash().Add(&dir.device, sizeof dir.device).Add(&dir.inode, sizeof dir.inode)
+      .Add(dos::UpperAscii(name)).Value();
+}
+
+// The identities of host directories, each asked once.
+class Dirs {
+ public:
+  std::optional<fs::FileId> Of(const std::string& host) {
+    auto [it, fresh] = ids_.try_emplace(host);
+    if (fresh) it->second = fs::HostIdentity(host);
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::optional<fs::FileId>> ids_;
+};
+
+// The directory entry a file is reached by: its directory and its name in
+// it. Two paths reach one entry when one directory holds it under one name;
+// otherwise a link (symbolic or hard) makes them one file.
+struct Entry {
+  std::optional<fs::FileId> dir;
+  std::string name;
+  bool operator==(const Entry& o) const {
+    return dir && o.dir && *dir == *o.dir && name == o.name;
+  }
+};
+
+// A file of the walk as the first look saw it. `key` is what two of them
+// must share to be judged alike; `samePath` has a bit for each source of
+// the unit whose path is this target's own (the unit reads the file and
+// writes it anew: a listing onto itself, CORVANTA.DAT, MBASES.DAT read back).
+struct Seen {
+  fs::FileId file;
+  std::uint64_t key = 0;
+  std::uint32_t unit = 0;
+  std::uint16_t slot = 0;
+  bool target = false;
+  std::uint8_t samePath = 0;
+  // By file, targets after sources, alike ones together, the first of
+  // them in the walk first.
+  bool operator<(const Seen& o) const {
+    if (!(file == o.file)) return file < o.file;
+    return std::tuple(target, key, unit, slot) < std::tuple(o.target, o.key, o.unit, o.slot);
+  }
+};
+
+struct Candidate {
+  std::uint32_t targetUnit;
+  std::uint16_t targetSlot;
+  std::uint32_t sourceUnit;
+  std::uint16_t sourceSlot;
+  auto Order() const { return std::tuple(targetUnit, targetSlot, sourceUnit, sourceSlot); }
+};
+
+struct Pair {
+  Candidate at;
+  std::string target;  // its DOS path
+  std::uint64_t source = 0;  // the source's entry (two spellings of one source are one)
+  std::string line;
+  bool link = false;
+  bool areaFile = false;  // the target is a message area's
+  bool log = false;       // the target is the run's log
+};
+
+struct OutsideLink {
+  std::string target;
+  std::string where;
+};
+
+bool Written(const RunTarget& t, const std::vector<bool>& there) {
+  return (t.needs < 0 || there[std::size_t(t.needs)]) && (t.unless < 0 || !there[std::size_t(t.unless)]);
+}
+
+class Checker {
+ public:
+  Checker(bool rehearsing) : rehearsing_(rehearsing) {}
+
+  // The first look: every file once, those that exist kept by identity.
+  void Enumerate(const RunFilesWanted& want) {
+    WalkFilesOfTheConversion(want, [&](const RunUnit& u) {
+      there_.assign(u.sources.size(), false);
+      for (std::size_t k = 0; k < u.sources.size(); ++k) {
+        const RunSource& s = u.sources[k];
+        const fs::Reached at = fs::Reach(s.path);
+        if (rehearsing_ && !at.parentHost.empty())
+          if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
+            readKeys_.push_back(NameKey(*dir, LastName(at.host)));
+        if (!at.file) continue;
+        there_[k] = true;
+        seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
+                         std::uint16_t(k), false, 0});
+      }
+      for (std::size_t k = 0; k < u.targets.size(); ++k) {
+        const RunTarget& t = u.targets[k];
+        if (!Written(t, there_)) continue;
+        const fs::Reached at = fs::Reach(t.path);
+        if (rehearsing_ && at.link) NoteLink(t.path, at.host);
+        if (!at.file) continue;
+        std::uint8_t samePath = 0;
+        for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
+          if (u.sources[s].path == t.path) samePath |= std::uint8_t(1u << s);
+        Hash key;
+        key.Add(t.path).Add(&t.how, sizeof t.how);
+        if (t.from >= 0) key.Add(u.sources[std::size_t(t.from)].path);
+        seen_.push_back({*at.file, key.Value(), u.serial, std::uint16_t(k), true, samePath});
+      }
+    });
+    std::sort(readKeys_.begin(), readKeys_.end());
+    readKeys_.erase(std::unique(readKeys_.begin(), readKeys_.end()), readKeys_.end());
+  }
+
+  // Every target and source that are one file, but for a target and a
+  // source of one unit with one path, and but for the ones that would be
+  // judged alike (the same paths, written the same way).
+  std::vector<Candidate> Candidates() {
+    std::sort(seen_.begin(), seen_.end());
+    std::vector<Candidate> out;
+    for (std::size_t first = 0; first < seen_.size();) {
+      std::size_t end = first;
+      while (end < seen_.size() && seen_[end].file == seen_[first].file) ++end;
+      std::vector<const Seen*> sources, targets;
+      for (std::size_t k = first; k < end; ++k) {
+        std::vector<const Seen*>& into = seen_[k].target ? targets : sources;
+        if (into.empty() || into.back()->key != seen_[k].key) into.push_back(&seen_[k]);
+      }
+      for (const Seen* t : targets)
+        for (const Seen* s : sources)
+          if (t->unit != s->unit || !((t->samePath >> s->slot) & 1u))
+            out.push_back({t->unit, t->slot, s->unit, s->slot});
+      first = end;
+    }
+    seen_.clear();
+    seen_.shrink_to_fit();
+    return out;
+  }
+
+  // The second look, at the units of the candidates alone: which of them
+  // would destroy their source.
+  std::vector<Pair> Judge(const RunFilesWanted& want, std::vector<Candidate> candidates) {
+    std::vector<Pair> pairs;
+    if (candidates.empty()) return pairs;
+    std::set<std::uint32_t> needed;
+    for (const Candidate& c : candidates) {
+      needed.insert(c.targetUnit);
+      needed.insert(c.sourceUnit);
+    }
+    std::map<std::uint32_t, RunUnit> units;
+    WalkFilesOfTheConversion(want, [&](const RunUnit& u) {
+      if (needed.count(u.serial)) units.emplace(u.serial, u);
+    });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.Order() < b.Order(); });
+    for (const Candidate& c : candidates) {
+      auto tu = units.find(c.targetUnit), su = units.find(c.sourceUnit);
+      if (tu == units.end() || su == units.end()) continue;  // the walk changed meanwhile
+      if (c.targetSlot >= tu->second.targets.size() || c.sourceSlot >= su->second.sources.size()) continue;
+      if (std::optional<Pair> p = JudgeOne(tu->second, tu->second.targets[c.targetSlot],
+                                           su->second.sources[c.sourceSlot])) {
+        p->at = c;
+        pairs.push_back(std::move(*p));
+      }
+    }
+    return pairs;
+  }
+
+  const std::vector<OutsideLink>& Links() const { return links_; }
+  std::vector<std::uint64_t> TakeReadKeys() { return std::move(readKeys_); }
+
+ private:
+  struct Look {
+    fs::Reached at;
+    Entry entry;
+  };
+
+  Look LookAt(const std::string& dosPath) {
+    Look l;
+    l.at = fs::Reach(dosPath);
+    if (!l.at.parentHost.empty()) l.entry = {dirs_.Of(l.at.parentHost), LastName(l.at.host)};
+    return l;
+  }
+
+  // The entry a replacement of the file takes the place of: where its
+  // symbolic links end.
+  Entry FinalEntry(const Look& l) {
+    const std::string end = fs::LinkEnd(l.at.host);
+    if (end.empty() || end == l.at.host) return l.entry;
+    return {dirs_.Of(DirOf(end)), LastName(end)};
+  }
+
+  std::optional<Pair> JudgeOne(const RunUnit& unit, const RunTarget& t, const RunSource& s) {
+    // An area whose files the message pass itself refuses to write creates nothing.
+    if (unit.kind == RunUnit::Kind::kMessageArea && !PassCreates(unit.fileBase)) return std::nullopt;
+    const Look target = LookAt(t.path), source = LookAt(s.path);
+    if (!target.at.file || !source.at.file || !(*target.at.file == *source.at.file)) return std::nullopt;
+    std::optional<Look> from;
+    if (t.from >= 0) from = LookAt(unit.sources[std::size_t(t.from)].path);
+    const bool fromIsIt = from && from->at.file && *from->at.file == *target.at.file;
+    bool destroys = true;
+    switch (t.how) {
+      case TargetWrite::kCreate:
+      case TargetWrite::kAppend: break;
+      // The copy leaves a target that is its own source's file untouched.
+      case TargetWrite::kCopy: destroys = !fromIsIt; break;
+      // A replacement renames over the entry its links end at: another name
+      // of the file (a hard link) keeps the old bytes.
+      case TargetWrite::kListing: destroys = !fromIsIt || FinalEntry(target) == FinalEntry(source); break;
+      case TargetWrite::kReplace: destroys = FinalEntry(target) == FinalEntry(source); break;
+    }
+    if (!destroys) return std::nullopt;
+    // By design: one entry reached by the same name, which its own unit
+    // rewrites in place or a later step reads back.
+    const bool sameEntry = target.entry == source.entry;
+    if (sameEntry && ((from && from->entry == target.entry) || s.readBack)) return std::nullopt;
+    Pair p;
+    p.target = t.path;
+    if (source.entry.dir)
+      p.source = Hash().Add(&source.entry.dir->device, sizeof source.entry.dir->device)
+                     .Add(&source.entry.dir->inode, sizeof source.entry.dir->inode)
+                     .Add(source.entry.name).Value();
+    p.link = !sameEntry;
+    p.line = t.path + " is the same file as " + s.path + (p.link ? " (a link)" : "") +
+             ": converting would destroy it.";
+    p.areaFile = unit.kind == RunUnit::Kind::kMessageArea;
+    p.log = t.how == TargetWrite::kAppend;
+    return p;
+  }
+
+  bool PassCreates(const std::string& fileBase) {
+    if (!passState_) {
+      passState_.emplace(StartAreaPass());
+      ForEachAreaRecord([&](const Byte* record) { AddAreaSources(*passState_, record); });
+    }
+    return HowAreaStarts(fileBase, *passState_) == AreaStart::kCreates;
+  }
+
+  // A target that is a symbolic link: noted when it leads out of both
+  // installations (a loop is the create's own failure to report).
+  void NoteLink(const std::string& dosPath, const std::string& host) {
+    const std::string end = fs::LinkEnd(host);
+    if (end.empty() || !linked_.insert(dosPath).second) return;
+    const std::string dir = fs::RealDirectory(DirOf(end));
+    if (!dir.empty() && Inside(dir)) return;
+    const std::string where = dir.empty() ? end : (dir == "/" ? "/" : dir + "/") + LastName(end);
+    links_.push_back({dosPath, where});
+  }
+
+  bool Inside(const std::string& realDir) {
+    if (!installed_) {
+      installed_.emplace();
+      for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir, &TargetConfigDir,
+                                   &TargetDataDir, &TargetMsgDir}) {
+        const dos::Resolved r = dos::Resolve(*d);
+        if (r.error || !r.exists) continue;
+        const std::string real = fs::RealDirectory(r.host);
+        if (!real.empty()) installed_->push_back(real);
+      }
+    }
+    for (const std::string& d : *installed_)
+      if (d == "/" || realDir == d || realDir.compare(0, d.size() + 1, d + "/") == 0) return true;
+    return false;
+  }
+
+  bool rehearsing_;
+  Dirs dirs_;
+  std::vector<bool> there_;
+  std::vector<Seen> seen_;
+  std::vector<std::uint64_t> readKeys_;
+  std::set<std::string> linked_;
+  std::vector<OutsideLink> links_;
+  std::optional<AreaPassState> passState_;
+  std::optional<std::vector<std::string>> installed_;
+};
+
+}  // namespace
+
+SameFiles CheckTargetsAgainstSources() {
+  note::BeginStep(kSameFilesStep);
+  const bool rehearsing = fs::Rehearsing();
+  g_readKnown = false;
+  g_readKeys.clear();
+  dos::TrustListingsForStep trust;
+  // The directories that hold thousands of the files are listed once, so
+  // that looking each file up costs no more than its own look.
+  for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir, &TargetConfigDir,
+                               &TargetDataDir, &TargetMsgDir})
+    dos::ReadListing(*d);
+
+  std::optional<bool> messages = MessagesAnswerSoFar();
+  RunFilesWanted want;
+  want.messageTargets = messages.value_or(true);
+  want.log = DefaultLogFile();
+  Checker checker(rehearsing);
+  checker.Enumerate(want);
+  if (rehearsing) {
+    g_readKeys = checker.TakeReadKeys();
+    g_readKnown = true;
+  }
+  std::vector<Pair> pairs = checker.Judge(want, checker.Candidates());
+
+  // The areas' files are targets only when the message bases are converted.
+  const auto isArea = [](const Pair& p) { return p.areaFile; };
+  if (!messages && std::any_of(pairs.begin(), pairs.end(), isArea)) {
+    if (con::WhereX() != 1) con::WriteLine();
+    messages = MessagesWanted();
+    con::WriteLine();
+  }
+  if (messages == false) std::erase_if(pairs, isArea);
+
+  SameFiles out;
+  std::set<std::pair<std::string, std::uint64_t>> said;
+  for (const Pair& p : pairs) {
+    if (!said.emplace(p.target, p.source).second) continue;
+    out.stops = true;
+    out.logIsOne = out.logIsOne || p.log;
+    if (con::WhereX() != 1) con::WriteLine();
+    con::SetColor(color::kLightRed);
+    con::WriteData(p.line);  // the paths are built from directory strings
+    con::WriteLine();
+    note::Notice n;
+    n.kind = note::Kind::kStop;
+    n.text = p.line;
+    n.dosPath = p.target;
+    n.exitCode = kExitStopped;
+    n.advice = p.link ? "remove the link and put a file of its own in its place (a copy)"
+                      : "give the file a name or a directory of its own";
+    note::Raise(std::move(n));
+  }
+  for (const OutsideLink& l : checker.Links())
+    note::Raise(note::Kind::kWarning,
+                l.target + " is a symbolic link to " + l.where + ", outside both installations.",
+                l.target,
+                "the conversion writes the file the link leads to: make sure that file may change, "
+                "or put a file of its own in the link's place");
+  return out;
+}
+
+bool ReadByTheConversion(const std::string& hostPath) {
+  if (!g_readKnown) return true;
+  const std::optional<fs::FileId> dir = fs::HostIdentity(DirOf(hostPath));
+  if (!dir) return false;
+  return std::binary_search(g_readKeys.begin(), g_readKeys.end(), NameKey(*dir, LastName(hostPath)));
+}
+
+}  // namespace wm

@@ -1,0 +1,368 @@
+// Targets against sources before the first write: a target that links the
+// operator made turn into a source stops the conversion with each pair
+// named, both trees exactly as they were; the rehearsal names the same
+// pairs; the files the conversion rewrites in place by design go on being
+// converted; a target link that leads out of both installations is named
+// by the rehearsal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/same_files.h"
+#include "e2e/binary.h"
+#include "e2e/tree.h"
+#include "platform/notices.h"
+#include "support/harness.h"
+#include "support/small_install.h"
+
+namespace {
+
+using wmtest::Bytes;
+using wmtest::SmallInstall;
+
+// Every entry under root: its bytes (links as "-> where") and its
+// modification time (directories included).
+using Times = std::map<std::string, std::pair<long long, long>>;
+
+void CollectTimes(const std::string& root, const std::string& rel, Times& out) {
+  for (const std::string& name : wmtest::ListDir(root + rel)) {
+    const std::string path = rel + "/" + name;
+    struct stat st;
+    if (lstat((root + path).c_str(), &st) != 0) continue;
+    out[path] = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (S_ISDIR(st.st_mode)) CollectTimes(root, path, out);
+  }
+}
+
+struct TreeState {
+  wmtest::Snapshot bytes;
+  Times times;
+  bool operator==(const TreeState& o) const { return bytes == o.bytes && times == o.times; }
+};
+
+TreeState StateOf(const std::string& root) {
+  TreeState s{wmtest::TakeSnapshot(root), {}};
+  CollectTimes(root, "", s.times);
+  return s;
+}
+
+// A text without its blanks and line ends: a line the 80 columns wrapped
+// (its blank at the end of the row dropped) reads as one.
+std::string Flat(const std::string& text) {
+  std::string out;
+  for (char ch : text)
+    if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+  return out;
+}
+
+// The texts of the stops the run just made raised, in order.
+std::vector<std::string> Stops() {
+  std::vector<std::string> out;
+  for (const wm::note::Notice& n : wm::note::All())
+    if (n.kind == wm::note::Kind::kStop) out.push_back(n.text);
+  return out;
+}
+
+std::vector<std::string> Warnings() {
+  std::vector<std::string> out;
+  for (const wm::note::Notice& n : wm::note::All())
+    if (n.kind == wm::note::Kind::kWarning) out.push_back(n.text);
+  return out;
+}
+
+std::string Destroys(const std::string& target, const std::string& source, bool link = true) {
+  return target + " is the same file as " + source + (link ? " (a link)" : "") +
+         ": converting would destroy it.";
+}
+
+enum class Link { kSymbolic, kHard };
+
+const char* Name(Link l) { return l == Link::kSymbolic ? "symbolic link" : "hard link"; }
+
+// Makes `from` (relative to the root) a link to `to`: a symbolic one by a
+// path relative to `from`'s directory, or a second name of the file.
+void MakeLink(const SmallInstall& in, Link kind, const std::string& from, const std::string& to) {
+  const std::string at = in.root / from;
+  std::remove(at.c_str());
+  if (kind == Link::kHard) {
+    ASSERT_EQ(link((in.root / to).c_str(), at.c_str()), 0) << from;
+    return;
+  }
+  std::string up;
+  for (char c : from)
+    if (c == '/') up += "../";
+  ASSERT_EQ(symlink((up + to).c_str(), at.c_str()), 0) << from;
+}
+
+// The conversion and then the rehearsal of one installation; both stop
+// before anything is written with exactly `lines` as their stops.
+void ExpectStopsBeforeAnyWrite(const SmallInstall& in, const std::vector<std::string>& lines,
+                               const std::vector<std::string>& args = {"--no-log"}) {
+  const std::string keys = wmtest::AnswerAll(true);
+  const TreeState before = StateOf(in.root.path());
+  wmtest::RunResult real = wmtest::RunProgram(keys, in.root.path(), args);
+  EXPECT_EQ(real.exitCode, 1) << real.transcript;
+  EXPECT_EQ(Stops(), lines) << real.transcript;
+  const std::string flat = Flat(real.transcript);
+  for (const std::string& line : lines) EXPECT_NE(flat.find(Flat(line)), std::string::npos) << line;
+  // No step began.
+  EXPECT_EQ(real.transcript.find("Updating your STRING.DAT"), std::string::npos) << real.transcript;
+  EXPECT_TRUE(StateOf(in.root.path()) == before) << "the conversion changed a tree";
+
+  wmtest::RunResult check = wmtest::RunProgram(keys, in.root.path(), {"--check"});
+  EXPECT_EQ(check.exitCode, 1) << check.transcript;
+  EXPECT_EQ(Stops(), lines) << check.transcript;
+  const std::string checked = Flat(check.transcript);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(checked.find(Flat("First stop: " + lines.front())), std::string::npos) << check.transcript;
+  EXPECT_NE(check.transcript.find("Verdict: the conversion would stop"), std::string::npos);
+  EXPECT_TRUE(StateOf(in.root.path()) == before) << "the rehearsal changed a tree";
+}
+
+struct LinkCase {
+  const char* name;
+  const char* from;  // the link, relative to the root
+  const char* to;    // the file it is made one with
+  std::string line;  // the stop
+};
+
+const LinkCase kLinkCases[] = {
+    {"the area list onto BOARDS.DAT", "corvanta/data/MBASES.DAT", "wendmoor/data/BOARDS.DAT",
+     Destroys("corvanta\\data\\MBASES.DAT", "wendmoor\\data\\BOARDS.DAT")},
+    {"the user index onto USER.LST", "corvanta/data/USERS.IDX", "wendmoor/data/USER.LST",
+     Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST")},
+    {"the string table onto USER.LST", "corvanta/data/STRING.DAT", "wendmoor/data/USER.LST",
+     Destroys("corvanta\\data\\STRING.DAT", "wendmoor\\data\\USER.LST")},
+    {"a listing's target onto a message base", "corvanta/data/FILES.DIR", "wendmoor/msgs/GENERAL.BRD",
+     Destroys("corvanta\\data\\FILES.DIR", "wendmoor\\msgs\\GENERAL.BRD")},
+    {"a listing's target onto STATUS.DAT", "corvanta/data/FILES.DIR", "wendmoor/STATUS.DAT",
+     Destroys("corvanta\\data\\FILES.DIR", "wendmoor\\STATUS.DAT")},
+    {"an area's .DAT onto a source listing", "corvanta/msgs/GENERAL.DAT", "wendmoor/data/FILES.DIR",
+     Destroys("corvanta\\msgs\\GENERAL.DAT", "wendmoor\\data\\FILES.DIR")},
+    {"the call history onto ZLOG.DAT", "corvanta/data/HISTORY.DAT", "wendmoor/data/ZLOG.DAT",
+     Destroys("corvanta\\data\\history.dat", "wendmoor\\data\\zlog.dat")},
+};
+
+TEST(SameFiles, ATargetLinkedToASourceStopsBeforeAnythingIsWritten) {
+  for (const LinkCase& c : kLinkCases) {
+    for (Link kind : {Link::kSymbolic, Link::kHard}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(kind));
+      SmallInstall in;
+      wmtest::Complete(in);
+      MakeLink(in, kind, c.from, c.to);
+      ExpectStopsBeforeAnyWrite(in, {c.line});
+    }
+  }
+}
+
+TEST(SameFiles, EveryPairIsListedInTheOrderOfTheSteps) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  MakeLink(in, Link::kHard, "corvanta/data/USERS.IDX", "wendmoor/data/USER.LST");
+  MakeLink(in, Link::kSymbolic, "corvanta/data/MBASES.DAT", "wendmoor/data/BOARDS.DAT");
+  MakeLink(in, Link::kSymbolic, "corvanta/data/NODE1.DAT", "wendmoor/data/MODEM.DAT");
+  ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\data\\MBASES.DAT", "wendmoor\\data\\BOARDS.DAT"),
+                                 Destroys("corvanta\\data\\NODE1.DAT", "wendmoor\\data\\MODEM.DAT"),
+                                 Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST")});
+}
+
+// The log is written to from the start of the conversion on: the default
+// one, linked to a source, is not even opened.
+TEST(SameFiles, ADefaultLogLinkedToASourceIsNotOpened) {
+  for (Link kind : {Link::kSymbolic, Link::kHard}) {
+    SCOPED_TRACE(Name(kind));
+    SmallInstall in;
+    wmtest::Complete(in);
+    MakeLink(in, kind, "corvanta/WM2CV.LOG", "wendmoor/data/USER.LST");
+    ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\WM2CV.LOG", "wendmoor\\data\\USER.LST")}, {});
+  }
+}
+
+// One file reached by two paths of the conversion with no link between
+// them: a listing kept in its area's directory, there as it is, and another
+// area's listing of that name written into the same directory first.
+TEST(SameFiles, ATargetThatIsAnotherUnitsSourceByItsNameStopsToo) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  Bytes kept = wmtest::FileArea("FILES");
+  wmtest::SetStr(kept, 54, "corvanta\\data\\");
+  kept[163] = 0x04;  // the listing in the area's directory
+  in.Put("data/UPLOADS.DAT", wmtest::Join({wmtest::FileArea("files"), kept}));
+  wmtest::WriteFile(in.Tgt("data/FILES.DIR"), wmtest::Entry("KEPT.ZIP"));
+  ExpectStopsBeforeAnyWrite(
+      in, {Destroys("corvanta\\data\\files.DIR", "corvanta\\data\\FILES.DIR", /*link=*/false)});
+}
+
+// An area's .HDR and .DAT are targets only when the message bases are
+// converted: the question is asked before the first write when its answer
+// decides, and an "N" lets the conversion go on.
+TEST(SameFiles, AnAreasFileCountsOnlyWhenTheMessageBasesAreConverted) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  MakeLink(in, Link::kHard, "corvanta/msgs/GENERAL.DAT", "wendmoor/data/FILES.DIR");
+  const Bytes listing = wmtest::ReadFile(in.Src("data/FILES.DIR"));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(false), in.root.path(), {"--no-log"});
+  EXPECT_EQ(r.exitCode, 0) << r.transcript;
+  EXPECT_TRUE(Stops().empty()) << r.transcript;
+  EXPECT_EQ(wmtest::CountOf(r.transcript, "Convert your message bases?"), 1u) << r.transcript;
+  EXPECT_LT(r.transcript.find("Convert your message bases?"), r.transcript.find("Updating your STRING.DAT"));
+  EXPECT_EQ(wmtest::ReadFile(in.Src("data/FILES.DIR")), listing);
+}
+
+// A board whose files the conversion rewrites in place by design converts
+// with no stop; links added to it are still told apart: a copy that is its
+// own source's file is left alone, one onto another source is the one pair.
+struct InPlaceCase {
+  const char* name;
+  std::function<void(const SmallInstall&)> setUp;
+  std::string rewritten;   // the notice of a file rewritten in place, if any
+  const char* targetData;  // where the target's data files go, from the root
+  std::string targetDos;   // the same as the conversion spells it
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"one data directory for both installations",
+     [](const SmallInstall& in) {
+       Bytes config = wmtest::ReadFile(in.Tgt("CORVANTA.DAT"));
+       wmtest::SetStr(config, 0, "wendmoor\\data\\");
+       wmtest::WriteFile(in.Tgt("CORVANTA.DAT"), config);
+     },
+     "wendmoor\\data\\FILES.DIR rewritten in place with its converted entries.", "wendmoor/data",
+     "wendmoor\\data\\"},
+    {"one data directory, reached through a link of the directory",
+     [](const SmallInstall& in) {
+       wmtest::RemoveTree(in.Tgt("data"));
+       ASSERT_EQ(symlink("../wendmoor/data", in.Tgt("data").c_str()), 0);
+     },
+     "wendmoor\\data\\FILES.DIR rewritten in place with its converted entries.", "corvanta/data",
+     "corvanta\\data\\"},
+    {"a listing kept in its area's directory",
+     [](const SmallInstall& in) {
+       Bytes area = wmtest::FileArea("FILES");
+       wmtest::SetStr(area, 54, "wendmoor\\files\\");
+       area[163] = 0x04;
+       in.Put("data/UPLOADS.DAT", area);
+       wmtest::MakeDirs(in.Src("files"));
+       std::rename(in.Src("data/FILES.DIR").c_str(), in.Src("files/FILES.DIR").c_str());
+     },
+     "wendmoor\\files\\FILES.DIR rewritten in place with its converted entries.", "corvanta/data",
+     "corvanta\\data\\"},
+    {"two areas of one listing in its area's directory",
+     [](const SmallInstall& in) {
+       Bytes area = wmtest::FileArea("FILES");
+       wmtest::SetStr(area, 54, "wendmoor\\files\\");
+       area[163] = 0x04;
+       Bytes again = area;
+       wmtest::SetStr(again, 41, "files");
+       in.Put("data/UPLOADS.DAT", wmtest::Join({area, again}));
+       wmtest::MakeDirs(in.Src("files"));
+       std::rename(in.Src("data/FILES.DIR").c_str(), in.Src("files/FILES.DIR").c_str());
+     },
+     "wendmoor\\files\\files.DIR rewritten in place with its converted entries.", "corvanta/data",
+     "corvanta\\data\\"},
+    {"CORVANTA.DAT behind a link to a file of the installation",
+     [](const SmallInstall& in) {
+       wmtest::MakeDirs(in.Tgt("kept"));
+       std::rename(in.Tgt("CORVANTA.DAT").c_str(), in.Tgt("kept/CORVANTA.DAT").c_str());
+       ASSERT_EQ(symlink("kept/CORVANTA.DAT", in.Tgt("CORVANTA.DAT").c_str()), 0);
+     },
+     "", "corvanta/data", "corvanta\\data\\"},
+};
+
+TEST(SameFiles, FilesRewrittenInPlaceByDesignAreNoStop) {
+  for (const InPlaceCase& c : kInPlaceCases) {
+    SCOPED_TRACE(c.name);
+    {
+      SmallInstall in;
+      wmtest::Complete(in);
+      c.setUp(in);
+      wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+      EXPECT_EQ(check.exitCode, 0) << check.transcript;
+      EXPECT_NE(check.transcript.find("Targets and sources ........................ ok"),
+                std::string::npos)
+          << check.transcript;
+      wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--no-log"});
+      EXPECT_EQ(real.exitCode, 0) << real.transcript;
+      EXPECT_TRUE(Stops().empty());
+      if (!c.rewritten.empty()) {
+        EXPECT_NE(Flat(real.transcript).find(Flat(c.rewritten)), std::string::npos) << real.transcript;
+      }
+    }
+    SmallInstall in;
+    wmtest::Complete(in);
+    c.setUp(in);
+    const std::string data = c.targetData;
+    MakeLink(in, Link::kSymbolic, data + "/USERS.IDX", "wendmoor/data/NAMES.LST");
+    MakeLink(in, Link::kHard, data + "/EXTENDED.DAT", "wendmoor/data/MODEM.DAT");
+    ExpectStopsBeforeAnyWrite(in, {Destroys(c.targetDos + "EXTENDED.DAT", "wendmoor\\data\\MODEM.DAT")});
+  }
+}
+
+TEST(SameFiles, TheRehearsalNamesTargetLinksThatLeadOutOfBothInstallations) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  wmtest::MakeDirs(in.root / "elsewhere");
+  wmtest::WriteFile(in.root / "elsewhere/NODE1.DAT", Bytes(10, 'x'));
+  ASSERT_EQ(symlink((in.root / "elsewhere/NODE1.DAT").c_str(), in.Tgt("data/NODE1.DAT").c_str()), 0);
+  // One inside an installation is none of its business.
+  wmtest::MakeDirs(in.Tgt("spare"));
+  ASSERT_EQ(symlink("../spare/TBASES.DAT", in.Tgt("data/TBASES.DAT").c_str()), 0);
+  char real[4096];
+  ASSERT_NE(realpath(in.root.path().c_str(), real), nullptr);
+  const std::string where = std::string(real) + "/elsewhere/NODE1.DAT";
+
+  wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  EXPECT_EQ(check.exitCode, 0) << check.transcript;  // a finding, not a stop
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"corvanta\\data\\NODE1.DAT is a symbolic link to " +
+                                                 where + ", outside both installations."})
+      << check.transcript;
+  EXPECT_NE(check.transcript.find("Targets and sources ........................ 1 finding"),
+            std::string::npos)
+      << check.transcript;
+}
+
+// The stop as any other: one line each on the standard error, and in the
+// log, which is not one of the trees.
+TEST(SameFiles, TheStopsReachTheStandardErrorAndTheLog) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  MakeLink(in, Link::kSymbolic, "corvanta/data/MBASES.DAT", "wendmoor/data/BOARDS.DAT");
+  MakeLink(in, Link::kHard, "corvanta/data/USERS.IDX", "wendmoor/data/USER.LST");
+  const std::string log = in.root / "run.log";
+  const TreeState before = StateOf(in.root.path());
+  wmtest::ProcessResult r =
+      wmtest::RunProcess({WM2CV_BINARY, "--log", log}, in.root.path(), wmtest::AnswerAll(true));
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string first = Destroys("corvanta\\data\\MBASES.DAT", "wendmoor\\data\\BOARDS.DAT");
+  const std::string second = Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST");
+  EXPECT_EQ(r.err, first + " (" + in.Tgt("data/MBASES.DAT") + ")\n" + second + " (" +
+                       in.Tgt("data/USERS.IDX") + ")\n");
+  const std::string text = wmtest::ReadText(log);
+  EXPECT_NE(text.find("\n" + first + "\n" + second + "\n"), std::string::npos) << text;
+  wmtest::RemoveTree(log);
+  EXPECT_TRUE(StateOf(in.root.path()) == before) << "the conversion changed a tree";
+}
+
+// For the rehearsal's store: the sources the check enumerated, by
+// directory and name in any case, whether they exist or not.
+TEST(SameFiles, ReadByTheConversionKnowsTheSourcesOfTheLastRehearsal) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/UPLOADS.DAT", wmtest::Join({wmtest::FileArea("FILES"), wmtest::FileArea("NOPE")}));
+  wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(check.exitCode, 0) << check.transcript;
+  for (const char* read : {"wendmoor/data/user.lst", "wendmoor/data/FILES.DIR", "wendmoor/data/NOPE.DIR",
+                           "wendmoor/msgs/general.brd", "corvanta/data/MBASES.DAT", "corvanta/CORVANTA.DAT",
+                           "wendmoor/STATUS.DAT"})
+    EXPECT_TRUE(wm::ReadByTheConversion(in.root / read)) << read;
+  for (const char* written : {"corvanta/data/USERS.IDX", "corvanta/msgs/GENERAL.HDR",
+                              "corvanta/data/FILES.DIR", "corvanta/data/HISTORY.DAT"})
+    EXPECT_FALSE(wm::ReadByTheConversion(in.root / written)) << written;
+}
+
+}  // namespace
