@@ -103,9 +103,10 @@ class UnitPipeline {
   UnitPipeline(const UnitPipeline&) = delete;
   UnitPipeline& operator=(const UnitPipeline&) = delete;
 
-  // Before a unit that uses a file (`keys`) an earlier unit of this line
-  // used is prepared: shows every unit in the line, so it is prepared
-  // where a sequential run would prepare it.
+  // Before a unit that uses a file (`keys`: those of fs::KeysOf for each
+  // of its files) an earlier unit of this line used is prepared: shows
+  // every unit in the line, so it is prepared where a sequential run would
+  // prepare it.
   void Settle(const std::vector<std::string>& keys);
   // Runs `prepare` for `unit` on this thread, its notices and failure held
   // (once a part of the preparation has failed, later parts are not run).

@@ -20,6 +20,16 @@ struct Entry;
 class SpillFile;
 }
 
+// A host file's identity: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator<(const FileId& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
+  }
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+
 class File {
  public:
   File();
@@ -86,6 +96,7 @@ class File {
   struct Created {
     std::string host;
     bool fresh = false;  // the create made the entry
+    FileId id;           // the file it made or truncated
   };
   Created HowCreated() const;
   // Writes out what is buffered, quietly, and tells where the bytes this
@@ -122,15 +133,19 @@ bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 // rehearsal wrote has the identity the conversion's file would have: the
 // one of the file its create truncates, else one of its own that a rename
 // over it changes.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator<(const FileId& o) const {
-    return device != o.device ? device < o.device : inode < o.inode;
-  }
-  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
 std::optional<FileId> IdentityOf(std::string_view dosPath);
+
+// The keys of the file a DOS path names, as the file operations find it:
+// its entry (the directory's identity and the name of the entry an open
+// finds and a create makes or truncates, however the path spells either)
+// and, while something is there, the file itself (device and inode, links
+// followed). Two paths that share a key lead to one file; a file another
+// path makes later shares the entry key, one reached by another name the
+// file key.
+std::vector<std::string> KeysOf(std::string_view dosPath);
+// The file key of what a create made or truncated (none for a file of the
+// rehearsal, known by its entry alone).
+std::vector<std::string> KeysOf(const File::Created& made);
 
 // How a DOS path is reached on the host, looked at once (one lstat, and a
 // stat more for a symbolic link), for telling which files of a run are one.
@@ -228,8 +243,11 @@ void SetRehearsal(bool on);
 bool Rehearsing();
 
 // Forgets which files this run has read (see the notice a create raises
-// when it truncates one of them), for a new run in the same process.
+// when it truncates one of them) and the directories KeysOf has looked up,
+// for a new run in the same process.
 void ForgetReads();
+// For tests: whether the file of this identity is one of them.
+bool ReadThisRun(const FileId& id);
 
 // For tests: the memory the rehearsal keeps files' bytes in (0: the usual
 // budget), what exceeds it going to its spill file. Set between rehearsals.
