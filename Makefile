@@ -24,12 +24,15 @@ test: all
 	@test -x $(BUILD)/wm2cv_tests || { echo "make test: GoogleTest was not found, so no test was built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Damaged installations the sanitizer builds run (the slowest seeds left out).
+SANITIZED_DAMAGED ?= 100
 test-asan:
 	@$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWM2CV_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@test -x $(ASAN_BUILD)/wm2cv_tests || { echo "make test-asan: GoogleTest was not found, so no test was built" >&2; exit 1; }
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 WM2CV_FAULT_SWEEP_STRIDE=5 \
+	  WM2CV_DAMAGED_COUNT=$(SANITIZED_DAMAGED) WM2CV_DAMAGED_HUGE=0 \
 	  ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the tests that run the conversion with workers: the
@@ -40,7 +43,15 @@ test-tsan:
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@test -x $(TSAN_BUILD)/wm2cv_tests || { echo "make test-tsan: GoogleTest was not found, so no test was built" >&2; exit 1; }
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  WM2CV_DAMAGED_COUNT=$(SANITIZED_DAMAGED) WM2CV_DAMAGED_HUGE=0 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
+# More damaged installations than make test holds (seeds 0 to COUNT - 1),
+# shared among the shards that ctest runs side by side.
+COUNT ?= 3000
+.PHONY: test-damaged
+test-damaged: all
+	@cd $(BUILD) && WM2CV_DAMAGED_COUNT=$(COUNT) ctest --output-on-failure -j $(JOBS) -L damaged
 
 demo: demo-programs
 	@tools/demo/demo.sh $(BUILD)

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <new>
-#include <set>
 
 #include "platform/file.h"
 
@@ -91,7 +90,9 @@ void UnitPipeline::Settle(const std::vector<std::string>& keys) {
   // prepared only once every unit before it is shown: its create empties
   // those files, which must not happen where a later failure would undo
   // it and leave the earlier unit's files empty.
-  const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return seen_.count(k) != 0; });
+  // With one worker every unit is shown before the next is prepared.
+  if (inline_) return;
+  const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return seen_.MayHave(k); });
   if (seen) ShowAll();
 }
 
@@ -128,7 +129,8 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
 void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys) {
   WorkUnit& u = *unit;
   u.owner_ = this;
-  for (const std::string& k : keys) seen_.insert(k);
+  if (!inline_)
+    for (const std::string& k : keys) seen_.Add(k);
   line_.push_back(Slot{std::move(unit), std::move(keys)});
   if (!inline_ && u.needsWork) {
     try {

@@ -19,10 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "common/seen_keys.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
 #include "platform/workers.h"
@@ -103,9 +103,10 @@ class UnitPipeline {
   UnitPipeline(const UnitPipeline&) = delete;
   UnitPipeline& operator=(const UnitPipeline&) = delete;
 
-  // Before a unit that uses a file (`keys`) an earlier unit of this line
-  // used is prepared: shows every unit in the line, so it is prepared
-  // where a sequential run would prepare it.
+  // Before a unit that uses a file (`keys`: those of fs::KeysOf for each
+  // of its files) an earlier unit of this line used is prepared: shows
+  // every unit in the line, so it is prepared where a sequential run would
+  // prepare it.
   void Settle(const std::vector<std::string>& keys);
   // Runs `prepare` for `unit` on this thread, its notices and failure held
   // (once a part of the preparation has failed, later parts are not run).
@@ -147,7 +148,7 @@ class UnitPipeline {
   std::condition_variable doneSignal_;
   std::atomic<bool> cancel_{false};
   std::deque<Slot> line_;
-  std::set<std::string> seen_;  // the keys of every unit taken in
+  SeenKeys seen_;  // the keys of every unit taken in
   std::unique_ptr<WorkerPool> pool_;
   // With one worker: when the progress is drawn next.
   std::int64_t nextDrawNs_ = 0;

@@ -14,9 +14,11 @@
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/report.h"
+#include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -46,27 +48,78 @@ std::string Dotted(const std::string& name) {
   return line + " ";
 }
 
+// One row of a finding: its colour, its words and the data after them (an
+// area name, a file name), shown as data.
+struct FindingRow {
+  int color;
+  std::string words;
+  std::string data;
+};
+
+std::vector<FindingRow> FindingRows(const note::Notice& n) {
+  std::vector<FindingRow> rows;
+  rows.push_back({note::Ends(n.kind) ? color::kLightRed : color::kYellow, "    ", n.text});
+  if (!n.dosPath.empty())
+    rows.push_back({color::kLightGrey, "      file: ",
+                    n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath)});
+  rows.push_back({color::kLightGrey, "      " + WhatItDoes(n, true), {}});
+  const std::string advice = AdviceFor(n);
+  if (!advice.empty()) rows.push_back({color::kLightGrey, "      what to do: " + advice, {}});
+  return rows;
+}
+
 void WriteFinding(const note::Notice& n) {
-  con::SetColor(note::Ends(n.kind) ? color::kLightRed : color::kYellow);
-  // The texts and paths hold data (area names, file names): shown as data.
-  con::Write("    ");
-  con::WriteData(n.text);
-  con::WriteLine();
-  con::SetColor(color::kLightGrey);
-  if (!n.dosPath.empty()) {
-    con::Write("      file: ");
-    con::WriteData(n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath));
+  for (const FindingRow& r : FindingRows(n)) {
+    con::SetColor(r.color);
+    con::Write(r.words);
+    con::WriteData(r.data);
     con::WriteLine();
   }
-  con::WriteLine("      " + WhatItDoes(n, true));
-  const std::string advice = AdviceFor(n);
-  if (!advice.empty()) con::WriteLine("      what to do: " + advice);
+  con::SetColor(color::kLightGrey);
 }
+
+// The findings of a step past the ones kept, in a rehearsal with a log:
+// each waits in a scratch file, as the log would show it, until the step's
+// report, and then goes to the log alone, so the log holds every finding
+// while memory holds a bounded number.
+class FindingsForLog : public note::Listener {
+ public:
+  FindingsForLog() { note::Listen(this); }
+  ~FindingsForLog() override { note::Unlisten(this); }
+
+  void OnNotice(const note::Notice& n) override {
+    const note::Step& s = note::Steps().back();
+    if (s.raised[std::size_t(n.kind)] <= note::kKeptPerKind) return;  // kept: the report shows it
+    std::string text;
+    for (const FindingRow& r : FindingRows(n)) {
+      for (char c : r.words + r.data) text += kCp437Utf8[std::uint8_t(c)];
+      text += '\n';
+    }
+    spill_.Append(text);
+  }
+
+  // After the step's findings kept: those past them, to the log alone.
+  // True when the log holds every one.
+  bool ToLog() {
+    const bool whole = spill_.Drain([](std::string_view piece) { WriteToLogAlone(piece); });
+    return whole && RunLogWhole();
+  }
+
+ private:
+  fs::ScratchFile spill_;
+};
 
 // Runs one step silently; true when it would end the run. `rows` gains
 // the bytes of the rows the step showed (the conversion's log has them).
 bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
-  const std::size_t first = note::All().size();
+  // Notices that end a run, in every step (a step may begin its own).
+  auto ends = [] {
+    std::int64_t n = 0;
+    for (const note::Step& s : note::Steps())
+      n += s.raised[std::size_t(note::Kind::kStop)] + s.raised[std::size_t(note::Kind::kRuntimeError)];
+    return n;
+  };
+  const std::int64_t endsBefore = ends();
   bool stopped = false;
   // Unmuted however the step ends, running out of memory included.
   struct Muted {
@@ -81,9 +134,7 @@ bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
     stopped = true;
     // Every way a step ends raises its notice; should one ever not, the
     // stop is still a finding.
-    bool said = false;
-    for (std::size_t k = first; k < note::All().size(); ++k) said = said || note::Ends(note::All()[k].kind);
-    if (!said) {
+    if (ends() == endsBefore) {
       note::Notice n;
       n.kind = note::Kind::kStop;
       n.text = std::string(step.name) + ": the step ends the conversion here.";
@@ -95,34 +146,46 @@ bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
   return stopped;
 }
 
-// The step's line (ok, or its findings) and its findings, from the notice
-// `first` on.
-void WriteResult(const char* name, std::size_t first) {
-  const std::size_t findings = note::All().size() - first;
+// The step's line (ok, or its findings) and its findings kept, from the
+// notice `first` on; then, for each kind it raised more of, a line for the
+// rest, which `forLog` (with a log) has put in the log after those listed.
+// `inPlaceInLog` is cleared when in-place findings past those kept are not
+// in the log.
+void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bool* inPlaceInLog) {
   const note::Step& done = note::Steps().back();
-  std::string result = findings == 0 ? "ok" : Counted(std::int64_t(findings), "finding", "findings");
+  const std::int64_t findings = note::RaisedIn(done);
+  std::string result = findings == 0 ? "ok" : Counted(findings, "finding", "findings");
   if (!done.ran) result += " (left out)";
   if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
   con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
   con::WriteLine(Dotted(name) + result);
   con::SetColor(color::kLightGrey);
   for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+  const bool inLog = forLog && forLog->ToLog();
+  for (std::size_t k = 0; k < note::kKinds; ++k)
+    if (const std::int64_t more = note::NotKept(done, note::Kind(k))) {
+      con::WriteLine("    " + MoreOfKind(more, note::Kind(k), "finding", inLog));
+      if (note::Kind(k) == note::Kind::kInPlace && !inLog) *inPlaceInLog = false;
+    }
 }
 
 std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
 
-void WriteInPlace() {
-  std::vector<const note::Notice*> inPlace;
+// `inLog`: every in-place finding not kept went to the log.
+void WriteInPlace(bool inLog) {
+  std::int64_t count = 0;
+  for (const note::Step& s : note::Steps()) count += s.raised[std::size_t(note::Kind::kInPlace)];
+  if (count == 0) return;
+  con::WriteLine("Source files the conversion would rewrite in place: " + std::to_string(count));
+  std::int64_t listed = 0;
   for (const note::Notice& n : note::All())
-    if (n.kind == note::Kind::kInPlace) inPlace.push_back(&n);
-  if (inPlace.empty()) return;
-  con::WriteLine("Source files the conversion would rewrite in place: " +
-                 std::to_string(inPlace.size()));
-  for (const note::Notice* n : inPlace) {
-    con::Write("  ");
-    con::WriteData(n->hostPath);
-    con::WriteLine();
-  }
+    if (n.kind == note::Kind::kInPlace) {
+      con::Write("  ");
+      con::WriteData(n.hostPath);
+      con::WriteLine();
+      ++listed;
+    }
+  if (count > listed) con::WriteLine("  " + MoreOfKind(count - listed, note::Kind::kInPlace, "finding", inLog));
 }
 
 // What the report says of the files written, gathered as they stream by:
@@ -331,6 +394,9 @@ int RunRehearsal() {
   con::WriteLine("Rehearsal: every step as the conversion would run it; nothing is written.");
   con::SetColor(color::kLightGrey);
 
+  std::optional<FindingsForLog> forLog;
+  if (RunLogWhole()) forLog.emplace();
+  bool inPlaceInLog = true;
   std::int64_t stepRows = 0;
   // The targets against the sources first, as the conversion checks them
   // before its first write (the check begins its own step).
@@ -338,7 +404,7 @@ int RunRehearsal() {
     const ConversionStep check{kSameFilesStep, [] { CheckTargetsAgainstSources(); }};
     const std::size_t first = note::All().size();
     Rehearse(check, &stepRows);
-    WriteResult(check.name, first);
+    WriteResult(check.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
   }
 
   const std::span<const ConversionStep> steps = ConversionSteps();
@@ -354,12 +420,12 @@ int RunRehearsal() {
     }
     const std::size_t first = note::All().size();
     stopped[i] = Rehearse(step, &stepRows);
-    WriteResult(step.name, first);
+    WriteResult(step.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
   }
 
   con::WriteLine();
   WriteDirectories();
-  WriteInPlace();
+  WriteInPlace(inPlaceInLog);
   WrittenSoFar written;
   fs::rehearsal::ForEachEvent([&](const fs::rehearsal::Event& e) { written.Add(e); });
   WriteExistingTargets(written);

@@ -5,6 +5,7 @@
 #include "common/directories.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/error_lines.h"
 #include "platform/exit.h"
 
 namespace wm {
@@ -79,6 +80,32 @@ std::string AdviceFor(const note::Notice& n) {
     case rte::kTooManyFiles: return "raise the limit of open files (ulimit -n)";
     default: return {};
   }
+}
+
+const char* KindWord(note::Kind k) {
+  switch (k) {
+    case note::Kind::kSkipped: return "skip";
+    case note::Kind::kMissing: return "missing file";
+    case note::Kind::kEmptyListing: return "empty listing";
+    case note::Kind::kInPlace: return "in-place";
+    case note::Kind::kCut: return "cut text";
+    case note::Kind::kLost: return "loss";
+    case note::Kind::kWarning: return "warning";
+    case note::Kind::kStop: return "stop";
+    case note::Kind::kRuntimeError: return "runtime error";
+  }
+  return "other";
+}
+
+std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLog) {
+  // Never a place that does not hold them: without the log or the lines on
+  // the standard error they are counted, not kept.
+  const char* where = inLog                ? (n == 1 ? "in the log" : "every one in the log")
+                      : ErrorLinesWritten() ? (n == 1 ? "on the standard error"
+                                                      : "every one on the standard error")
+                                            : "not kept";
+  return "and " + std::to_string(n) + " more " + KindWord(k) + " " + noun + (n == 1 ? "" : "s") +
+         ", " + where + ".";
 }
 
 std::string Counted(std::int64_t n, const char* one, const char* many) {

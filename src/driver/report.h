@@ -24,6 +24,16 @@ std::string WhatItDoes(const note::Notice& n, bool would);
 // its runtime error; empty when nothing is clear.
 std::string AdviceFor(const note::Notice& n);
 
+// A kind of notice as the word before "notice" or "finding": "skip",
+// "in-place", "runtime error", ...
+const char* KindWord(note::Kind k);
+
+// The line that stands for the `n` notices of one kind a step raised past
+// the ones kept: "and 5 more skip notices, every one in the log." `noun` is
+// "notice" or "finding"; `inLog` true when the log holds them (else the
+// standard error does, when whole lines go there, or nothing).
+std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLog);
+
 // "1 notice", "3 notices".
 std::string Counted(std::int64_t n, const char* one, const char* many);
 

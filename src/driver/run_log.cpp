@@ -122,4 +122,10 @@ void OpenRunLog() {
   SayFailure();
 }
 
+bool RunLogWhole() { return g_log && g_log->Whole(); }
+
+void WriteToLogAlone(std::string_view lines) {
+  if (g_log) g_log->Aside(lines);
+}
+
 }  // namespace wm

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace wm {
 
@@ -28,5 +29,14 @@ void OpenRunLog();
 // once the directories are known, or nullopt with --log or --no-log. A
 // rehearsal answers for the conversion it rehearses.
 std::optional<std::string> DefaultLogFile();
+
+// True when the run has a log and it holds every line so far (or keeps
+// them until its file is known).
+bool RunLogWhole();
+
+// Lines for the log alone (UTF-8, each ending with a line end), after every
+// line shown so far; nothing without a log. Given at the start of a row,
+// never while the console is muted.
+void WriteToLogAlone(std::string_view lines);
 
 }  // namespace wm

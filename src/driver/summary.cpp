@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/colors.h"
 #include "driver/report.h"
+#include "driver/run_log.h"
 #include "driver/steps.h"
 #include "platform/console.h"
 #include "platform/notices.h"
@@ -38,10 +40,18 @@ void WriteStepLine(const ConversionStep& def, const note::Step& done) {
   con::WriteLine(line);
 }
 
-const note::Step* Find(const char* name) {
+const note::Step* Find(std::string_view name) {
   for (const note::Step& s : note::Steps())
     if (s.name == name) return &s;
   return nullptr;
+}
+
+// After a step's notices: a line for each kind it raised more of than were
+// kept.
+void WriteNotKept(const note::Step& s) {
+  for (std::size_t k = 0; k < note::kKinds; ++k)
+    if (const std::int64_t more = note::NotKept(s, note::Kind(k)))
+      con::WriteLine("  " + s.name + ": " + MoreOfKind(more, note::Kind(k), "notice", RunLogWhole()));
 }
 
 }  // namespace
@@ -59,12 +69,19 @@ void WriteSummary(std::chrono::steady_clock::duration elapsed) {
   const std::int64_t count = note::NoticeCount();
   if (count > 0) {
     con::WriteLine("Notices:");
+    // The notices kept, each step's in one run, in the order raised.
+    const note::Step* step = nullptr;
     for (const note::Notice& n : note::All()) {
+      if (!step || step->name != n.step) {
+        if (step) WriteNotKept(*step);
+        step = Find(n.step);
+      }
       // A notice's text holds data (area names, file names): shown as data.
       con::Write("  " + n.step + ": ");
       con::WriteData(note::Line(n));
       con::WriteLine();
     }
+    if (step) WriteNotKept(*step);
     for (const note::Step& s : note::Steps())
       if (s.cuts > note::kCutsShown)
         con::WriteLine("  " + s.name + ": " + Counted(s.cuts, "text", "texts") +

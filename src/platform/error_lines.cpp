@@ -36,6 +36,8 @@ void WriteWholeLine(int fd, const char* line, std::size_t length) {
   WriteAll(fd, "\n", 1);
 }
 
+bool ErrorLinesWritten() { return g_errorFd >= 0; }
+
 void WriteErrorLine(const char* line, std::size_t length) {
   if (g_errorFd >= 0) WriteWholeLine(g_errorFd, line, length);
 }

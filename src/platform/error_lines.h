@@ -27,6 +27,9 @@ void WriteErrorLine(const char* line, std::size_t length);
 // The same to a descriptor of the caller's choice, whoever listens.
 void WriteWholeLine(int fd, const char* line, std::size_t length);
 
+// True while every notice goes to the standard error as a line.
+bool ErrorLinesWritten();
+
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b);
 

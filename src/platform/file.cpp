@@ -27,6 +27,7 @@
 #include "platform/durable.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
+#include "platform/rehearsal_spill.h"
 #include "platform/rehearsal_store.h"
 
 namespace wm::fs {
@@ -128,11 +129,25 @@ bool g_ownerNoticeGiven = false;
 // is told of (one data directory for both installations).
 std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
 
+// The identity of each directory keys were asked in, looked up once a run:
+// the run makes and removes no directory, and every unit's files lie in
+// the same few.
+std::map<std::string, FileId> g_dirIds;
+
 void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
 
 bool WasRead(const std::string& host, struct stat* st) {
   if (::stat(host.c_str(), st) != 0) return false;
   return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
+}
+
+// The run has removed, or replaced, the name `st` was taken from. When it
+// was the file's last name the system may give its number to a file made
+// later, which must not be taken for the one read; a file with another
+// name stays, and stays read.
+void NoteNameGone(const struct stat& st) {
+  if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
+    g_read.erase({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
 }
 
 // ---- errors ----------------------------------------------------------------
@@ -278,8 +293,10 @@ void SetRehearsal(bool on) {
 bool Rehearsing() { return g_rehearsal; }
 void ForgetReads() {
   g_read.clear();
+  g_dirIds.clear();
   g_ownerNoticeGiven = false;
 }
+bool ReadThisRun(const FileId& id) { return g_read.count({id.device, id.inode}) != 0; }
 
 void InjectFileFault(std::string name, FaultKind kind, std::int64_t at) {
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
@@ -342,6 +359,7 @@ class FileImpl {
   // the create made the entry (for Discard).
   std::string createdHost_;
   bool fresh_ = false;
+  FileId createdId_;
   bool writtenByRun_ = false;  // created by this run, or a twin of such a file
   std::size_t rec_;
   std::int64_t size_;  // the file's size as this program knows it
@@ -650,6 +668,7 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   auto impl = std::make_unique<FileImpl>(fd, dos, r.parentHost, recordSize, 0);
   impl->createdHost_ = r.host;
   impl->fresh_ = !r.exists;
+  impl->createdId_ = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   impl->writtenByRun_ = true;
   return File(std::move(impl));
 }
@@ -734,13 +753,15 @@ void File::Discard() {
 
 File::Created File::HowCreated() const {
   if (!impl_) return {};
-  return Created{impl_->createdHost_, impl_->fresh_};
+  return Created{impl_->createdHost_, impl_->fresh_, impl_->createdId_};
 }
 
 void UndoCreate(const File::Created& c) {
   if (c.host.empty() || g_rehearsal) return;
   if (c.fresh) {
-    ::unlink(c.host.c_str());
+    struct stat st;
+    const bool known = ::lstat(c.host.c_str(), &st) == 0;
+    if (::unlink(c.host.c_str()) == 0 && known) NoteNameGone(st);
     dos::ForgetCache();
   } else {
     while (::truncate(c.host.c_str(), 0) != 0 && errno == EINTR) {
@@ -798,6 +819,45 @@ std::optional<FileId> IdentityOf(std::string_view dosPath) {
   struct stat st;
   if (!r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;
   return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+namespace {
+
+// A key: its kind, the identity as 16 bytes and a name, made in one
+// allocation whatever the numbers (the runs that count their allocations
+// make the same ones).
+std::string Key(char kind, std::uint64_t device, std::uint64_t inode, std::string_view name = {}) {
+  std::string k;
+  k.reserve(1 + 2 * sizeof(std::uint64_t) + name.size());
+  k += kind;
+  k.append(reinterpret_cast<const char*>(&device), sizeof device);
+  k.append(reinterpret_cast<const char*>(&inode), sizeof inode);
+  k += name;
+  return k;
+}
+
+}  // namespace
+
+std::vector<std::string> KeysOf(std::string_view dosPath) {
+  const dos::Resolved r = dos::ResolveForCreate(dosPath);
+  std::vector<std::string> keys;
+  keys.reserve(2);
+  struct stat st;
+  auto dir = g_dirIds.find(r.parentHost);
+  if (r.error == 0 && dir == g_dirIds.end() && ::stat(r.parentHost.c_str(), &st) == 0)
+    dir = g_dirIds.emplace(r.parentHost, FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).first;
+  if (r.error == 0 && dir != g_dirIds.end())
+    keys.push_back(Key('E', dir->second.device, dir->second.inode, LastName(r.host)));
+  else
+    keys.push_back(Key('P', 0, 0, dos::UpperAscii(r.host)));  // nothing can be there
+  if (r.exists && ::stat(r.host.c_str(), &st) == 0)
+    keys.push_back(Key('F', std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)));
+  return keys;
+}
+
+std::vector<std::string> KeysOf(const File::Created& made) {
+  if (made.host.empty()) return {};
+  return {Key('F', made.id.device, made.id.inode)};
 }
 
 // ---- replacing a file in one step -----------------------------------------
@@ -1044,7 +1104,8 @@ void Replacement::Commit() {
   // may not be given away leaves the new file the runner's, said once.
   struct stat st;
   mode_t mode = 0666 & ~CurrentUmask();
-  if (::stat(targetHost_.c_str(), &st) == 0) {
+  const bool replacesOld = ::stat(targetHost_.c_str(), &st) == 0;
+  if (replacesOld) {
     mode = st.st_mode & 07777;
     struct stat now;
     if (::fstat(f.fd_, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
@@ -1061,6 +1122,7 @@ void Replacement::Commit() {
   if (::rename(tempHost_.c_str(), targetHost_.c_str()) != 0)
     fs::Fail(Op::kClose, targetDos_, errno, parentHost_, kNewVersion);
   committed_ = true;
+  if (replacesOld) NoteNameGone(st);
   UnregisterTemp(slot_);
   slot_ = -1;
   dos::NoteCreated(parentHost_, name_);
@@ -1074,6 +1136,52 @@ void Replacement::Commit() {
     fs::Fail(Op::kClose, targetDos_, e, parentHost_);
   }
   ::close(dfd);
+}
+
+// ---- scratch file ------------------------------------------------------------
+
+ScratchFile::ScratchFile() : spill_(std::make_unique<rehearsal::SpillFile>(kBufferSize)) {}
+ScratchFile::~ScratchFile() = default;
+
+bool ScratchFile::Append(std::string_view bytes) {
+  if (failed_) return false;
+  buffer_.append(bytes);
+  std::size_t done = 0;
+  int err = 0;
+  for (; buffer_.size() - done >= kBufferSize; done += kBufferSize) {
+    bool fresh = false;
+    const std::int64_t slot = spill_->Take(&fresh, &err);
+    if (slot < 0 || !spill_->Write(slot, 0, reinterpret_cast<const std::uint8_t*>(buffer_.data() + done),
+                                   kBufferSize, &err)) {
+      failed_ = true;
+      buffer_.clear();
+      return false;
+    }
+    pieces_.push_back(slot);
+  }
+  buffer_.erase(0, done);
+  return true;
+}
+
+bool ScratchFile::Drain(const std::function<void(std::string_view)>& each) {
+  bool whole = !failed_;
+  if (whole) {
+    std::vector<std::uint8_t> piece(kBufferSize);
+    int err = 0;
+    for (std::int64_t slot : pieces_) {
+      if (!spill_->Read(slot, 0, piece.data(), piece.size(), &err)) {
+        whole = false;
+        break;
+      }
+      each(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+    }
+    if (whole && !buffer_.empty()) each(buffer_);
+  }
+  spill_->Close();  // its bytes go with it; the next whole piece makes a new one
+  pieces_.clear();
+  buffer_.clear();
+  failed_ = false;
+  return whole;
 }
 
 }  // namespace wm::fs

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,18 @@ namespace wm::fs {
 class FileImpl;
 namespace rehearsal {
 struct Entry;
+class SpillFile;
 }
+
+// A host file's identity: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator<(const FileId& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
+  }
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
 
 class File {
  public:
@@ -84,6 +96,7 @@ class File {
   struct Created {
     std::string host;
     bool fresh = false;  // the create made the entry
+    FileId id;           // the file it made or truncated
   };
   Created HowCreated() const;
   // Writes out what is buffered, quietly, and tells where the bytes this
@@ -120,15 +133,19 @@ bool SameFile(std::string_view dosPathA, std::string_view dosPathB);
 // rehearsal wrote has the identity the conversion's file would have: the
 // one of the file its create truncates, else one of its own that a rename
 // over it changes.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator<(const FileId& o) const {
-    return device != o.device ? device < o.device : inode < o.inode;
-  }
-  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
 std::optional<FileId> IdentityOf(std::string_view dosPath);
+
+// The keys of the file a DOS path names, as the file operations find it:
+// its entry (the directory's identity and the name of the entry an open
+// finds and a create makes or truncates, however the path spells either)
+// and, while something is there, the file itself (device and inode, links
+// followed). Two paths that share a key lead to one file; a file another
+// path makes later shares the entry key, one reached by another name the
+// file key.
+std::vector<std::string> KeysOf(std::string_view dosPath);
+// The file key of what a create made or truncated (none for a file of the
+// rehearsal, known by its entry alone).
+std::vector<std::string> KeysOf(const File::Created& made);
 
 // How a DOS path is reached on the host, looked at once (one lstat, and a
 // stat more for a symbolic link), for telling which files of a run are one.
@@ -185,6 +202,34 @@ class Replacement {
   std::unique_ptr<rehearsal::Entry> pending_;
 };
 
+// Bytes that must wait on disk rather than in memory, in the rehearsal's
+// spill file (rehearsal_spill.h): an unlinked file in the system's
+// temporary directory ($TMPDIR, else /tmp), outside both installations,
+// made when the first whole piece needs it and gone when drained, closed or
+// when the process ends however it ends. Its failures are results, never a
+// runtime error: what it holds is an aid, not part of the conversion.
+class ScratchFile {
+ public:
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // False once anything could not be kept (no temporary directory, a full
+  // disk): from then on it takes nothing until Drain.
+  bool Append(std::string_view bytes);
+  // Hands back everything appended, in order and in pieces, and empties the
+  // file. False when it did not hold every byte appended since the last
+  // Drain, or could not give them back.
+  bool Drain(const std::function<void(std::string_view)>& each);
+
+ private:
+  std::unique_ptr<rehearsal::SpillFile> spill_;
+  std::vector<std::int64_t> pieces_;  // the spill file's slots, in order
+  std::string buffer_;                // what is not a whole piece yet
+  bool failed_ = false;
+};
+
 // Removes every temporary file of an uncommitted Replacement; safe to call
 // from a signal handler.
 void RemoveTemporaries();
@@ -198,8 +243,11 @@ void SetRehearsal(bool on);
 bool Rehearsing();
 
 // Forgets which files this run has read (see the notice a create raises
-// when it truncates one of them), for a new run in the same process.
+// when it truncates one of them) and the directories KeysOf has looked up,
+// for a new run in the same process.
 void ForgetReads();
+// For tests: whether the file of this identity is one of them.
+bool ReadThisRun(const FileId& id);
 
 // For tests: the memory the rehearsal keeps files' bytes in (0: the usual
 // budget), what exceeds it going to its spill file. Set between rehearsals.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -80,6 +81,7 @@ void LogFace::Out(const char* text, std::size_t n) {
     try {
       kept_.append(text, n);
     } catch (const std::bad_alloc&) {
+      lost_ = true;
     }
     return;
   }
@@ -132,6 +134,10 @@ void LogFace::Rows(int from, int to) {
 }
 
 void LogFace::OnRowScrollOut(int row) {
+  if (ahead_ > 0) {
+    --ahead_;  // written by Aside already
+    return;
+  }
   Rows(row, row);
   // The row below is still on the screen: when it holds the rest of this
   // line, the line is whole only once that row is written too.
@@ -139,13 +145,27 @@ void LogFace::OnRowScrollOut(int row) {
 }
 
 void LogFace::OnWindowClear() {
-  Rows(screen_.WindowTop(), TranscriptFace::LastWindowRow(screen_));
+  Rows(screen_.WindowTop() + ahead_, TranscriptFace::LastWindowRow(screen_));
+  ahead_ = 0;
   EndLine();
 }
 
 void LogFace::OnWindowSet() {
-  Rows(1, screen_.WindowTop() - 1);
+  for (int r = 1; r < screen_.WindowTop(); ++r)
+    if (r < aheadTop_ || r >= aheadTop_ + ahead_) Rows(r, r);
+  ahead_ = 0;
   EndLine();
+}
+
+void LogFace::Aside(std::string_view lines) {
+  if (dropped_) return;
+  const int top = screen_.WindowTop();
+  if (ahead_ == 0) aheadTop_ = top;
+  const int cursor = screen_.CursorRow();
+  Rows(top + ahead_, cursor - 1);
+  EndLine();
+  ahead_ = std::max(ahead_, cursor - top);
+  Out(lines.data(), lines.size());
 }
 
 void LogFace::Finish() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/face.h"
 
@@ -22,6 +23,14 @@ class LogFace : public Face, private ScreenReader {
   bool IsOpen() const { return fd_ >= 0; }
   // The log at `hostPath` cannot be had (`error` is the errno why): dropped.
   void Unwritable(const std::string& hostPath, int error);
+
+  // True while the log has lost no line: open (or its path not known yet,
+  // the lines kept) and never failed.
+  bool Whole() const { return !dropped_ && !lost_; }
+  // Lines for the log alone (UTF-8, each ending with a line end), after
+  // every line shown so far: the window's rows above the cursor are written
+  // first, and not again when they scroll out. Given at the start of a row.
+  void Aside(std::string_view lines);
 
   void Refresh(bool) override {}
   // Writes the window's last rows and closes the log.
@@ -42,10 +51,15 @@ class LogFace : public Face, private ScreenReader {
   int fd_ = -1;
   bool known_ = false;    // the path has been given
   bool dropped_ = false;  // failed, or finished: nothing more is written
+  bool lost_ = false;     // a line kept before the path was known went missing
   std::string path_;
   std::string kept_;      // lines before the path was known
   std::string line_;      // the row bytes of the line being joined
   bool lineOpen_ = false;
+  // The first rows of the window from `aheadTop_` on, written by Aside
+  // before their time: skipped when they scroll out or the window clears.
+  int ahead_ = 0;
+  int aheadTop_ = 1;
   std::string message_;
 };
 

@@ -42,7 +42,12 @@ void Raise(Notice n) {
       if (std::optional<fs::rehearsal::Facts> e = fs::rehearsal::Look(r.parentHost, name)) n.hostPath = e->host;
     }
   }
-  n.step = Current().name;
+  Step& s = Current();
+  n.step = s.name;
+  if (++s.raised[std::size_t(n.kind)] > kKeptPerKind) {
+    for (Listener* l : g_listeners) l->OnNotice(n);
+    return;
+  }
   g_all.push_back(std::move(n));
   for (Listener* l : g_listeners) l->OnNotice(g_all.back());
 }
@@ -91,11 +96,15 @@ void LeaveOut() { Current().ran = false; }
 const std::vector<Notice>& All() { return g_all; }
 const std::vector<Step>& Steps() { return g_steps; }
 
+std::int64_t RaisedIn(const Step& s) {
+  std::int64_t n = 0;
+  for (std::int64_t k : s.raised) n += k;
+  return n;
+}
+
 std::int64_t NoticeCount() {
   std::int64_t n = 0;
-  for (const Notice& x : g_all)
-    if (x.kind != Kind::kCut) ++n;
-  for (const Step& s : g_steps) n += s.cuts > 0 ? 1 : 0;
+  for (const Step& s : g_steps) n += RaisedIn(s) - s.raised[std::size_t(Kind::kCut)] + (s.cuts > 0 ? 1 : 0);
   return n;
 }
 

@@ -24,6 +24,7 @@ enum class Kind : std::uint8_t {
   kStop,          // an orderly stop: the run ends here
   kRuntimeError,  // a failed file operation: the run ends with its number
 };
+inline constexpr std::size_t kKinds = std::size_t(Kind::kRuntimeError) + 1;
 
 // True for the kinds that end a real run.
 inline bool Ends(Kind k) { return k == Kind::kStop || k == Kind::kRuntimeError; }
@@ -60,7 +61,22 @@ struct Step {
   Tallies tallies{};
   std::int64_t cuts = 0;  // strings cut, all of them (only the first few are notices)
   bool ran = false;       // false for a step the run never reached or was told to leave out
+  std::array<std::int64_t, kKinds> raised{};  // notices raised, of each kind, all of them
 };
+
+// Of each kind, the first this many notices of a step are kept for the
+// summary and the rehearsal's report; the rest are counted (Step::raised)
+// and handed to the listeners, never kept, so memory stays flat however
+// many a board gives.
+inline constexpr std::int64_t kKeptPerKind = 100;
+
+// Every notice the step raised, kept or not.
+std::int64_t RaisedIn(const Step& s);
+// Of one kind: how many the step raised past the ones kept.
+inline std::int64_t NotKept(const Step& s, Kind k) {
+  const std::int64_t n = s.raised[std::size_t(k)];
+  return n > kKeptPerKind ? n - kKeptPerKind : 0;
+}
 
 // A reader of the stream, called for each notice as it is raised.
 class Listener {
@@ -73,8 +89,9 @@ void Listen(Listener* l);
 void Unlisten(Listener* l);
 
 // Raises a notice: its host path is resolved from its DOS path when not
-// given, its step is the current one; it is kept for the summary and handed
-// to every listener.
+// given, its step is the current one; it is counted, kept for the summary
+// when it is among the first kKeptPerKind of its kind in the step, and
+// handed to every listener.
 void Raise(Notice n);
 
 // Shorthand for a notice about one file.
@@ -91,10 +108,12 @@ void Add(Tally t, std::int64_t n = 1);
 // The current step was left out (the operator chose so, or its file is not there).
 void LeaveOut();
 
+// The notices kept, in the order they were raised: in each step the first
+// kKeptPerKind of each kind.
 const std::vector<Notice>& All();
 const std::vector<Step>& Steps();
-// The notices that count for the summary's last line (cut strings count
-// once per step, however many there were).
+// The notices that count for the summary's last line, kept or not (cut
+// strings count once per step, however many there were).
 std::int64_t NoticeCount();
 
 // The notice as one whole line: its text, followed by the host file it

@@ -2,7 +2,8 @@
 // unlinked temporary file in the system's temporary directory ($TMPDIR,
 // else /tmp), outside both installations, made when the first piece needs
 // it. Nothing names it, so it goes when it is closed or the process ends,
-// however it ends. Its functions are the store's own, called under its lock.
+// however it ends. The store calls it under its lock; a ScratchFile
+// (file.h) has one of its own.
 #pragma once
 
 #include <cstddef>

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e/tree.h"
@@ -186,6 +189,198 @@ TEST(Rehearsal, AFailingInPlaceListingEndsOnlyThatListing) {
   EXPECT_NE(flat.find("GAMES.DIR rewritten in place"), std::string::npos) << r.transcript;
   EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
 }
+
+}  // namespace
+
+namespace {
+
+// Steps with more findings of a kind than the report keeps: 120 message
+// areas whose message base is not there; 150 file areas whose listings are
+// not there and 120 whose listings are rewritten in place. The report lists
+// the first 100 of each kind in each step and a line for the rest, with the
+// counts whole; with --log the log has every finding, those not listed
+// right after the ones listed in their step.
+std::string Numbered(char letter, int k) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%03d", letter, k % 1000);
+  return name;
+}
+
+// A kind of finding past the ones kept: the names it is raised for (the
+// letter, 1 to `count`), its text after the name, and the report's line
+// for those not listed.
+struct Overflow {
+  char letter;
+  int count;
+  const char* text;
+  const char* more;
+};
+const Overflow kSkips{'B', 120, " File NOT Found. Skipping.", "    and 20 more skip findings, "};
+const Overflow kEmpty{'L', 150, ".DIR not found, empty listing created.",
+                      "    and 50 more empty listing findings, "};
+const Overflow kInPlace{'P', 120, ".DIR rewritten in place with its converted entries.",
+                        "    and 20 more in-place findings, "};
+
+void ManyFindingsInTwoSteps(const wmtest::SmallInstall& in) {
+  wmtest::Complete(in);
+  std::vector<Bytes> boards{wmtest::Board("General", "GENERAL")};
+  for (int k = 1; k <= kSkips.count; ++k) boards.push_back(wmtest::Board("Gone", Numbered('B', k)));
+  in.Put("data/BOARDS.DAT", wmtest::Join(boards));
+  std::vector<Bytes> areas{wmtest::FileArea("FILES")};
+  for (int k = 1; k <= kEmpty.count; ++k) areas.push_back(wmtest::FileArea(Numbered('L', k)));
+  wmtest::MakeDirs(in.Src("files"));
+  for (int k = 1; k <= kInPlace.count; ++k) {
+    Bytes area = wmtest::FileArea(Numbered('P', k));
+    wmtest::SetStr(area, 54, "wendmoor\\files\\");
+    area[163] = 0x04;  // the listing is kept in the area's directory
+    areas.push_back(area);
+    in.Put("files/" + Numbered('P', k) + ".DIR", wmtest::Entry("A.ZIP"));
+  }
+  in.Put("data/UPLOADS.DAT", wmtest::Join(areas));
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1)
+    out.push_back(text.substr(p, q - p));
+  return out;
+}
+
+std::string NoBlanks(std::string s) {
+  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\n'; }), s.end());
+  return s;
+}
+
+// The names the findings of `o` in `text` are for, in order (blanks and
+// line ends left out, so that a finding the 80 columns wrapped reads as one).
+std::vector<std::string> Noticed(const std::string& text, const Overflow& o) {
+  const std::string flat = NoBlanks(text), what = NoBlanks(o.text);
+  std::vector<std::string> out;
+  for (std::size_t at = flat.find(what); at != std::string::npos; at = flat.find(what, at + 1))
+    if (at >= 4 && flat[at - 4] == o.letter) out.push_back(flat.substr(at - 4, 4));
+  return out;
+}
+
+std::vector<std::string> Names(char letter, int from, int to) {
+  std::vector<std::string> out;
+  for (int k = from; k <= to; ++k) out.push_back(Numbered(letter, k));
+  return out;
+}
+
+// The lines of the finding of `o` for the name numbered `k`: its first line
+// and the indented ones below it.
+std::vector<std::string> FindingOf(const std::vector<std::string>& lines, const Overflow& o, int k) {
+  const std::string first = Numbered(o.letter, k) + o.text;
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (out.empty() ? l.rfind("    ", 0) == 0 && l.find(first) != std::string::npos
+                    : l.rfind("      ", 0) == 0) {
+      out.push_back(l);
+    } else if (!out.empty()) {
+      break;
+    }
+  }
+  return out;
+}
+
+// The findings of `o` past the first 100, as the log has the 100th.
+std::vector<std::string> ExpectedPast(const std::vector<std::string>& log, const Overflow& o) {
+  std::vector<std::string> out;
+  const std::vector<std::string> model = FindingOf(log, o, 100);
+  EXPECT_EQ(model.size(), 3u) << o.text;
+  for (int k = 101; k <= o.count; ++k)
+    for (std::string l : model) {
+      const std::string from = Numbered(o.letter, 100), to = Numbered(o.letter, k);
+      for (std::size_t at = l.find(from); at != std::string::npos; at = l.find(from, at + 1))
+        l.replace(at, from.size(), to);
+      out.push_back(l);
+    }
+  return out;
+}
+
+struct PastKept {
+  const char* jobs;
+  bool log;
+};
+
+void PrintTo(const PastKept& c, std::ostream* os) {
+  *os << "--jobs " << c.jobs << (c.log ? " with a log" : " without a log");
+}
+
+class RehearsalPastTheKeptFindings : public ::testing::TestWithParam<PastKept> {};
+
+TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithTheCountsWhole) {
+  const PastKept& c = GetParam();
+  wmtest::SmallInstall in;
+  ManyFindingsInTwoSteps(in);
+  const std::string logPath = in.root / "check.log";
+  std::vector<std::string> args{"--check", "--jobs", c.jobs};
+  if (c.log) args.insert(args.end(), {"--log", logPath});
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), args);
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string where = c.log ? "every one in the log." : "not kept.";
+
+  const std::string flat = NoBlanks(r.transcript);
+  for (const auto& [step, findings] : {std::pair{"Message bases ", 120}, {"File listings (*.DIR) ", 270}}) {
+    std::string line = step;
+    line.resize(44, '.');
+    line += ' ';
+    line += std::to_string(findings);
+    line += " findings";
+    EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
+  }
+  for (const Overflow* o : {&kSkips, &kEmpty, &kInPlace}) {
+    EXPECT_EQ(Noticed(r.transcript, *o), Names(o->letter, 1, 100)) << o->text;
+    EXPECT_NE(flat.find(NoBlanks(o->more + where)), std::string::npos) << o->more << "\n" << r.transcript;
+  }
+  for (const std::string& line :
+       {std::string("Source files the conversion would rewrite in place: 120"),
+        "  and 20 more in-place findings, " + where,
+        std::string("Verdict: the conversion would complete with 390 notices.")})
+    EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
+  // The list of in-place sources names the first 100.
+  EXPECT_NE(flat.find(NoBlanks(in.Src("files/P100.DIR"))), std::string::npos);
+  EXPECT_EQ(flat.find(NoBlanks(in.Src("files/P101.DIR"))), std::string::npos);
+
+  if (!c.log) {
+    EXPECT_FALSE(wmtest::Exists(logPath));
+    return;
+  }
+  // The log: in each step, after the findings listed, every other one as
+  // the report would show it, in the order raised, and then the step's
+  // lines for them; the rest is the report as shown, under its header.
+  const std::vector<std::string> log = LinesOf(wmtest::ReadText(logPath));
+  struct Block {
+    std::vector<std::string> lines;
+    const Overflow* next;  // whose line follows the block
+  };
+  std::vector<std::string> listings = ExpectedPast(log, kEmpty);
+  for (const std::string& l : ExpectedPast(log, kInPlace)) listings.push_back(l);
+  const Block blocks[] = {{ExpectedPast(log, kSkips), &kSkips}, {listings, &kEmpty}};
+  std::vector<bool> inBlock(log.size(), false);
+  inBlock[0] = true;  // the header
+  for (const Block& b : blocks) {
+    ASSERT_FALSE(b.lines.empty());
+    const auto from = std::find(log.begin(), log.end(), b.lines.front());
+    ASSERT_NE(from, log.end()) << b.lines.front();
+    const std::size_t at = std::size_t(from - log.begin());
+    ASSERT_GE(log.size() - at, b.lines.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(from, from + std::ptrdiff_t(b.lines.size())), b.lines);
+    EXPECT_EQ(log[at + b.lines.size()], b.next->more + where);
+    for (std::size_t k = at; k < at + b.lines.size(); ++k) inBlock[k] = true;
+  }
+  std::string rest;
+  for (std::size_t k = 0; k < log.size(); ++k)
+    if (!inBlock[k]) rest += log[k] + "\n";
+  EXPECT_EQ(NoBlanks(rest), flat);
+}
+
+INSTANTIATE_TEST_SUITE_P(JobsAndLog, RehearsalPastTheKeptFindings,
+                         ::testing::Values(PastKept{"1", true}, PastKept{"4", true},
+                                           PastKept{"1", false}, PastKept{"4", false}),
+                         [](const ::testing::TestParamInfo<PastKept>& i) {
+                           return std::string("Jobs") + i.param.jobs + (i.param.log ? "Log" : "NoLog");
+                         });
 
 }  // namespace
 

@@ -2,9 +2,12 @@
 // the host file it concerns, the counts of each step, and the last line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "e2e/tree.h"
 #include "support/harness.h"
@@ -153,5 +156,106 @@ TEST(Summary, DirectoryStringsAreShownAsData) {
   EXPECT_NE(summary.find("wendmoor\\ms\u266aFORGED\u25d9\\"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("\nFORGED"), std::string::npos) << summary;
 }
+
+}  // namespace
+
+namespace {
+
+// More notices of one kind in a step than the summary keeps: 150 file areas
+// whose listings are not there, each a notice that an empty listing was
+// created. The summary shows the first 100 and one line for the rest; the
+// counts are the whole; the screen and the log have every one.
+constexpr int kMissingListings = 150;
+
+std::string Listing(int k) {
+  char name[8];
+  std::snprintf(name, sizeof name, "L%03d", k);
+  return name;
+}
+
+void ManyMissingListings(const wmtest::SmallInstall& in) {
+  wmtest::Complete(in);
+  std::vector<wmtest::Bytes> areas{wmtest::FileArea("FILES")};
+  for (int k = 1; k <= kMissingListings; ++k) areas.push_back(wmtest::FileArea(Listing(k)));
+  in.Put("data/UPLOADS.DAT", wmtest::Join(areas));
+}
+
+std::string NoBlanks(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+  return s;
+}
+
+// The listings `notice` is given for in `text`, in order. Blanks and line
+// ends are left out of both, so that a notice the 80 columns wrapped reads
+// as one.
+std::vector<std::string> ListingsNoticed(const std::string& text, const std::string& notice) {
+  const std::string flat = NoBlanks(text), what = NoBlanks(".DIR" + notice);
+  std::vector<std::string> out;
+  for (std::size_t at = flat.find(what); at != std::string::npos; at = flat.find(what, at + 1))
+    if (at >= 4) out.push_back(flat.substr(at - 4, 4));
+  return out;
+}
+
+std::vector<std::string> Listings(int from, int to) {
+  std::vector<std::string> out;
+  for (int k = from; k <= to; ++k) out.push_back(Listing(k));
+  return out;
+}
+
+struct PastKept {
+  const char* jobs;
+  bool log;
+};
+
+void PrintTo(const PastKept& c, std::ostream* os) {
+  *os << "--jobs " << c.jobs << (c.log ? " with a log" : " without a log");
+}
+
+class SummaryPastTheKeptNotices : public ::testing::TestWithParam<PastKept> {};
+
+TEST_P(SummaryPastTheKeptNotices, TheFirstHundredThenOneLineWithTheTotalsWhole) {
+  const PastKept& c = GetParam();
+  wmtest::SmallInstall in;
+  ManyMissingListings(in);
+  std::vector<std::string> args{"--jobs", c.jobs};
+  if (!c.log) args.push_back("--no-log");
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), args);
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string notice = " not found, empty listing created.";
+
+  // The screen showed every one as it came, in order.
+  const std::string before = r.transcript.substr(0, r.transcript.find("Summary of the conversion\n"));
+  EXPECT_EQ(ListingsNoticed(before, notice), Listings(1, kMissingListings));
+
+  // The summary: the first 100, the line for the other 50, the counts whole.
+  const std::string more = std::string("File listings (*.DIR): and 50 more empty listing notices, ") +
+                           (c.log ? "every one in the log." : "not kept.");
+  const std::string summary = SummaryOf(r);
+  EXPECT_EQ(ListingsNoticed(summary, notice), Listings(1, 100)) << summary;
+  EXPECT_NE(NoBlanks(summary).find(NoBlanks(more)), std::string::npos) << summary;
+  EXPECT_NE(Flat(summary).find("150 listings created empty"), std::string::npos) << summary;
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 150 notices.");
+
+  if (!c.log) {
+    EXPECT_FALSE(wmtest::Exists(in.Tgt("WM2CV.LOG")));
+    return;
+  }
+  // The log: every notice of the run in order, then the summary as shown.
+  const std::string log = wmtest::ReadText(in.Tgt("WM2CV.LOG"));
+  const std::size_t at = log.find("Summary of the conversion\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(ListingsNoticed(log.substr(0, at), notice), Listings(1, kMissingListings));
+  EXPECT_EQ(ListingsNoticed(log.substr(at), notice), Listings(1, 100));
+  EXPECT_NE(log.find("\n  " + more + "\n"), std::string::npos);
+  EXPECT_NE(log.find("\nThe conversion completed with 150 notices.\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(JobsAndLog, SummaryPastTheKeptNotices,
+                         ::testing::Values(PastKept{"1", true}, PastKept{"4", true},
+                                           PastKept{"1", false}, PastKept{"4", false}),
+                         [](const ::testing::TestParamInfo<PastKept>& i) {
+                           return std::string("Jobs") + i.param.jobs + (i.param.log ? "Log" : "NoLog");
+                         });
 
 }  // namespace

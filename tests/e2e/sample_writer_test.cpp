@@ -42,6 +42,7 @@ const BadLine kBadLines[] = {
     {{"out", "more"}, "wm2cv-sample: unexpected argument 'more' (one directory only)\n"},
     {{"out", "--scale"}, "wm2cv-sample: --scale needs a whole number\n"},
     {{"out", "--seed", "x"}, "wm2cv-sample: --seed needs a whole number\n"},
+    {{"out", "--missing-listings", "-1"}, "wm2cv-sample: --missing-listings needs a whole number\n"},
 };
 
 TEST(SampleWriter, ABadCommandLineIsAUsageError) {
@@ -92,6 +93,27 @@ TEST(SampleWriter, SaysWhatItWrote) {
     EXPECT_TRUE(wmtest::Exists(dir / (t + "/wendmoor/STATUS.DAT")));
     EXPECT_TRUE(wmtest::Exists(dir / (t + "/corvanta/CORVANTA.DAT")));
   }
+}
+
+// --missing-listings N: N more UPLOADS.DAT records after the sample's own,
+// each naming a listing of its own in a directory that is not there.
+TEST(SampleWriter, MissingListingsAreAreasAfterTheOthersWithNothingOnDisk) {
+  wmtest::TempDir dir;
+  ProcessResult plain = Sample({"plain"}, dir.path());
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  ProcessResult more = Sample({"more", "--missing-listings", "3"}, dir.path());
+  ASSERT_EQ(more.exitCode, 0) << more.err;
+  const wmtest::Bytes before = wmtest::ReadFile(dir / "plain/wendmoor/data/UPLOADS.DAT");
+  const wmtest::Bytes after = wmtest::ReadFile(dir / "more/wendmoor/data/UPLOADS.DAT");
+  ASSERT_EQ(after.size(), before.size() + 3 * 237);
+  EXPECT_EQ(wmtest::Slice(after, 0, before.size()), before);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const wmtest::Bytes area = wmtest::Slice(after, before.size() + k * 237, 237);
+    EXPECT_EQ(wmtest::GetStr(area, 41), "M000000" + std::to_string(k + 1));
+    EXPECT_EQ(wmtest::GetStr(area, 54), "wendmoor\\files\\lost\\");
+    EXPECT_EQ(area[163], 0x04);  // the listing in the area's own directory
+  }
+  EXPECT_FALSE(wmtest::Exists(dir / "more/wendmoor/files/lost"));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // a unit's work fails inside a worker, the same report, the same exit and
 // the same files left, the units after it undone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/tree.h"
@@ -435,6 +438,159 @@ TEST(WorkersRehearsal, AFailingUserRangeReportsTheSameBytesToWrite) {
       EXPECT_EQ(FirstDifference(first, s), "");
   }
   EXPECT_NE(first.find("to write"), std::string::npos) << first;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- units that use one file under other names ---------------------------
+
+// An UPLOADS.DAT record whose listing lies in the data directories, or,
+// with `areaDir`, in its area's directory (flag member 2 at 163).
+Bytes Area(const std::string& listing, const std::string& areaDir = "") {
+  Bytes r = wmtest::FileArea(listing);
+  if (!areaDir.empty()) {
+    wmtest::SetStr(r, 54, areaDir);
+    r[163] = 0x04;
+  }
+  return r;
+}
+
+Bytes Listing(std::size_t entries, const std::string& tag) {
+  Bytes out;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const Bytes e = wmtest::Entry(tag + std::to_string(100000 + i) + ".ZIP");
+    out.insert(out.end(), e.begin(), e.end());
+  }
+  return out;
+}
+
+// The sample's file areas replaced by `areas`, its listings by `listings`
+// (names under wendmoor/data).
+void FileAreas(const std::string& root, const std::vector<Bytes>& areas,
+               const std::vector<std::pair<std::string, Bytes>>& listings) {
+  const std::string data = root + "/wendmoor/data/";
+  for (const std::string& name : wmtest::ListDir(data))
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".DIR") std::remove((data + name).c_str());
+  wmtest::WriteFile(data + "UPLOADS.DAT", wmtest::Join(areas));
+  for (const auto& [name, bytes] : listings) wmtest::WriteFile(data + name, bytes);
+}
+
+// A listing named in two cases, the second kept in the target's data
+// directory: the second area rewrites in place what the first converted.
+void OneListingInTwoCases(const std::string& root) {
+  FileAreas(root, {Area("utils"), Area("UTILS", "corvanta\\data\\")}, {{"UTILS.DIR", Listing(3000, "U")}});
+}
+
+// Two source listings that differ only in case (so two files, each found
+// by its own spelling) with one target, and an area between them whose
+// listing ends in a part of an entry: the run ends there, and the target
+// holds the first one's entries.
+void TwoSourcesOneTargetAndAFailureBetween(const std::string& root) {
+  Bytes bad = Listing(2, "B");
+  bad.resize(bad.size() + 10, 'x');
+  FileAreas(root, {Area("games"), Area("BAD"), Area("GAMES")},
+            {{"games.DIR", Listing(3000, "g")}, {"GAMES.DIR", Listing(5, "G")}, {"BAD.DIR", bad}});
+}
+
+// The .HDR and .DAT of the sample's SYSOP area are links to GENERAL's
+// (not there before the run): SYSOP's two messages take the place of
+// GENERAL's many.
+void MessageFilesLinkedToAnEarlierArea(const std::string& root) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back("Message " + std::to_string(i) + "\r\n");
+  wmtest::WriteFile(root + "/wendmoor/msgs/GENERAL.BRD", wmtest::Brd(texts));
+  wmtest::WriteFile(root + "/wendmoor/msgs/GENERAL.MIX", Bytes(25 * texts.size(), 0));
+  wmtest::WriteFile(root + "/wendmoor/msgs/SYSOP.BRD", wmtest::Brd({"One\r\n", "Two\r\n"}));
+  wmtest::WriteFile(root + "/wendmoor/msgs/SYSOP.MIX", wmtest::Join({wmtest::Index(1), wmtest::Index(2)}));
+  for (const char* ext : {"HDR", "DAT"})
+    ASSERT_EQ(::symlink((std::string("GENERAL.") + ext).c_str(),
+                        (root + "/corvanta/msgs/SYSOP." + ext).c_str()), 0);
+}
+
+struct SharedFileCase {
+  const char* name;
+  void (*build)(const std::string& root);
+  int exitCode;
+  const char* file;  // a target whose size the sequential run sets
+  std::size_t size;
+};
+
+void PrintTo(const SharedFileCase& c, std::ostream* os) { *os << c.name; }
+
+const SharedFileCase kSharedFileCases[] = {
+    {"OneListingInTwoCases", OneListingInTwoCases, 0, "corvanta/data/UTILS.DIR", 3000 * 146},
+    {"TwoSourcesOneTargetAndAFailureBetween", TwoSourcesOneTargetAndAFailureBetween, 100,
+     "corvanta/data/GAMES.DIR", 3000 * 146},
+    {"MessageFilesLinkedToAnEarlierArea", MessageFilesLinkedToAnEarlierArea, 0,
+     "corvanta/msgs/GENERAL.HDR", 2 * 326},
+};
+
+class WorkersSharedFile : public ::testing::TestWithParam<SharedFileCase> {};
+
+// A unit that uses a file an earlier unit used, under another spelling or
+// another name, is prepared where the sequential run prepares it: every
+// job count leaves the trees, the screen and the exit code of --jobs 1.
+TEST_P(WorkersSharedFile, EveryJobCountGivesTheSequentialRun) {
+  const SharedFileCase& c = GetParam();
+  wmtest::TempDir dir;
+  const std::string pristine = dir / "pristine";
+  wmtest::WriteSample(pristine);
+  c.build(pristine);
+  if (HasFatalFailure()) return;
+  const JobsRun one = Convert(pristine, dir / "jobs1", 1);
+  EXPECT_EQ(one.result.exitCode, c.exitCode) << one.result.transcript;
+  ASSERT_TRUE(one.tree.count(c.file)) << c.file;
+  EXPECT_EQ(one.tree.at(c.file).size(), c.size);
+  for (int jobs : {2, 4, 4, 8}) {
+    SCOPED_TRACE("--jobs " + std::to_string(jobs));
+    const JobsRun many = Convert(pristine, dir / ("jobs" + std::to_string(jobs)), jobs);
+    EXPECT_EQ(many.result.exitCode, one.result.exitCode);
+    EXPECT_EQ(FirstDifference(one.transcript, many.transcript), "");
+    EXPECT_EQ(TreeDifferences(one.tree, many.tree), "");
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkersSharedFile, ::testing::ValuesIn(kSharedFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the files read -------------------------------------------------------
+
+// The sample with its last file area's listing renamed PROGRAM, as the
+// third's: the last area's create truncates what the third wrote, no
+// source. The in-place listings before the third give back the numbers of
+// the files they replace, which the system may give the third one's target
+// (not on every run: the sequential run is repeated); it is never taken
+// for a file read, at any job count, nor in the rehearsal.
+TEST(WorkersReadFiles, ATargetMadeAfterAnInPlaceListingIsNeverASourceRewritten) {
+  wmtest::TempDir dir;
+  const std::string pristine = dir / "pristine";
+  wmtest::WriteSample(pristine);
+  const std::string uploads = pristine + "/wendmoor/data/UPLOADS.DAT";
+  Bytes areas = wmtest::ReadFile(uploads);
+  ASSERT_EQ(areas.size(), 6u * 237);
+  std::fill(areas.begin() + 5 * 237 + 41, areas.begin() + 5 * 237 + 54, 0);
+  wmtest::SetStr(areas, 5 * 237 + 41, "PROGRAM");
+  wmtest::WriteFile(uploads, areas);
+
+  // The rows as one line: a notice may be broken at 80 columns.
+  auto said = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), '\n'), t.end());
+    return t.find("is read from the old installation") != std::string::npos;
+  };
+  std::vector<JobsRun> runs;
+  for (int jobs : {1, 1, 1, 1, 1, 1, 4}) {
+    SCOPED_TRACE("--jobs " + std::to_string(jobs) + ", run " + std::to_string(runs.size() + 1));
+    runs.push_back(Convert(pristine, dir / "run", jobs));
+    EXPECT_EQ(runs.back().result.exitCode, 0);
+    EXPECT_FALSE(said(runs.back().transcript)) << runs.back().transcript;
+    EXPECT_EQ(FirstDifference(runs[0].transcript, runs.back().transcript), "");
+  }
+  const RunResult check = wmtest::RunProgram(kKeys, pristine, {"--no-log", "--check"});
+  EXPECT_EQ(check.exitCode, 0) << check.transcript;
+  EXPECT_FALSE(said(check.transcript)) << check.transcript;
 }
 
 }  // namespace

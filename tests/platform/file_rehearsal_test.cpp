@@ -510,6 +510,61 @@ TEST_F(FileRehearsal, TruncatingAFileTheRunReadIsANotice) {
   }
 }
 
+// The files read are known by device and inode, numbers the system gives
+// again once a file's last name is gone. A file the run itself replaces or
+// removes is forgotten then, so that a file made later with its number is
+// never taken for one read; one that keeps another name stays read, and
+// truncating it through that name is the notice still.
+TEST_F(FileRehearsal, AFileWhoseLastNameTheRunRemovesIsNoLongerOneRead) {
+  wm::fs::SetRehearsal(false);
+  auto read = [](const std::string& name) {
+    File f = File::Open(name);
+    Bytes b(4);
+    f.ReadSome(b.data(), b.size());
+    f.Close();
+    return *wm::fs::IdentityOf(name);
+  };
+  auto replace = [](const std::string& name) {
+    wm::fs::Replacement r(name, 1);
+    const std::uint8_t b[2] = {1, 2};
+    r.Target().Write(b, 2);
+    r.Commit();
+  };
+
+  // Replaced in place.
+  wmtest::WriteFile(dir / "GAMES.DIR", Bytes(146, 'g'));
+  const wm::fs::FileId games = read("games.dir");
+  ASSERT_TRUE(wm::fs::ReadThisRun(games));
+  replace("GAMES.DIR");
+  EXPECT_FALSE(wm::fs::ReadThisRun(games));
+
+  // Made by the run, read back, then removed as a failure's undo.
+  File made = File::Create("MBASES.DAT");
+  const std::uint8_t rec[3] = {7, 7, 7};
+  made.Write(rec, 3);
+  const File::Created how = made.HowCreated();
+  made.Close();
+  ASSERT_TRUE(how.fresh);
+  const wm::fs::FileId mbases = read("mbases.dat");
+  ASSERT_TRUE(wm::fs::ReadThisRun(mbases));
+  wm::fs::UndoCreate(how);
+  ASSERT_FALSE(wmtest::Exists(dir / "MBASES.DAT"));
+  EXPECT_FALSE(wm::fs::ReadThisRun(mbases));
+
+  // Replaced under one name, kept under another (a hard link).
+  wmtest::WriteFile(dir / "GFX.DIR", Bytes(146, 'x'));
+  ASSERT_EQ(::link((dir / "GFX.DIR").c_str(), (dir / "GFX.OLD").c_str()), 0);
+  const wm::fs::FileId gfx = read("gfx.dir");
+  replace("GFX.DIR");
+  EXPECT_TRUE(wm::fs::ReadThisRun(gfx));
+  ASSERT_EQ(wm::fs::IdentityOf("GFX.OLD"), gfx);
+  wm::note::Reset();
+  File::Create("GFX.OLD").Close();
+  ASSERT_EQ(wm::note::All().size(), 1u);
+  EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kInPlace);
+  EXPECT_EQ(wm::note::All()[0].hostPath, dir / "GFX.OLD");
+}
+
 }  // namespace
 
 namespace {

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -228,6 +231,65 @@ TEST_F(FileTest, SameFileByInode) {
   wmtest::WriteFile(dir / "a/Y.DAT", {1});
   EXPECT_FALSE(wm::fs::SameFile("a\\x.dat", "a\\y.dat"));
   EXPECT_FALSE(wm::fs::SameFile("a\\x.dat", "a\\z.dat"));
+}
+
+// Two paths share a key exactly when the file operations find one file by
+// them: the entry of one directory (however either is spelt, the name as
+// an open matches it and as a create makes it), or one file under two
+// names (links).
+TEST_F(FileTest, KeysAreSharedByThePathsOfOneFile) {
+  wm::fs::ForgetReads();  // directories of earlier tests
+  wmtest::MakeDirs(dir / "Data");
+  ASSERT_EQ(symlink("Data", (dir / "alias").c_str()), 0);
+  wmtest::WriteFile(dir / "Data/GAMES.DIR", {1});
+  wmtest::WriteFile(dir / "Data/games.dir", {2});  // another file, by its exact spelling
+  wmtest::WriteFile(dir / "Data/Sysop.dir", {3});
+  ASSERT_EQ(::link((dir / "Data/Sysop.dir").c_str(), (dir / "Data/HARD.DIR").c_str()), 0);
+  ASSERT_EQ(symlink("Sysop.dir", (dir / "Data/SOFT.DIR").c_str()), 0);
+  auto meet = [](const std::vector<std::string>& ka, const std::vector<std::string>& kb) {
+    return std::any_of(ka.begin(), ka.end(),
+                       [&](const std::string& k) { return std::find(kb.begin(), kb.end(), k) != kb.end(); });
+  };
+  auto share = [&](const std::string& a, const std::string& b) {
+    return meet(wm::fs::KeysOf(a), wm::fs::KeysOf(b));
+  };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool shared;
+  } cases[] = {
+      {"data\\GAMES.DIR", "DATA\\GAMES.DIR", true},
+      {"data\\GAMES.DIR", "alias\\GAMES.DIR", true},
+      {"data\\Games.Dir", "data\\GAMES.DIR", true},  // no exact spelling: the first in byte order
+      {"data\\games.dir", "data\\GAMES.DIR", false},
+      {"data\\SYSOP.DIR", "data\\sysop.DIR", true},
+      {"data\\SYSOP.DIR", "data\\hard.dir", true},
+      {"data\\SYSOP.DIR", "data\\soft.dir", true},
+      {"data\\SYSOP.DIR", "data\\GAMES.DIR", false},
+      // Not there yet: the entry a create would make.
+      {"data\\utils.DIR", "alias\\UTILS.dir", true},
+      {"data\\utils.DIR", "data\\UTIL.DIR", false},
+      {"data\\utils.DIR", "utils.DIR", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(share(c.a, c.b), c.shared) << c.a << " and " << c.b;
+
+  // Keys taken before a create still meet the file it made, whatever
+  // spelling finds it after; and what a create made is known by its file,
+  // a link that pointed nowhere by the file at its end.
+  const std::vector<std::string> before = wm::fs::KeysOf("data\\utils.DIR");
+  ASSERT_EQ(symlink("FRESH.DIR", (dir / "Data/DANGLING.DIR").c_str()), 0);
+  File utils = File::Create("data\\utils.DIR");
+  File dangling = File::Create("data\\dangling.dir");
+  const File::Created madeUtils = utils.HowCreated(), madeDangling = dangling.HowCreated();
+  utils.Close();
+  dangling.Close();
+  ASSERT_TRUE(wmtest::Exists(dir / "Data/UTILS.DIR"));
+  ASSERT_TRUE(wmtest::Exists(dir / "Data/FRESH.DIR"));
+  EXPECT_TRUE(meet(before, wm::fs::KeysOf("ALIAS\\Utils.Dir")));
+  EXPECT_TRUE(meet(wm::fs::KeysOf(madeUtils), wm::fs::KeysOf("alias\\UTILS.DIR")));
+  EXPECT_TRUE(meet(wm::fs::KeysOf(madeDangling), wm::fs::KeysOf("data\\fresh.dir")));
+  EXPECT_FALSE(meet(wm::fs::KeysOf(madeDangling), wm::fs::KeysOf("data\\utils.dir")));
+  EXPECT_TRUE(wm::fs::KeysOf(File::Created{}).empty());
 }
 
 TEST_F(FileTest, ReplacementCommitKeepsSpellingAndMode) {
@@ -463,6 +525,72 @@ TEST_F(FileTest, InjectedFaultsHitTheNthOperation) {
   Bytes rec(4);
   EXPECT_EQ(ExitCodeOf([&] { f.ReadRecord(rec.data()); }), 100);  // operation 2
   f.ReadRecord(rec.data());  // the fault fired once only
+}
+
+// The scratch file lies in the temporary directory without a name there,
+// hands back what it was given in order (past its buffer too), and starts
+// empty again after each drain; without a temporary directory it says so.
+class ScratchFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* was = std::getenv("TMPDIR");
+    if (was) saved_ = was;
+    had_ = was != nullptr;
+  }
+  void TearDown() override {
+    if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  std::string Drained(wm::fs::ScratchFile& f, bool* whole) {
+    std::string out;
+    *whole = f.Drain([&](std::string_view piece) { out += piece; });
+    return out;
+  }
+  TempDir dir;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(ScratchFileTest, GivesBackWhatItHeldInOrderAndLeavesNoName) {
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  wm::fs::ScratchFile f;
+  std::string given;
+  for (int k = 0; k < 20000; ++k) {
+    const std::string line = "finding " + std::to_string(k) + "\n";
+    ASSERT_TRUE(f.Append(line));
+    given += line;
+  }
+  EXPECT_GT(given.size(), std::size_t(1) << 17);  // past the buffer, on disk
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+  bool whole = false;
+  EXPECT_EQ(Drained(f, &whole), given);
+  EXPECT_TRUE(whole);
+  ASSERT_TRUE(f.Append("next\n"));
+  EXPECT_EQ(Drained(f, &whole), "next\n");
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(Drained(f, &whole), "");
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+}
+
+// Less than a piece waits in memory; the first whole piece needs the file.
+TEST_F(ScratchFileTest, WithoutATemporaryDirectoryNothingIsKeptAndThatIsSaid) {
+  ::setenv("TMPDIR", (dir / "none").c_str(), 1);
+  wm::fs::ScratchFile f;
+  EXPECT_TRUE(f.Append("kept\n"));
+  bool whole = false;
+  EXPECT_EQ(Drained(f, &whole), "kept\n");
+  EXPECT_TRUE(whole);
+  const std::string big(std::size_t(1) << 17, 'x');
+  EXPECT_FALSE(f.Append(big));
+  EXPECT_FALSE(f.Append("more\n"));
+  EXPECT_EQ(Drained(f, &whole), "");
+  EXPECT_FALSE(whole);
+  // Drained, it takes bytes again.
+  EXPECT_TRUE(f.Append("again\n"));
+  EXPECT_EQ(Drained(f, &whole), "again\n");
+  EXPECT_TRUE(whole);
 }
 
 }  // namespace

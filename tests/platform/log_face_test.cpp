@@ -117,4 +117,41 @@ TEST_F(LogFaceTest, ALogThatCannotBeWrittenIsSaidOnceAndDropped) {
   EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{});
 }
 
+// Lines for the log alone come after every row shown before them; those
+// rows are not written again when they scroll out or at the end, and the
+// rows after carry on in order, before the path is known too.
+TEST_F(LogFaceTest, LinesAsideComeAfterTheRowsShownAndNoRowTwice) {
+  for (const bool knownFirst : {true, false}) {
+    SCOPED_TRACE(knownFirst ? "path known" : "path known later");
+    const std::string path = dir / (knownFirst ? "known.log" : "later.log");
+    screen = wm::Screen();
+    screen.SetWindow(1, 1, 80, 4);
+    wm::LogFace log(screen);
+    if (knownFirst) log.Open(path, "H");
+    Line("a");
+    Line("b");
+    log.Aside("aside 1\naside 2\n");
+    Line("c");
+    Line("d");  // "a" scrolls out: written already
+    Line("e");  // and "b"
+    log.Aside("aside 3\n");
+    Line("f");
+    if (!knownFirst) log.Open(path, "H");
+    EXPECT_TRUE(log.Whole());
+    log.Finish();
+    EXPECT_EQ(Read(path), "H\na\nb\naside 1\naside 2\nc\nd\ne\naside 3\nf\n");
+  }
+}
+
+TEST_F(LogFaceTest, ALogThatFailedIsNoLongerWholeAndTakesNothingAside) {
+  wm::LogFace log(screen);
+  Line("before");
+  EXPECT_TRUE(log.Whole());
+  log.Open(dir / "none/run.log", "H");
+  EXPECT_FALSE(log.Whole());
+  log.Aside("aside\n");
+  log.Finish();
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 #   tools/bench/bench.sh BUILD_DIR [SCALE] [REPEAT]
 #
 # Environment: WM2CV=path times another converter binary; COLD=1 drops the
-# page cache before every timed run (where that is allowed).
+# page cache before every timed run (where that is allowed); NOTICES=N sets
+# the size of the board of notices (0 leaves it out).
 #
 # Every figure is a pair, a conversion and the copy it is measured against:
 #   - the whole conversion with piped answers against `cp -r` of the source
@@ -26,6 +27,13 @@
 #     own), minus the median conversion of the tree with none of them (the
 #     small steps, reported as a figure of its own; its median, not the
 #     round's run, so that one disturbed run of it does not swing a round).
+#   - a board of a million notices (NOTICES, default 1 000 000; 0 leaves it
+#     out): the small sample with that many more file areas whose listings
+#     are missing (wm2cv-sample --missing-listings), each area a notice. Its
+#     conversion is set against `cp -r` of its tree and its rehearsal
+#     against that conversion; what it is for is the peak resident memory,
+#     which must not grow with the notices. The first round checks that
+#     the log holds a line for every one.
 #   The steps other than the whole conversion use --no-sync where the binary
 #   has it, so they time the step's work alone.
 #
@@ -51,6 +59,7 @@ build=${1:?usage: bench.sh BUILD_DIR [SCALE] [REPEAT]}
 scale=${2:-30}
 repeat=${3:-5}
 cold=${COLD:-0}
+notices=${NOTICES:-1000000}
 build=$(cd "$build" && pwd)
 wm2cv=${WM2CV:-$build/wm2cv}
 [[ $wm2cv == /* ]] || wm2cv=$PWD/$wm2cv  # the runs start in their own trees
@@ -144,15 +153,16 @@ cold_allowed() {
   [ -w /proc/sys/vm/drop_caches ] && drop_caches 2>/dev/null
 }
 
-# prepare TREE: the same preparation before every timed run, copy or
-# conversion: the earlier output removed, a fresh tree for a conversion
-# (wendmoor/ hard links to TREE, corvanta/ a real copy of the installer's
-# small tree), all written out, and with COLD=1 the page cache dropped.
+# prepare TREE [CORVANTA]: the same preparation before every timed run,
+# copy or conversion: the earlier output removed, a fresh tree for a
+# conversion (wendmoor/ hard links to TREE, corvanta/ a real copy of the
+# installer's small tree, CORVANTA or the generated one), all written out,
+# and with COLD=1 the page cache dropped.
 prepare() {
   rm -rf "$work/copy" "$work/run"
   mkdir "$work/run"
   cp -al "$1" "$work/run/wendmoor"
-  cp -r "$work/gen/corvanta" "$work/run/corvanta"
+  cp -r "${2:-$work/gen/corvanta}" "$work/run/corvanta"
   sync
   [ "$cold" -eq 0 ] || drop_caches
 }
@@ -258,6 +268,30 @@ time_rehearsal() {
   record_conversion check
 }
 
+# The board of notices: its conversion (with the log, as by default), and
+# in the first round the log must hold every area skipped.
+time_notices_conversion() {
+  prepare "$work/notices/wendmoor" "$work/notices/corvanta"
+  measure "$work/run" "$wm2cv" "${step_options[@]}"
+  expect_exit 0 "the conversion of $notices notices"
+  expect_text "you should be ready to fire" "the conversion of $notices notices"
+  record_conversion notices
+  if [ "$1" -eq 1 ]; then
+    local logged
+    logged=$(grep -c 'not found, area skipped' "$work/run/corvanta/WM2CV.LOG" || true)
+    [ "$logged" -ge "$notices" ] ||
+      die "the log of the conversion of $notices notices holds $logged areas skipped"
+  fi
+}
+
+time_notices_rehearsal() {
+  prepare "$work/notices/wendmoor" "$work/notices/corvanta"
+  measure "$work/run" "$wm2cv" --check
+  expect_exit 0 "the rehearsal of $notices notices"
+  expect_text "Verdict: the conversion would complete" "the rehearsal of $notices notices"
+  record_conversion notices_check
+}
+
 time_terminal() {
   prepare "$work/gen/wendmoor"
   measure_in_tmux "${step_options[@]}"
@@ -307,6 +341,11 @@ round() {
   time_conversion listings "$work/trees/listings" "${step_options[@]}"
   time_copy small "$work/trees/small" "$work/trees/small"
   time_conversion small "$work/trees/small" "${step_options[@]}"
+  if [ "$notices" -gt 0 ]; then
+    time_copy notices "$work/notices/wendmoor" "$work/notices/wendmoor"
+    time_notices_conversion "$1"
+    time_notices_rehearsal
+  fi
 }
 
 # ------------------------------------------------------------- reporting
@@ -353,6 +392,7 @@ report_header() {
   echo "wm2cv benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs, load average $load_before at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
   echo "converter: $wm2cv ($("$wm2cv" --version 2>&1 | head -1))"
   echo "installation: scale $scale, $messages messages ($(mb "$brd_bytes") of .BRD), source tree $(mb "$(bytes_of "$work/gen/wendmoor")"), message directory $(mb "$(bytes_of "$work/gen/wendmoor/msgs")"), USER.LST and MACRO.LST $(mb "$(bytes_of "$work/inputs/users")"), listings $(mb "$(bytes_of "$work/inputs/listings")") (generated in $gen_secs s)"
+  [ "$notices" -eq 0 ] || echo "board of notices: the small sample and $notices file areas whose listings are missing, source tree $(mb "$(bytes_of "$work/notices/wendmoor")")"
   echo "$cache_note"
   echo "$options_note"
   echo "rounds: $repeat, copy and conversion alternated, each after the same preparation; medians of each side, median and range of the rounds' ratios"
@@ -371,6 +411,10 @@ report_table() {
   row "file areas and listings *$step" "cp -r of UPLOADS.DAT, *.DIR" "${copy_s[listings]}" "$(step_times listings)" "${conv_kb[listings]}"
   row "the small steps$step" "cp -r of that tree" "${copy_s[small]}" "${conv_s[small]}" "${conv_kb[small]}"
   row "rehearsal (--check)" "the piped whole conversion" "${conv_s[whole]}" "${conv_s[check]}" "${conv_kb[check]}"
+  if [ "$notices" -gt 0 ]; then
+    row "$notices notices$step" "cp -r of that tree" "${copy_s[notices]}" "${conv_s[notices]}" "${conv_kb[notices]}"
+    row "$notices notices, rehearsal" "their conversion" "${conv_s[notices]}" "${conv_s[notices_check]}" "${conv_kb[notices_check]}"
+  fi
   if [ "$have_tmux" -eq 1 ]; then
     row "whole, tmux 80x25$step" "the piped whole conversion" "${conv_s[whole]}" "${conv_s[term]}" "${conv_kb[term]}"
   else
@@ -382,11 +426,12 @@ report_table() {
 report_runs() {
   local figure
   echo "runs (s), copy | conversion, in round order:"
-  for figure in whole durable jobs1 messages users listings small; do
+  for figure in whole durable jobs1 messages users listings small notices; do
     [ -n "${copy_s[$figure]:-}" ] || continue
     echo "  $figure:${copy_s[$figure]} |${conv_s[$figure]}"
   done
   echo "  rehearsal:${conv_s[check]}"
+  [ "$notices" -eq 0 ] || echo "  rehearsal of the notices:${conv_s[notices_check]}"
   [ "$have_tmux" -eq 0 ] || echo "  tmux:${conv_s[term]}"
 }
 
@@ -444,6 +489,11 @@ make_tree listings messages users
 make_tree small messages users listings
 make_inputs users user.lst macro.lst
 make_inputs listings uploads.dat '*.dir'
+if [ "$notices" -gt 0 ]; then
+  echo "Generating the board of $notices notices..."
+  measure "$work" "$sample" "$work/notices" --missing-listings "$notices"
+  expect_exit 0 "wm2cv-sample --missing-listings"
+fi
 brd_bytes=$(find "$work/gen/wendmoor/msgs" -iname '*.brd' -printf '%s\n' | awk '{ n += $1 } END { printf "%d", n }')
 messages=$(find "$work/gen/wendmoor/msgs" -iname '*.mix' -printf '%s\n' | awk '{ n += $1 / 25 } END { print n }')
 sync

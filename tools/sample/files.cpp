@@ -1,7 +1,8 @@
 // The file areas of the sample: UPLOADS.DAT with areas whose listing lies
 // in the data directory and areas whose listing lies in the area's own
 // directory, their .DIR listings, and GFILES.DAT, VERBOSE.DAT and
-// CONFRENC.DAT. From scale 1 on, 100 further areas of 5 000 files each.
+// CONFRENC.DAT. From scale 1 on, 100 further areas of 5 000 files each;
+// then as many areas as asked whose listings are missing.
 
 #include <cstdio>
 #include <string>
@@ -120,12 +121,8 @@ void WriteArea(const Layout& l, StreamFile& uploads, const std::string& title,
   WriteListing(listingDir + listing + ".DIR", entries, seed);
 }
 
-void WriteAreas(const Layout& l) {
-  std::uint32_t seed = l.seed * 7919u + 17u;
-  StreamFile uploads(l.srcData + "/UPLOADS.DAT");
-  for (const AreaDef& a : kAreas)
-    WriteArea(l, uploads, a.title, a.listing, a.dir, a.listingInAreaDir, a.entries, seed);
-  if (l.scale <= 0) return;
+// From scale 1 on: 100 areas of 5 000 files each.
+void WriteBulkAreas(const Layout& l, StreamFile& uploads, std::uint32_t& seed) {
   for (int k = 1; k <= kBulkAreas; ++k) {
     const std::string category = kCategories[NextRandom(seed) % std::size(kCategories)];
     const std::string number = std::to_string(k);
@@ -135,6 +132,30 @@ void WriteAreas(const Layout& l) {
     WriteArea(l, uploads, category + " " + number, listing, dir, k % 10 == 0, kBulkEntries,
               seed);
   }
+}
+
+// Areas whose listings lie in their own directory, which is not there:
+// each is skipped with a notice, and no file is made for it.
+void WriteMissingListings(const Layout& l, StreamFile& uploads) {
+  for (long k = 1; k <= l.missingListings; ++k) {
+    Bytes rec(kAreaSize, 0);
+    char listing[24];
+    std::snprintf(listing, sizeof listing, "M%07ld", k);
+    SetStr(rec, 0, "Lost area " + std::to_string(k));
+    SetStr(rec, 41, listing);
+    SetStr(rec, 54, "wendmoor\\files\\lost\\");
+    rec[163] = 0x04;
+    uploads.Put(rec);
+  }
+}
+
+void WriteAreas(const Layout& l) {
+  std::uint32_t seed = l.seed * 7919u + 17u;
+  StreamFile uploads(l.srcData + "/UPLOADS.DAT");
+  for (const AreaDef& a : kAreas)
+    WriteArea(l, uploads, a.title, a.listing, a.dir, a.listingInAreaDir, a.entries, seed);
+  if (l.scale > 0) WriteBulkAreas(l, uploads, seed);
+  WriteMissingListings(l, uploads);
 }
 
 void WriteTextAreas(const Layout& l) {

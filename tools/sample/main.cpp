@@ -1,9 +1,11 @@
-// wm2cv-sample DIR [--seed N] [--scale N] [--force]: writes a sample Wendmoor 2.7
+// wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--force]:
+// writes a sample Wendmoor 2.7
 // installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
 // (DIR/corvanta). The directory strings inside are relative to DIR, so the
 // converter is run from DIR. --scale 0 (the default) is the small demo;
 // from 1 on a large board whose messages grow by 10 000 per step (100, the
 // largest the benchmark names, gives a million messages and 1.1 GB).
+// --missing-listings N adds N file areas whose listings are not there.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,12 +25,15 @@ constexpr int kExitRefused = 1;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "usage: wm2cv-sample DIR [--seed N] [--scale N] [--force]\n"
+               "usage: wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--force]\n"
                "Writes a sample Wendmoor 2.7 installation into DIR/wendmoor and a freshly\n"
                "installed Corvanta 1.00 into DIR/corvanta; run the converter from DIR.\n"
                "  --seed N    another sample of the same shape (default 1)\n"
                "  --scale N   0 is the small demo (default); 1 to %d a large board with\n"
                "              N x %d messages\n"
+               "  --missing-listings N\n"
+               "              N more file areas whose listings (and directories) are\n"
+               "              missing: a notice each\n"
                "  --force     write into DIR even when it is not empty\n"
                "  -h, --help  this text\n",
                sample::kMaxDocumentedScale, sample::kMessagesPerScale);
@@ -82,11 +87,12 @@ int main(int argc, char** argv) {
     }
     if (a == "--force") {
       force = true;
-    } else if (a == "--seed" || a == "--scale") {
+    } else if (a == "--seed" || a == "--scale" || a == "--missing-listings") {
       const long v = i + 1 < argc ? Number(argv[i + 1]) : -1;
       if (v < 0) return Usage(a + " needs a whole number");
       if (a == "--seed") l.seed = std::uint32_t(v);
-      else l.scale = int(v);
+      else if (a == "--scale") l.scale = int(v);
+      else l.missingListings = v;
       ++i;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option '" + a + "'");

@@ -26,6 +26,10 @@ struct Layout {
   // messages, about 11 MB of .BRD, per step. 100 is the largest the
   // documentation names (a million messages, over 1 GB).
   int scale = 0;
+  // File areas added after the others whose listings are missing, and
+  // their directory too: each a notice of an area skipped (the benchmark's
+  // board of a million notices).
+  long missingListings = 0;
 };
 
 constexpr int kMessagesPerScale = 10000;

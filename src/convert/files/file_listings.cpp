@@ -84,12 +84,17 @@ class ListingUnit : public WorkUnit {
     paths_ = ListingPathsOf(area_);
   }
 
-  // The host files the unit reads or writes: a unit that uses a file an
-  // earlier one used is prepared in the sequential run's place.
+  // The keys of the files the unit reads or writes (fs::KeysOf): a unit
+  // that uses a file an earlier one used is prepared in the sequential
+  // run's place.
   std::vector<std::string> Keys() const {
     if (!IsPlainFileName(paths_.name)) return {};
-    return {dos::Resolve(paths_.source).host, dos::Resolve(paths_.target).host};
+    std::vector<std::string> keys = fs::KeysOf(paths_.source);
+    for (std::string& k : fs::KeysOf(paths_.target)) keys.push_back(std::move(k));
+    return keys;
   }
+  // Once prepared: the key of the target its create made or truncated.
+  std::vector<std::string> MadeKeys() const { return fs::KeysOf(made_); }
 
   void Prepare() {
     needsWork = false;
@@ -230,6 +235,8 @@ void ConvertFileListings() {
       std::vector<std::string> keys = unit->Keys();
       pipe.Settle(keys);
       pipe.Prepare(*unit, [&] { unit->Prepare(); });
+      // A target the preparation made is known by its identity from now.
+      for (std::string& k : unit->MadeKeys()) keys.push_back(std::move(k));
       pipe.Add(std::move(unit), std::move(keys));
     }
     pipe.ShowAll();

@@ -266,6 +266,16 @@ void AddSources(FileSet& set, const std::string& fileBase) {
   set.AddHostFile(paths.mix);
 }
 
+// The keys (fs::KeysOf) of the files an area creates. Its sources are only
+// read, and an area whose targets are any area's sources is skipped.
+std::vector<std::string> TargetKeys(const std::string& fileBase) {
+  if (!IsPlainFileName(fileBase)) return {};
+  const AreaPaths paths = PathsOfArea(fileBase);
+  std::vector<std::string> keys = fs::KeysOf(paths.hdr);
+  for (std::string& k : fs::KeysOf(paths.dat)) keys.push_back(std::move(k));
+  return keys;
+}
+
 // The checks, creates and opens of one area, on the conductor, in the
 // order a sequential run takes them; what the screen shows of them is left
 // to the unit's show.
@@ -383,12 +393,15 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   auto unit = std::make_unique<AreaUnit>();
   std::array<Byte, tgt_area::kSize> record{};
   pipe.InTurn([&] { readRecord(record.data()); });
-  // An area that writes the files of an earlier area (the same FileBase)
-  // is prepared only once every area before it is shown: its messages
-  // replace the other's.
-  std::vector<std::string> keys = {dos::UpperAscii(FileBaseOfArea(record.data()))};
+  // An area that writes the files of an earlier area (the same FileBase in
+  // any case, or a .HDR or .DAT linked to one of its) is prepared only once
+  // every area before it is shown: its messages replace the other's.
+  std::vector<std::string> keys = TargetKeys(FileBaseOfArea(record.data()));
   pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
+  // The files the preparation made are known by their identity from now.
+  for (const fs::File::Created* made : {&unit->hdrMade, &unit->datMade})
+    for (std::string& k : fs::KeysOf(*made)) keys.push_back(std::move(k));
   pipe.Add(std::move(unit), std::move(keys));
 }
 
