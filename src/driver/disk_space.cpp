@@ -27,11 +27,6 @@ constexpr std::size_t kTemporaryLonger = 20;
 // through map blocks of block / 4 pointers each (ext4's extents need fewer).
 constexpr std::int64_t kDirectBlocks = 12;
 
-std::string DirOf(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : host.substr(0, slash);
-}
-
 std::size_t NameLength(const std::string& host) {
   const std::size_t slash = host.find_last_of('/');
   return host.size() - (slash == std::string::npos ? 0 : slash + 1);
@@ -70,81 +65,111 @@ bool RoomOf(const std::string& dir, FileSystemRoom* room) {
   return true;
 }
 
+std::string DirOf(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : host.substr(0, slash);
+}
+
+SpaceCount::SpaceCount(const FileSystemRoom& room, const LogGrowth* log) : room_(room), log_(log) {
+  if (!log) return;
+  taken_ = Allocated(log->oldSize + log->during, room_) - (log->existed ? log->oldBlocks : 0);
+  if (!log->existed) {
+    files_ = 1;
+    Name(DirOf(log->host), NameLength(log->host));
+  }
+}
+
+// A new name in a directory: the blocks it takes, where names take any,
+// with no room assumed in the directory's blocks as they are.
+void SpaceCount::Name(const std::string& dir, std::size_t nameLength) {
+  if (!room_.metadataInBlocks) return;
+  std::int64_t& bytes = names_[dir];
+  const std::int64_t before = Blocks(bytes, room_.block);
+  bytes += DirectoryEntry(nameLength);
+  directoryBytes_ += (Blocks(bytes, room_.block) - before) * room_.block;
+}
+
+bool SpaceCount::Check() {
+  const std::int64_t bytes = taken_ + directoryBytes_;
+  need_.most = std::max(need_.most, bytes);
+  need_.files = std::max(need_.files, files_);
+  if (filled_) return false;
+  if (room_.freeBytes >= 0 && bytes > room_.freeBytes) {
+    need_.fillsNeed = bytes;
+  } else if (room_.freeFiles >= 0 && files_ > room_.freeFiles) {
+    need_.fillsNeed = files_;
+    need_.outOfFiles = true;
+  } else {
+    return false;
+  }
+  filled_ = true;
+  return true;
+}
+
+bool SpaceCount::Begin(const std::string& dir, std::size_t nameLength, std::int64_t size, bool existed,
+                       std::int64_t oldBlocks, bool replacement) {
+  need_.bytes += size;
+  const std::int64_t old = existed ? oldBlocks : 0;
+  if (!replacement) {
+    taken_ += Allocated(size, room_) - old;
+    if (!existed) {
+      ++files_;
+      Name(dir, nameLength);
+    }
+    return Check();
+  }
+  // Its temporary's name first, and its own when there was no file.
+  taken_ += Allocated(size, room_);
+  ++files_;
+  Name(dir, nameLength + kTemporaryLonger);
+  if (!existed) Name(dir, nameLength);
+  return Check();
+}
+
+bool SpaceCount::Commit(bool existed, std::int64_t oldBlocks) {
+  taken_ -= existed ? oldBlocks : 0;
+  files_ -= existed ? 1 : 0;
+  return Check();
+}
+
+SpaceNeed SpaceCount::End() {
+  if (log_) {
+    const std::int64_t early = log_->oldSize + log_->during;
+    const std::int64_t bytes =
+        taken_ + directoryBytes_ + Allocated(early + log_->after, room_) - Allocated(early, room_);
+    need_.most = std::max(need_.most, bytes);
+    need_.logCut = !filled_ && room_.freeBytes >= 0 && bytes > room_.freeBytes;
+  }
+  return need_;
+}
+
 SpaceNeed NeedOn(const std::vector<const fs::rehearsal::Entry*>& written, const FileSystemRoom& room,
                  const LogGrowth* log) {
-  // What happens to the file system, in the order the store saw it: a
-  // file's blocks (at its whole size) and its inode come when it is begun,
-  // at its first create or when a replacement's temporary is made; the old
-  // file's go at a create over it, or at a replacement's commit.
+  // Each file's begin and a replacement's commit, in the order the store
+  // saw them.
   struct Event {
     std::uint64_t when;
-    std::int64_t bytes;
-    std::int64_t files;
+    bool commit;
     const fs::rehearsal::Entry* file;
   };
   std::vector<Event> events;
   for (const fs::rehearsal::Entry* e : written) {
-    const std::uint64_t begun = std::min(e->order, e->begun);
-    const std::int64_t old = e->existed ? e->oldBlocks : 0;
-    if (!e->replacement) {
-      events.push_back({begun, Allocated(e->size, room) - old, e->existed ? 0 : 1, e});
-      continue;
-    }
-    events.push_back({begun, Allocated(e->size, room), 1, e});
-    events.push_back({std::max(e->order, e->begun), -old, e->existed ? -1 : 0, e});
+    events.push_back({std::min(e->order, e->begun), false, e});
+    if (e->replacement) events.push_back({std::max(e->order, e->begun), true, e});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Event& a, const Event& b) { return a.when < b.when; });
-
-  // New names in each directory: the blocks they take, where they do,
-  // with no room assumed in the directory's blocks as they are.
-  std::map<std::string, std::int64_t> names;
-  std::int64_t directoryBytes = 0;
-  auto name = [&](const std::string& host, std::size_t longer) {
-    if (!room.metadataInBlocks) return;
-    std::int64_t& bytes = names[DirOf(host)];
-    const std::int64_t before = Blocks(bytes, room.block);
-    bytes += DirectoryEntry(NameLength(host) + longer);
-    directoryBytes += (Blocks(bytes, room.block) - before) * room.block;
-  };
-
-  SpaceNeed need;
-  std::int64_t taken = 0;  // the files' blocks less the old ones given back
-  std::int64_t files = 0;  // the inodes the run has taken
-  if (log) {
-    taken = Allocated(log->oldSize + log->during, room) - (log->existed ? log->oldBlocks : 0);
-    if (!log->existed) {
-      files = 1;
-      name(log->host, 0);
-    }
-  }
-  for (const fs::rehearsal::Entry* e : written) need.bytes += e->size;
+  SpaceCount count(room, log);
+  const fs::rehearsal::Entry* fills = nullptr;
   for (const Event& ev : events) {
-    taken += ev.bytes;
-    files += ev.files;
-    // A name is made with the file: its own, or a temporary's first.
-    if (ev.files > 0) name(ev.file->host, ev.file->replacement ? kTemporaryLonger : 0);
-    if (ev.files > 0 && ev.file->replacement && !ev.file->existed) name(ev.file->host, 0);
-    const std::int64_t bytes = taken + directoryBytes;
-    need.most = std::max(need.most, bytes);
-    need.files = std::max(need.files, files);
-    if (need.fills) continue;
-    if (room.freeBytes >= 0 && bytes > room.freeBytes) {
-      need.fills = ev.file;
-      need.fillsNeed = bytes;
-    } else if (room.freeFiles >= 0 && files > room.freeFiles) {
-      need.fills = ev.file;
-      need.fillsNeed = files;
-      need.outOfFiles = true;
-    }
+    const fs::rehearsal::Entry& e = *ev.file;
+    const bool filled = ev.commit ? count.Commit(e.existed, e.oldBlocks)
+                                  : count.Begin(DirOf(e.host), NameLength(e.host), e.size, e.existed,
+                                                e.oldBlocks, e.replacement);
+    if (filled) fills = &e;
   }
-  if (log) {
-    const std::int64_t early = log->oldSize + log->during;
-    const std::int64_t bytes =
-        taken + directoryBytes + Allocated(early + log->after, room) - Allocated(early, room);
-    need.most = std::max(need.most, bytes);
-    need.logCut = !need.fills && room.freeBytes >= 0 && bytes > room.freeBytes;
-  }
+  SpaceNeed need = count.End();
+  need.fills = fills;
   return need;
 }
 

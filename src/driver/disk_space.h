@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,42 @@ struct SpaceNeed {
   // Every file fits, the log's end does not: the run goes on without it.
   bool logCut = false;
 };
+
+// The need on one file system, counted as the files' begins and commits
+// come, in the order they happened: memory for its directories only,
+// however many files there are.
+class SpaceCount {
+ public:
+  // The run's `log`, when given, counts from the start.
+  SpaceCount(const FileSystemRoom& room, const LogGrowth* log);
+  // A file begun at its whole size: `host` in the directory `dir` (any
+  // string that is the same for one directory), over an old file of
+  // `oldBlocks` bytes when it `existed`, which a create gives back at once
+  // and a replacement at its commit. True when the need is first more
+  // than is free here with it.
+  bool Begin(const std::string& dir, std::size_t nameLength, std::int64_t size, bool existed,
+             std::int64_t oldBlocks, bool replacement);
+  bool Commit(bool existed, std::int64_t oldBlocks);
+  // The need once every file is counted, the log's end after them; `fills`
+  // is left for the caller, who knows the file Begin or Commit named.
+  SpaceNeed End();
+
+ private:
+  bool Check();
+  void Name(const std::string& dir, std::size_t nameLength);
+
+  FileSystemRoom room_;
+  const LogGrowth* log_;
+  SpaceNeed need_;
+  std::map<std::string, std::int64_t> names_;  // bytes of new names, by directory
+  std::int64_t directoryBytes_ = 0;
+  std::int64_t taken_ = 0;  // the files' blocks less the old ones given back
+  std::int64_t files_ = 0;  // the inodes the run has taken
+  bool filled_ = false;
+};
+
+// The directory of a host path, as SpaceCount takes it.
+std::string DirOf(const std::string& host);
 
 // The need of `written` (the files on one file system). Each file counts
 // at its whole size in blocks from the time it is begun; a file created

@@ -188,23 +188,57 @@ void WriteInPlace(bool inLog) {
   if (count > listed) con::WriteLine("  " + MoreOfKind(count - listed, note::Kind::kInPlace, "finding", inLog));
 }
 
-void WriteExistingTargets(const std::vector<const fs::rehearsal::Entry*>& written) {
-  std::vector<const fs::rehearsal::Entry*> existing;
-  for (const fs::rehearsal::Entry* e : written)
-    if (e->existed && e->oldSize > 0 && !e->readBefore) existing.push_back(e);
-  if (existing.empty()) return;
+// What the report says of the files written, gathered as they stream by:
+// the target files that existed (the first few in the order written, and
+// how many), and each file system's first file in that order.
+struct WrittenSoFar {
+  struct Existing {
+    std::uint64_t order;
+    std::string host;
+    std::int64_t oldSize;
+  };
+  std::vector<Existing> existing;  // the first kExistingShown
+  std::size_t existingCount = 0;
+  struct Device {
+    std::uint64_t id;
+    std::uint64_t order;  // its first file's
+    std::string host;
+  };
+  std::vector<Device> devices;  // in the order of their first files
+
+  void Add(const fs::rehearsal::Event& e) {
+    if (e.commit) return;
+    if (e.existed && e.oldSize > 0 && !e.readBefore) {
+      ++existingCount;
+      existing.push_back({e.order, e.host, e.oldSize});
+      std::sort(existing.begin(), existing.end(),
+                [](const Existing& a, const Existing& b) { return a.order < b.order; });
+      if (existing.size() > kExistingShown) existing.pop_back();
+    }
+    auto d = std::find_if(devices.begin(), devices.end(), [&](const Device& k) { return k.id == e.device; });
+    if (d == devices.end()) {
+      devices.push_back({e.device, e.order, e.host});
+    } else if (e.order < d->order) {
+      d->order = e.order;
+      d->host = e.host;
+    }
+  }
+};
+
+void WriteExistingTargets(const WrittenSoFar& written) {
+  if (written.existingCount == 0) return;
   con::SetColor(color::kYellow);
   con::WriteLine("Target files that exist already and are not empty: " +
-                 std::to_string(existing.size()));
+                 std::to_string(written.existingCount));
   con::SetColor(color::kLightGrey);
   con::WriteLine("  (the target is not fresh, or was converted before)");
-  for (std::size_t k = 0; k < existing.size() && k < kExistingShown; ++k) {
+  for (const WrittenSoFar::Existing& e : written.existing) {
     con::Write("  ");
-    con::WriteData(existing[k]->host);
-    con::WriteLine(" (" + Bytes(existing[k]->oldSize) + ")");
+    con::WriteData(e.host);
+    con::WriteLine(" (" + Bytes(e.oldSize) + ")");
   }
-  if (existing.size() > kExistingShown)
-    con::WriteLine("  and " + std::to_string(existing.size() - kExistingShown) + " more");
+  if (written.existingCount > kExistingShown)
+    con::WriteLine("  and " + std::to_string(written.existingCount - kExistingShown) + " more");
 }
 
 // The rows after the steps (the closing notes, the summary's own lines)
@@ -246,12 +280,13 @@ void Say(note::Notice n) {
 
 // The file with which the conversion would find the disk full: the
 // runtime error it would end with there.
-note::Notice WouldNotFit(const SpaceNeed& need, const FileSystemRoom& room) {
+note::Notice WouldNotFit(const SpaceNeed& need, const FileSystemRoom& room, const std::string& dosPath,
+                         const std::string& host) {
   note::Notice n;
   n.kind = note::Kind::kRuntimeError;
   n.exitCode = rte::kDiskFull;
-  n.dosPath = need.fills->dosPath;
-  n.hostPath = need.fills->host;
+  n.dosPath = dosPath;
+  n.hostPath = host;
   n.text = n.dosPath + " would not fit: with it the conversion ";
   if (need.outOfFiles) {
     n.text += "makes " + Counted(need.fillsNeed, "new file", "new files") +
@@ -279,44 +314,66 @@ note::Notice LogCut(const LogGrowth& log) {
 // The files on each file system the conversion writes to, in the blocks
 // they take there at most, against the free space and files; a shortfall
 // is where the conversion would find the disk full, a stop. The run's log,
-// where it shares a file system with them, takes its part first.
-void WriteSpace(const std::vector<const fs::rehearsal::Entry*>& written, const LogGrowth* log) {
-  std::map<std::uint64_t, std::vector<const fs::rehearsal::Entry*>> devices;
-  std::vector<std::uint64_t> order;
-  for (const fs::rehearsal::Entry* e : written) {
-    auto [it, fresh] = devices.try_emplace(e->device);
-    if (fresh) order.push_back(e->device);
-    it->second.push_back(e);
-  }
-  con::WriteLine("Space:");
-  for (std::uint64_t id : order) {
-    const std::vector<const fs::rehearsal::Entry*>& files = devices[id];
-    const std::string& first = files.front()->host;
-    const std::size_t slash = first.find_last_of('/');
-    const std::string where = slash == 0 || slash == std::string::npos ? std::string(1, '/')
-                                                                       : first.substr(0, slash);
+// where it shares a file system with them, takes its part first. The
+// files stream by once more, each counted on its file system.
+void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
+  struct Device {
+    std::string where;
     FileSystemRoom room;
-    const bool known = RoomOf(where, &room);
-    const LogGrowth* logHere = log && log->device == id ? log : nullptr;
-    const SpaceNeed need = NeedOn(files, room, logHere);
+    bool known = false;
+    const LogGrowth* log = nullptr;
+    std::optional<SpaceCount> count;
+    bool fills = false;
+    std::string fillsDos, fillsHost;
+  };
+  std::vector<Device> devices(written.devices.size());
+  std::map<std::uint64_t, Device*> byId;
+  std::vector<WrittenSoFar::Device> order = written.devices;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const WrittenSoFar::Device& a, const WrittenSoFar::Device& b) { return a.order < b.order; });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    Device& d = devices[k];
+    const std::string& first = order[k].host;
+    const std::size_t slash = first.find_last_of('/');
+    d.where = slash == 0 || slash == std::string::npos ? std::string(1, '/') : first.substr(0, slash);
+    d.known = RoomOf(d.where, &d.room);
+    d.log = log && log->device == order[k].id ? log : nullptr;
+    d.count.emplace(d.room, d.log);
+    byId[order[k].id] = &d;
+  }
+  fs::rehearsal::ForEachEvent([&](const fs::rehearsal::Event& e) {
+    Device& d = *byId.at(e.device);
+    const std::size_t slash = e.host.find_last_of('/');
+    const std::size_t nameLength = e.host.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const bool filled = e.commit ? d.count->Commit(e.existed, e.oldBlocks)
+                                 : d.count->Begin(DirOf(e.host), nameLength, e.size, e.existed, e.oldBlocks, e.replacement);
+    if (filled) {
+      d.fills = true;
+      d.fillsDos = e.dosPath;
+      d.fillsHost = e.host;
+    }
+  });
+  con::WriteLine("Space:");
+  for (Device& d : devices) {
+    const SpaceNeed need = d.count->End();
     con::Write("  on the file system of ");
-    con::WriteData(where);
+    con::WriteData(d.where);
     con::WriteLine(":");
     con::WriteLine("    " + Bytes(need.bytes) + " to write" +
-                   (known ? ", " + Bytes(room.freeBytes) + " free" : ""));
-    if (logHere) {
-      con::Write("    and about " + Bytes(logHere->during + logHere->after) + " in the log ");
-      con::WriteData(logHere->dosPath);
+                   (d.known ? ", " + Bytes(d.room.freeBytes) + " free" : ""));
+    if (d.log) {
+      con::Write("    and about " + Bytes(d.log->during + d.log->after) + " in the log ");
+      con::WriteData(d.log->dosPath);
       con::WriteLine();
     }
-    if (!known) continue;
-    con::WriteLine("    in blocks of " + Bytes(room.block) + ", the conversion takes up to " +
+    if (!d.known) continue;
+    con::WriteLine("    in blocks of " + Bytes(d.room.block) + ", the conversion takes up to " +
                    Bytes(need.most) + " there");
-    if (need.files > 0 && room.freeFiles >= 0)
+    if (need.files > 0 && d.room.freeFiles >= 0)
       con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
-                     std::to_string(room.freeFiles) + " more can be made");
-    if (need.logCut) Say(LogCut(*logHere));
-    if (need.fills) Say(WouldNotFit(need, room));
+                     std::to_string(d.room.freeFiles) + " more can be made");
+    if (need.logCut) Say(LogCut(*d.log));
+    if (d.fills) Say(WouldNotFit(need, d.room, d.fillsDos, d.fillsHost));
   }
 }
 
@@ -369,7 +426,8 @@ int RunRehearsal() {
   con::WriteLine();
   WriteDirectories();
   WriteInPlace(inPlaceInLog);
-  const std::vector<const fs::rehearsal::Entry*> written = fs::rehearsal::Written();
+  WrittenSoFar written;
+  fs::rehearsal::ForEachEvent([&](const fs::rehearsal::Event& e) { written.Add(e); });
   WriteExistingTargets(written);
   const std::optional<LogGrowth> log = ConversionLog(dialogue + stepRows);
   WriteSpace(written, log ? &*log : nullptr);

@@ -25,9 +25,12 @@ namespace wm {
 
 namespace {
 
-// What ReadByTheConversion answers from: a key for every source of the
-// last rehearsal's check (see NameKey), sorted.
-std::vector<std::uint64_t> g_readKeys;
+// What ReadByTheConversion answers from: for every source of the last
+// rehearsal's check, half of its key (see NameKey), sorted: 4 bytes a
+// source (4 MB for a million listings). Two files whose halves agree are
+// both taken as read, which costs only the memory or spill of keeping the
+// bytes of a file no step reads back.
+std::vector<std::uint32_t> g_readKeys;
 bool g_readKnown = false;
 
 std::string DirOf(const std::string& host) {
@@ -62,6 +65,8 @@ std::uint64_t NameKey(const fs::FileId& dir, const std::string& name) {
   return Hash().Add(&dir.device, sizeof dir.device).Add(&dir.inode, sizeof dir.inode)
       .Add(dos::UpperAscii(name)).Value();
 }
+
+std::uint32_t Half(std::uint64_t key) { return std::uint32_t(key >> 32); }
 
 // The identities of host directories, each asked once.
 class Dirs {
@@ -146,7 +151,7 @@ class Checker {
         const fs::Reached at = fs::Reach(s.path);
         if (rehearsing_ && !at.parentHost.empty())
           if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
-            readKeys_.push_back(NameKey(*dir, LastName(at.host)));
+            readKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
         if (!at.file) continue;
         there_[k] = true;
         seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
@@ -226,7 +231,10 @@ class Checker {
   }
 
   const std::vector<OutsideLink>& Links() const { return links_; }
-  std::vector<std::uint64_t> TakeReadKeys() { return std::move(readKeys_); }
+  std::vector<std::uint32_t> TakeReadKeys() {
+    readKeys_.shrink_to_fit();
+    return std::move(readKeys_);
+  }
 
  private:
   struct Look {
@@ -326,7 +334,7 @@ class Checker {
   Dirs dirs_;
   std::vector<bool> there_;
   std::vector<Seen> seen_;
-  std::vector<std::uint64_t> readKeys_;
+  std::vector<std::uint32_t> readKeys_;
   std::set<std::string> linked_;
   std::vector<OutsideLink> links_;
   std::optional<AreaPassState> passState_;
@@ -400,7 +408,7 @@ bool ReadByTheConversion(const std::string& hostPath) {
   if (!g_readKnown) return true;
   const std::optional<fs::FileId> dir = fs::HostIdentity(DirOf(hostPath));
   if (!dir) return false;
-  return std::binary_search(g_readKeys.begin(), g_readKeys.end(), NameKey(*dir, LastName(hostPath)));
+  return std::binary_search(g_readKeys.begin(), g_readKeys.end(), Half(NameKey(*dir, LastName(hostPath))));
 }
 
 }  // namespace wm

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <set>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/exit.h"
@@ -22,21 +24,48 @@ namespace {
 std::map<char, std::string> g_drives;
 std::string g_cwd;
 
-// Per directory: every name as spelt, and for each upper-cased name the
-// first spelling in byte order; with the directory's change time when the
-// listing was last known true. The program's own creations keep it true; a
-// change made by anyone else shows as a different change time and the
-// listing is read again. Inside a TrustListingsForStep scope the change
-// time is compared once per period (see dos_path.h): `period` is the one in
-// which it last was.
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// Names compared without regard to case, then as spelt: the spellings of
+// one name lie together, the first in byte order first.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(UpperChar(a[i]));
+    const unsigned char y = static_cast<unsigned char>(UpperChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool Before(std::string_view a, std::string_view b) {
+  const int folded = CompareFolded(a, b);
+  return folded != 0 ? folded < 0 : a < b;
+}
+
+// Per directory: every name as spelt, with the directory's change time
+// when the listing was last known true. The program's own creations keep
+// it true; a change made by anyone else shows as a different change time
+// and the listing is read again. Inside a TrustListingsForStep scope the
+// change time is compared once per period (see dos_path.h): `period` is
+// the one in which it last was. The names lie end to end in one string,
+// found through their offsets sorted by name (about 20 bytes a name, so a
+// directory of a million names costs some 20 MB); names added later wait
+// in a small sorted set until it is worth merging them in.
 struct Listing {
-  std::unordered_set<std::string> names;
-  std::unordered_map<std::string, std::string> byFolded;
+  std::string text;                 // every name, each ended by a NUL
+  std::vector<std::uint32_t> sorted;  // offsets into `text`, by Before
+  struct ByBefore {
+    bool operator()(const std::string& a, const std::string& b) const { return Before(a, b); }
+  };
+  std::set<std::string, ByBefore> added;
   struct timespec mtime {};
   std::uint64_t period = 0;
   // Entries were added while trusted, without taking the new change time:
   // the listing is read anew once it is compared again.
   bool addedUntimed = false;
+
+  std::string_view At(std::uint32_t offset) const { return std::string_view(text.c_str() + offset); }
 };
 
 std::unordered_map<std::string, Listing> g_listings;
@@ -69,8 +98,6 @@ std::uint64_t CurrentPeriod() {
   return g_period;
 }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
 bool StatOk(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
 
 bool DirTime(const std::string& dirHost, struct timespec* t) {
@@ -89,10 +116,28 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// Sorts the names read in (none added yet).
+void SortNames(Listing& l) {
+  std::sort(l.sorted.begin(), l.sorted.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return Before(l.At(a), l.At(b)); });
+}
+
+void PutName(Listing& l, const std::string& n) {
+  l.sorted.push_back(std::uint32_t(l.text.size()));
+  l.text += n;
+  l.text += '\0';
+}
+
+// A name the program made: kept apart while few, merged in once they are
+// as many as an eighth of the others.
 void AddName(Listing& l, const std::string& n) {
-  l.names.insert(n);
-  auto [pos, inserted] = l.byFolded.emplace(UpperAscii(n), n);
-  if (!inserted && n < pos->second) pos->second = n;
+  if (!l.added.insert(n).second) return;
+  if (l.added.size() < 64 || l.added.size() * 8 < l.sorted.size()) return;
+  const std::size_t before = l.sorted.size();
+  for (const std::string& a : l.added) PutName(l, a);
+  l.added.clear();
+  std::inplace_merge(l.sorted.begin(), l.sorted.begin() + std::ptrdiff_t(before), l.sorted.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return Before(l.At(a), l.At(b)); });
 }
 
 // True when the listing needs no look at the directory: it was compared in
@@ -132,18 +177,33 @@ Listing* ListingOf(const std::string& dirHost) {
   l.period = CurrentPeriod();
   while (dirent* e = ::readdir(d.get())) {
     std::string n = e->d_name;
-    if (n != "." && n != "..") AddName(l, n);
+    if (n != "." && n != "..") PutName(l, n);
   }
   d.reset();
+  SortNames(l);
   return &g_listings.emplace(dirHost, std::move(l)).first->second;
 }
 
 // The match for `name` in a listing: the exact spelling, else the first in
 // byte order of those that differ only in case; "" when none.
 std::string Match(const Listing& l, const std::string& name) {
-  if (l.names.count(name)) return name;
-  auto it = l.byFolded.find(UpperAscii(name));
-  return it == l.byFolded.end() ? "" : it->second;
+  // The spellings of the name in the sorted names and in those added: the
+  // exact one, else the first in byte order of either.
+  std::string first;
+  auto sorted = std::lower_bound(l.sorted.begin(), l.sorted.end(), name, [&](std::uint32_t a, const std::string& b) {
+    return CompareFolded(l.At(a), b) < 0;
+  });
+  for (auto it = sorted; it != l.sorted.end() && CompareFolded(l.At(*it), name) == 0; ++it) {
+    if (l.At(*it) == name) return name;
+    if (first.empty()) first = std::string(l.At(*it));
+  }
+  // Its spelling in upper case comes before every other in byte order.
+  auto added = l.added.lower_bound(UpperAscii(name));
+  for (auto it = added; it != l.added.end() && CompareFolded(*it, name) == 0; ++it) {
+    if (*it == name) return name;
+    if (first.empty() || *it < first) first = *it;
+  }
+  return first;
 }
 
 // The entry of `dirHost` that `name` names, or "" when none matches.

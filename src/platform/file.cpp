@@ -497,10 +497,12 @@ std::string LastName(const std::string& host) { return host.substr(host.find_las
 std::unique_ptr<FileImpl> OpenStored(const dos::Resolved& r, const std::string& dos,
                                      std::size_t recordSize) {
   if (!g_rehearsal || r.error) return nullptr;
-  rehearsal::Entry* e = rehearsal::Find(r.parentHost, LastName(r.host));
+  // Everything the open file needs is allocated before the store attaches it.
+  auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, 0);
+  rehearsal::Entry* e = rehearsal::Open(r.parentHost, LastName(r.host));
   if (!e) return nullptr;
-  auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, e->size);
-  impl->Attach(e);
+  impl->mem_ = e;
+  impl->size_ = e->size;
   return impl;
 }
 
@@ -543,7 +545,7 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   e.host = r.host;
   struct stat st;
   e.device = rehearsal::DeviceOf(r.parentHost);
-  if (rehearsal::Entry* was = rehearsal::Find(r.parentHost, LastName(r.host))) {
+  if (std::optional<rehearsal::Facts> was = rehearsal::Look(r.parentHost, LastName(r.host))) {
     e.existed = was->existed;
     e.oldSize = was->oldSize;
     e.oldBlocks = was->oldBlocks;
@@ -812,7 +814,7 @@ std::optional<FileId> IdentityOf(std::string_view dosPath) {
   // In a rehearsal a file it wrote is the file the conversion would find
   // there, under any spelling that leads to it.
   if (g_rehearsal)
-    if (const rehearsal::Entry* e = rehearsal::Find(r.parentHost, LastName(r.host)))
+    if (std::optional<rehearsal::Facts> e = rehearsal::Look(r.parentHost, LastName(r.host)))
       return FileId{e->idDevice, e->idInode};
   struct stat st;
   if (!r.exists || ::stat(r.host.c_str(), &st) != 0) return std::nullopt;

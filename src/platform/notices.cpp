@@ -39,7 +39,7 @@ void Raise(Notice n) {
     // would have created it, so both name it alike.
     if (r.error == 0 && !r.exists) {
       const std::string name = r.host.substr(r.host.find_last_of('/') + 1);
-      if (const fs::rehearsal::Entry* e = fs::rehearsal::Find(r.parentHost, name)) n.hostPath = e->host;
+      if (std::optional<fs::rehearsal::Facts> e = fs::rehearsal::Look(r.parentHost, name)) n.hostPath = e->host;
     }
   }
   Step& s = Current();

@@ -4,13 +4,17 @@
 // reads back as the conversion would find it. The bytes go to memory up to
 // a budget and beyond it to a spill file outside both installations
 // (rehearsal_spill.h), so memory stays flat however large the board; the
-// run may say which files are worth their bytes at all (SetKeepTest).
+// run may say which files are worth their bytes at all (SetKeepTest). A
+// file closed with no bytes kept leaves its whole record for a small one
+// in the store's books (rehearsal_books.h), which spill alike: memory
+// stays flat however many files the board has.
 // Nothing here touches the installations but to look.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,18 @@ namespace wm::fs::rehearsal {
 // The memory the bytes of all files together take at most; what does not
 // fit goes to the spill file.
 constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
+// The memory of the store's books (the records of closed files) at most.
+constexpr std::size_t kBooksBudget = std::size_t(256) << 10;
+
+// Pieces in memory, all files of one kind together, up to a budget; the
+// pieces given up, kept for reuse, so that growing a file costs no
+// allocation once the pool has reached its budget.
+struct Pool {
+  std::size_t budget = 0;
+  std::size_t kept = 0;     // the bytes of the pieces in memory
+  std::size_t spilled = 0;  // and of those in the spill file
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare;
+};
 
 // A file's bytes in fixed pieces, each placed when first written to: in
 // memory while the store's budget has room, else in a slot of its spill
@@ -31,7 +47,8 @@ class Pieces {
  public:
   static constexpr std::size_t kPiece = std::size_t(64) << 10;
 
-  Pieces() = default;
+  Pieces() = default;  // in the pool of the files' bytes
+  explicit Pieces(Pool& pool) : pool_(&pool) {}
   Pieces(Pieces&& o) noexcept;
   Pieces& operator=(Pieces&& o) noexcept;
   ~Pieces();  // gives its pieces back to the store
@@ -52,6 +69,8 @@ class Pieces {
   };
   // A piece never written before, in memory or else in the spill file.
   bool PutNew(Piece& piece, const std::uint8_t* p, std::size_t from, std::size_t take);
+  Pool& Of() const;
+  Pool* pool_ = nullptr;
   std::vector<Piece> piece_;
   std::size_t count_ = 0;
   std::size_t spilled_ = 0;
@@ -79,15 +98,35 @@ struct Entry {
   std::uint64_t idDevice = 0;
   std::uint64_t idInode = 0;
   bool retired = false;       // replaced while open: freed at its last Detach
+  // In the store under this key (its directory's identity and its name
+  // upper-cased): closed with no bytes kept, it goes to the books.
+  bool inStore = false;
+  std::uint64_t dirDevice = 0;
+  std::uint64_t dirInode = 0;
+  std::string name;
 };
 
 // The device the identities of files the rehearsal makes lie on; no file
 // system has it.
 constexpr std::uint64_t kMadeDevice = ~std::uint64_t(0);
 
-// The entry for a file in `parentHost` under `name` (compared without
-// regard to case), or null when the rehearsal has not written it.
-Entry* Find(const std::string& parentHost, const std::string& name);
+// What the store knows of a file in `parentHost` under `name` (compared
+// without regard to case), whole or in its books; none when the rehearsal
+// has not written it.
+struct Facts {
+  std::int64_t size = 0;
+  bool existed = false;
+  std::int64_t oldSize = 0;
+  std::int64_t oldBlocks = 0;
+  std::uint64_t idDevice = 0;
+  std::uint64_t idInode = 0;
+  std::string host;
+};
+std::optional<Facts> Look(const std::string& parentHost, const std::string& name);
+
+// The entry of such a file, attached (see Attach) for a file of the run
+// opened on it; null when the rehearsal has not written it.
+Entry* Open(const std::string& parentHost, const std::string& name);
 
 // Starts a file anew. A create truncates: an entry already there is cut to
 // nothing in place, as a real create truncates the file it opens, and the
@@ -119,8 +158,31 @@ std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at);
 void Attach(Entry& e);
 void Detach(Entry& e);
 
-// Every file written, in the order first written.
+// The files whose whole entry the store holds (open, or keeping bytes), in
+// the order first written.
 std::vector<const Entry*> Written();
+
+// One file's part in the account of what the rehearsal wrote: the file
+// begun (at its first create, or when a replacement's temporary was made),
+// or a replacement's commit. `order` is when it was first written.
+struct Event {
+  bool commit = false;
+  std::uint64_t order = 0;
+  std::uint64_t device = 0;
+  std::uint64_t dirDevice = 0;  // the directory it lies in
+  std::uint64_t dirInode = 0;
+  bool existed = false;
+  bool readBefore = false;
+  bool replacement = false;
+  std::int64_t size = 0;
+  std::int64_t oldSize = 0;
+  std::int64_t oldBlocks = 0;
+  std::string dosPath;
+  std::string host;
+};
+// Every file written, each its begin and a replacement its commit too, in
+// the order they happened; memory stays flat however many there are.
+void ForEachEvent(const std::function<void(const Event&)>& each);
 
 // The file system a directory lies on (0 when it is not there).
 std::uint64_t DeviceOf(const std::string& parentHost);
@@ -142,7 +204,7 @@ using KeepTest = std::function<bool(const std::string& hostPath)>;
 void SetKeepTest(KeepTest keeps);
 
 // The bytes kept in memory now, all files together (what the pieces
-// allocated hold), and those in the spill file.
+// allocated hold), and those in the spill file; the books apart.
 std::size_t KeptBytes();
 std::size_t SpilledBytes();
 

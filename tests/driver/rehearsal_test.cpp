@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -479,6 +481,46 @@ TEST(Rehearsal, AnAreaListLargerThanItsMemoryIsReadBackAsWritten) {
         << check.transcript;
     EXPECT_EQ(rehearsed, UpToFirstStop());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Over a converted target every file exists already: the rehearsal counts
+// them all and names the first five, each with the size it has.
+TEST(Rehearsal, TheTargetsThatExistAreCountedAndTheFirstFiveNamed) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  wmtest::RunResult first = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path());
+  ASSERT_EQ(first.exitCode, 0) << first.transcript;
+  wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path(), {"--check"});
+  const std::string head = "Target files that exist already and are not empty: ";
+  const std::size_t at = r.transcript.find(head);
+  ASSERT_NE(at, std::string::npos) << r.transcript;
+  std::istringstream lines(r.transcript.substr(at + head.size()));
+  std::size_t count = 0;
+  lines >> count;
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  EXPECT_EQ(line, "  (the target is not fresh, or was converted before)");
+  ASSERT_GT(count, 5u) << r.transcript;
+  std::set<std::string> named;
+  for (int k = 0; k < 5; ++k) {
+    ASSERT_TRUE(std::getline(lines, line));
+    // "  HOST (N bytes)", the host a file of the target as it is.
+    const std::size_t open = line.rfind(" (");
+    ASSERT_NE(open, std::string::npos) << line;
+    const std::string host = line.substr(2, open - 2);
+    struct stat st {};
+    ASSERT_EQ(stat(host.c_str(), &st), 0) << line;
+    EXPECT_EQ(line.substr(open), " (" + std::to_string(st.st_size) + " bytes)");
+    EXPECT_EQ(host.rfind(dir / "corvanta/", 0), 0u) << line;
+    EXPECT_TRUE(named.insert(host).second) << line;
+  }
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "  and " + std::to_string(count - 5) + " more");
 }
 
 }  // namespace

@@ -102,6 +102,42 @@ TEST_F(DosPathTest, CreateUsesUpperCaseOrTheMatchingEntry) {
   EXPECT_EQ(wmtest::ReadFile(dir / "BBS/Data/user.lst").size(), 0u);  // truncated, reused
 }
 
+// The names the program makes in a directory whose listing it holds join
+// the names read, a few at a time: each found again in any spelling, with
+// the same rules for the spellings of one name wherever they came from.
+TEST_F(DosPathTest, NamesTheProgramMakesJoinTheListingRead) {
+  wmtest::WriteFile(dir / "BBS/Data/Mixed.dat", {1});
+  wmtest::WriteFile(dir / "BBS/Data/mixed.DAT", {2});
+  wm::dos::TrustListingsForStep step;
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\nothing.dat").exists);  // the listing is read
+  constexpr int kMade = 300;  // several times what is merged at once
+  for (int i = 0; i < kMade; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "bbs\\data\\m%03d.dat", i);
+    wm::fs::File::Create(n).Close();
+    // Those made so far, and the names read, found in another spelling.
+    for (int k : {0, i / 2, i}) {
+      std::snprintf(n, sizeof n, "BBS/DATA/M%03d.Dat", k);
+      char want[32];
+      std::snprintf(want, sizeof want, "/BBS/Data/M%03d.DAT", k);
+      ASSERT_EQ(wm::dos::Resolve(n).host, dir.path() + want) << i << " " << k;
+    }
+    ASSERT_EQ(wm::dos::Resolve("bbs\\data\\MIXED.DAT").host, dir.path() + "/BBS/Data/Mixed.dat") << i;
+    ASSERT_EQ(wm::dos::Resolve("bbs\\data\\mixed.DAT").host, dir.path() + "/BBS/Data/mixed.DAT") << i;
+    ASSERT_EQ(wm::dos::Resolve("bbs\\data\\USER.LST").host, dir.path() + "/BBS/Data/user.lst") << i;
+  }
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\m300.dat").exists);
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\m00.dat").exists);
+  // A made name and a name read that differ only in case: the exact one,
+  // else the first in byte order.
+  wmtest::WriteFile(dir / "BBS/Data/zeta.dat", {3});
+  wm::dos::ForgetCache();
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\nothing.dat").exists);
+  wm::dos::NoteCreated(dir / "BBS/Data", "ZETA.DAT");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\zeta.dat").host, dir.path() + "/BBS/Data/zeta.dat");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\Zeta.dat").host, dir.path() + "/BBS/Data/ZETA.DAT");
+}
+
 TEST_F(DosPathTest, ListingCacheSeesChangesMadeOutsideTheProgram) {
   EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists);  // the listing is read
   wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});

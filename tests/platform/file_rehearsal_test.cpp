@@ -566,3 +566,102 @@ TEST_F(FileRehearsal, AFileWhoseLastNameTheRunRemovesIsNoLongerOneRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file closed with no bytes kept leaves no whole record behind: only its
+// small one in the books, which are found again under any spelling (its
+// size, its identity, what it replaced), spill to the same unlinked file
+// beyond their memory, and stream by in the order the files were begun.
+TEST_F(FileRehearsal, AClosedFileThatKeepsNoBytesLeavesOnlyItsSmallRecord) {
+  wmtest::MakeDirs(dir / "data");
+  wmtest::WriteFile(dir / "data/THERE.DAT", Bytes(300, 't'));
+  store::SetKeepTest([](const std::string&) { return false; });
+  // More files than the books keep in memory (128 bytes each, at most half
+  // of their slots in use).
+  constexpr int kFiles = 3000;
+  auto name = [](int i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "data\\f%04d.dat", i);
+    return std::string(n);
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    File f = File::Create(name(i));
+    const Bytes some(std::size_t(i % 7 + 1), std::uint8_t(i));
+    f.Write(some.data(), some.size());
+    f.Close();
+  }
+  File::Create("data\\there.dat").Write("new", 3);
+  EXPECT_TRUE(store::Written().empty());
+  EXPECT_EQ(UnlinkedFilesOpenIn(tmp.path()), 1u);
+  EXPECT_EQ(store::KeptBytes(), 0u);
+  EXPECT_EQ(store::SpilledBytes(), 0u);  // the books are not the files' bytes
+  EXPECT_TRUE(wmtest::ListDir(dir / "data") == std::vector<std::string>{"THERE.DAT"});
+
+  // Opened again: the size written, zeros and the warning for its bytes.
+  for (int i : {0, 1234, kFiles - 1}) {
+    std::optional<File> back = File::TryOpen(wm::dos::UpperAscii(name(i)));
+    ASSERT_TRUE(back) << i;
+    EXPECT_EQ(back->SizeBytes(), i % 7 + 1) << i;
+  }
+  {
+    File back = File::Open(name(5));
+    EXPECT_EQ(ReadAll(back), Bytes(6, 0));
+  }
+  ASSERT_FALSE(wm::note::All().empty());
+  EXPECT_NE(wm::note::All().back().text.find("f0005.dat is too large"), std::string::npos)
+      << wm::note::All().back().text;
+  EXPECT_TRUE(store::Written().empty());  // closed again: back in the books
+
+  // Each its own identity, kept when it is created anew; the file that was
+  // there keeps what it replaced.
+  const std::optional<wm::fs::FileId> a = wm::fs::IdentityOf(name(7));
+  const std::optional<wm::fs::FileId> b = wm::fs::IdentityOf("DATA\\F0008.DAT");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(*a == *b);
+  File::Create("DATA\\F0007.DAT").Write("0123456789", 10);
+  EXPECT_TRUE(*wm::fs::IdentityOf(name(7)) == *a);
+  const std::optional<store::Facts> there = store::Look(dir / "data", "there.dat");
+  ASSERT_TRUE(there);
+  EXPECT_TRUE(there->existed);
+  EXPECT_EQ(there->oldSize, 300);
+  EXPECT_EQ(there->size, 3);
+  EXPECT_EQ(there->host, dir / "data/THERE.DAT");
+
+  // A replacement over a file in the books takes what it replaced and
+  // another identity.
+  {
+    wm::fs::Replacement r("data\\F0009.DAT", 1);
+    r.Target().Write("replaced", 8);
+    r.Commit();
+  }
+  EXPECT_FALSE(*wm::fs::IdentityOf(name(9)) == *b);
+
+  // Every file streams by once, begun in the order written; the
+  // replacement's commit after its begin.
+  std::vector<std::string> hosts;
+  std::vector<std::int64_t> sizes;
+  int commits = 0;
+  store::ForEachEvent([&](const store::Event& e) {
+    if (e.commit) {
+      ++commits;
+      EXPECT_EQ(e.host, dir / "data/F0009.DAT");
+      EXPECT_FALSE(e.existed);
+      return;
+    }
+    hosts.push_back(e.host);
+    sizes.push_back(e.size);
+  });
+  EXPECT_EQ(commits, 1);
+  ASSERT_EQ(hosts.size(), std::size_t(kFiles) + 1);
+  for (int i = 0; i < kFiles; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "/F%04d.DAT", i);
+    ASSERT_EQ(hosts[std::size_t(i)], dir / ("data" + std::string(n))) << i;
+    const std::int64_t want = i == 7 ? 10 : i == 9 ? 8 : i % 7 + 1;
+    ASSERT_EQ(sizes[std::size_t(i)], want) << i;
+  }
+  EXPECT_EQ(hosts.back(), dir / "data/THERE.DAT");
+}
+
+}  // namespace
