@@ -24,7 +24,7 @@ namespace wm::fs::rehearsal {
 // fit goes to the spill file.
 constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
 // The memory of the store's books (the records of closed files) at most.
-constexpr std::size_t kBooksBudget = std::size_t(256) << 10;
+constexpr std::size_t kBooksBudget = std::size_t(2) << 20;
 
 // Pieces in memory, all files of one kind together, up to a budget; the
 // pieces given up, kept for reuse, so that growing a file costs no
