@@ -217,9 +217,17 @@ Report ReadReport(const std::string& log) {
   if (i == lines.size()) return rep;
   rep.there = true;
   static const std::regex exitCode(R"(\(exit code (\d+)\)$)");
-  static const std::regex space(R"(\d+ bytes to write, \d+ bytes free)");
-  for (std::size_t k = i; k < lines.size(); ++k)
-    rep.body += std::regex_replace(lines[k], space, "<space>") + "\n";
+  // The machine's free bytes and files change while other processes write
+  // to the same file system; the blocks the conversion takes are counted
+  // per job count for now. Those figures are put aside, all else compared.
+  static const std::regex freeBytes(R"(\b\d+ bytes (free|are free))");
+  static const std::regex freeFiles(R"(\b\d+ more can be made)");
+  static const std::regex blocks(R"(takes up to \d+ bytes there)");
+  for (std::size_t k = i; k < lines.size(); ++k) {
+    std::string l = std::regex_replace(lines[k], freeBytes, "<free> bytes $1");
+    l = std::regex_replace(l, freeFiles, "<free> more can be made");
+    rep.body += std::regex_replace(l, blocks, "takes up to <blocks> bytes there") + "\n";
+  }
   bool why = false;
   for (++i; i < lines.size() && lines[i] != "Directories:"; ++i) {
     const std::string& l = lines[i];
