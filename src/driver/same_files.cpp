@@ -156,7 +156,7 @@ class Checker {
         const RunTarget& t = u.targets[k];
         if (!Written(t, there_)) continue;
         const fs::Reached at = fs::Reach(t.path);
-        if (rehearsing_ && at.link) NoteLink(t.path, at.host);
+        if (at.link) NoteLink(t.path, at.host);
         if (!at.file) continue;
         std::uint8_t samePath = 0;
         for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
@@ -387,12 +387,18 @@ SameFiles CheckTargetsAgainstSources() {
                       : "give the file a name or a directory of its own";
     note::Raise(std::move(n));
   }
-  for (const OutsideLink& l : checker.Links())
-    note::Raise(note::Kind::kWarning,
-                l.target + " is a symbolic link to " + l.where + ", outside both installations.",
-                l.target,
+  // The conversion would write outside both installations: said as the
+  // pairs are, on a row of its own, and raised.
+  for (const OutsideLink& l : checker.Links()) {
+    const std::string line = l.target + " is a symbolic link to " + l.where + ", outside both installations.";
+    if (con::WhereX() != 1) con::WriteLine();
+    con::SetColor(color::kLightRed);
+    con::WriteData(line);
+    con::WriteLine();
+    note::Raise(note::Kind::kWarning, line, l.target,
                 "the conversion writes the file the link leads to: make sure that file may change, "
                 "or put a file of its own in the link's place");
+  }
   return out;
 }
 
