@@ -310,8 +310,21 @@ struct Runs {
   const Run& Check() const { return checks[1]; }
   const Report& Rehearsed() const { return reports[1]; }
   const Run& One() const { return conversions[0]; }
-  // The line the sequential conversion stopped with, or empty.
-  std::string StopLine() const { return One().errors.empty() ? std::string() : One().errors.back(); }
+  // The line the sequential conversion stopped with, or empty. The check
+  // before the first write lists every pair it finds, then the links that
+  // lead out of both installations, and stops: its first pair is where.
+  std::string StopLine() const {
+    const std::vector<std::string>& errors = One().errors;
+    if (errors.empty()) return {};
+    if (One().process.exitCode != 0 && IsCheckLine(errors.back()))
+      for (const std::string& l : errors)
+        if (IsPairLine(l)) return l;
+    return errors.back();
+  }
+  static bool IsPairLine(const std::string& l) { return l.find(": converting would destroy it.") != l.npos; }
+  static bool IsCheckLine(const std::string& l) {
+    return IsPairLine(l) || l.find(", outside both installations.") != l.npos;
+  }
 };
 
 void RunAll(Runs& r, const std::string& installation, const std::string& scratch) {
