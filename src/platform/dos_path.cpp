@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -378,6 +379,16 @@ void ForgetCache() {
 void ReadListing(std::string_view dosDir) {
   Resolved r = Resolve(dosDir);
   if (r.error == 0 && r.exists) ListingOf(r.host);
+}
+
+std::vector<std::string> EntryNames(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.error != 0 || !r.exists) return {};
+  const Listing* l = ListingOf(r.host);
+  if (l == nullptr) return {};
+  std::vector<std::string> names(l->names.begin(), l->names.end());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TrustListingsForStep::TrustListingsForStep() {

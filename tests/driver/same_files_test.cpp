@@ -171,6 +171,38 @@ TEST(SameFiles, EveryPairIsListedInTheOrderOfTheSteps) {
                                  Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST")});
 }
 
+// The old installation's files are only read, those the conversion does
+// not read as well: a target linked to one (a message base past the end of
+// BOARDS.DAT, a file no step knows) would destroy it.
+struct OldFileCase {
+  const char* name;
+  const char* from;  // the target, relative to the root
+  const char* to;    // the old file, made there first
+  std::string line;
+};
+
+const OldFileCase kOldFileCases[] = {
+    {"an area's .DAT onto a message base no area names", "corvanta/msgs/GENERAL.DAT", "wendmoor/msgs/Dm0098.Brd",
+     Destroys("corvanta\\msgs\\GENERAL.DAT", "wendmoor\\msgs\\Dm0098.Brd")},
+    {"the user index onto a file of the data directory", "corvanta/data/USERS.IDX", "wendmoor/data/SPARE.DAT",
+     Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\SPARE.DAT")},
+    {"the string table onto a file beside STATUS.DAT", "corvanta/data/STRING.DAT", "wendmoor/notes.txt",
+     Destroys("corvanta\\data\\STRING.DAT", "wendmoor\\notes.txt")},
+};
+
+TEST(SameFiles, ATargetLinkedToAnOldFileTheConversionDoesNotReadStopsToo) {
+  for (const OldFileCase& c : kOldFileCases) {
+    for (Link kind : {Link::kSymbolic, Link::kHard}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(kind));
+      SmallInstall in;
+      wmtest::Complete(in);
+      wmtest::WriteFile(in.root / c.to, Bytes(40, 'o'));
+      MakeLink(in, kind, c.from, c.to);
+      ExpectStopsBeforeAnyWrite(in, {c.line});
+    }
+  }
+}
+
 // The log is written to from the start of the conversion on: the default
 // one, linked to a source, is not even opened.
 TEST(SameFiles, ADefaultLogLinkedToASourceIsNotOpened) {
