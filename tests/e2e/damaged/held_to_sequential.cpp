@@ -241,6 +241,9 @@ Report ReadReport(const std::string& log) {
       why = false;
       continue;
     }
+    // The count of a kind's findings past those the report lists is none.
+    static const std::regex more(R"(and \d+ more [a-z -]+ findings?, [a-z ]+\.)");
+    if (std::regex_match(l.substr(4), more)) continue;
     Finding f;
     const std::string text = l.substr(4);
     std::string host;
