@@ -152,8 +152,10 @@ class Checker {
         if (rehearsing_ && !at.parentHost.empty())
           if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
             readKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
+        if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
         if (!at.file) continue;
         there_[k] = true;
+        sourceFiles_.push_back(*at.file);
         seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
                          std::uint16_t(k), false, 0});
       }
@@ -161,8 +163,12 @@ class Checker {
         const RunTarget& t = u.targets[k];
         if (!Written(t, there_)) continue;
         const fs::Reached at = fs::Reach(t.path);
-        if (rehearsing_ && at.link) NoteLink(t.path, at.host);
+        if (at.link) NoteLink(t.path, at.host);
         if (!at.file) continue;
+        if (!at.parentHost.empty())
+          if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
+            targetEntries_.insert({*dir, LastName(at.host)});
+        existing_.push_back({*at.file, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
         std::uint8_t samePath = 0;
         for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
           if (u.sources[s].path == t.path) samePath |= std::uint8_t(1u << s);
@@ -174,6 +180,65 @@ class Checker {
     });
     std::sort(readKeys_.begin(), readKeys_.end());
     readKeys_.erase(std::unique(readKeys_.begin(), readKeys_.end()), readKeys_.end());
+    std::sort(sourceFiles_.begin(), sourceFiles_.end());
+    sourceFiles_.erase(std::unique(sourceFiles_.begin(), sourceFiles_.end()), sourceFiles_.end());
+  }
+
+  // The files of the old installation that the conversion does not read
+  // are never to be written either: a target that is one of them by
+  // another name (a link) would destroy it. Its directories (the three of
+  // the old installation and those of the listings read) are listed once,
+  // each entry looked at once, and only when a target that is there is
+  // none of the sources.
+  std::vector<Pair> OldFiles() {
+    std::vector<Pair> pairs;
+    std::erase_if(existing_, [&](const ExistingTarget& t) {
+      return std::binary_search(sourceFiles_.begin(), sourceFiles_.end(), t.file);
+    });
+    if (existing_.empty()) return pairs;
+    std::map<fs::FileId, std::vector<OldEntry>> old;
+    std::set<fs::FileId> listed;
+    for (const std::string& dir : OldDirectories()) {
+      const dos::Resolved r = dos::Resolve(dir);
+      if (r.error || !r.exists) continue;
+      const std::optional<fs::FileId> id = dirs_.Of(r.host);
+      if (!id || !listed.insert(*id).second) continue;
+      for (const std::string& name : dos::EntryNames(dir)) {
+        if (!IsPlainFileName(name) || targetEntries_.count({*id, name})) continue;
+        const fs::Reached at = fs::Reach(dir + name);
+        // A link is no file of the old installation's own; the file it
+        // leads to is, where one of these directories holds it.
+        if (at.link || !at.file) continue;
+        old[*at.file].push_back({Entry{id, name}, dir + name});
+      }
+    }
+    for (const ExistingTarget& t : existing_) {
+      auto it = old.find(t.file);
+      if (it == old.end()) continue;
+      if (t.kind == RunUnit::Kind::kMessageArea && !PassCreates(t.fileBase)) continue;
+      const OldEntry* hit = &it->second.front();
+      // A replacement renames over the entry its links end at: an old file
+      // by another name keeps its bytes.
+      if (t.how == TargetWrite::kReplace) {
+        const Entry end = FinalEntry(LookAt(t.path));
+        hit = nullptr;
+        for (const OldEntry& e : it->second)
+          if (e.entry == end) hit = &e;
+        if (!hit) continue;
+      }
+      Pair p;
+      p.at = {t.unit, t.slot, UINT32_MAX, UINT16_MAX};
+      p.target = t.path;
+      p.source = Hash().Add(&hit->entry.dir->device, sizeof hit->entry.dir->device)
+                     .Add(&hit->entry.dir->inode, sizeof hit->entry.dir->inode)
+                     .Add(hit->entry.name).Value();
+      p.link = true;
+      p.line = t.path + " is the same file as " + hit->dosPath + " (a link): converting would destroy it.";
+      p.areaFile = t.kind == RunUnit::Kind::kMessageArea;
+      p.log = t.how == TargetWrite::kAppend;
+      pairs.push_back(std::move(p));
+    }
+    return pairs;
   }
 
   // Every target and source that are one file, but for a target and a
@@ -330,8 +395,60 @@ class Checker {
     return false;
   }
 
+  // A target that was there before the run, as the first look found it.
+  struct ExistingTarget {
+    fs::FileId file;
+    std::uint32_t unit = 0;
+    std::uint16_t slot = 0;
+    RunUnit::Kind kind = RunUnit::Kind::kFixed;
+    std::string fileBase;
+    std::string path;
+    TargetWrite how = TargetWrite::kCreate;
+  };
+  struct OldEntry {
+    Entry entry;
+    std::string dosPath;
+  };
+
+  // The old installation's directories: its own three and those of the
+  // listings read, but for the new installation's where they are not
+  // also one of those three.
+  std::vector<std::string> OldDirectories() {
+    std::vector<std::string> out = {SourceConfigDir, SourceDataDir, SourceMsgDir};
+    std::set<std::string> own;
+    for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir}) own.insert(DirKey(*d));
+    std::set<std::string> targets;
+    for (const std::string* d : {&TargetConfigDir, &TargetDataDir, &TargetMsgDir}) targets.insert(DirKey(*d));
+    for (const std::string& d : oldDirs_) {
+      const std::string key = DirKey(d);
+      if (own.count(key) || targets.count(key)) continue;
+      out.push_back(d);
+    }
+    return out;
+  }
+
+  // A directory by where it is on the host, or by its spelling when it is
+  // not there.
+  std::string DirKey(const std::string& dosDir) {
+    const dos::Resolved r = dos::Resolve(dosDir);
+    if (r.error || !r.exists) return "?" + dos::UpperAscii(dosDir);
+    const std::optional<fs::FileId> id = dirs_.Of(r.host);
+    return id ? std::to_string(id->device) + ":" + std::to_string(id->inode) : "?" + dos::UpperAscii(dosDir);
+  }
+
+  // The directory string of a DOS path, its separator kept ("" for a bare
+  // name).
+  static std::string DosDirOf(const std::string& dosPath) {
+    const std::size_t at = dosPath.find_last_of("\\/:");
+    return at == std::string::npos ? std::string() : dosPath.substr(0, at + 1);
+  }
+
   bool rehearsing_;
   Dirs dirs_;
+  std::set<std::string> oldDirs_;
+  std::vector<fs::FileId> sourceFiles_;
+  std::vector<ExistingTarget> existing_;
+  std::set<std::pair<fs::FileId, std::string>> targetEntries_;
   std::vector<bool> there_;
   std::vector<Seen> seen_;
   std::vector<std::uint32_t> readKeys_;
@@ -366,6 +483,11 @@ SameFiles CheckTargetsAgainstSources() {
     g_readKnown = true;
   }
   std::vector<Pair> pairs = checker.Judge(want, checker.Candidates());
+  // With the pairs of the same target, after them: in the order of the
+  // steps and of their units.
+  for (Pair& p : checker.OldFiles()) pairs.push_back(std::move(p));
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const Pair& a, const Pair& b) { return a.at.Order() < b.at.Order(); });
 
   // The areas' files are targets only when the message bases are converted.
   const auto isArea = [](const Pair& p) { return p.areaFile; };
@@ -395,12 +517,18 @@ SameFiles CheckTargetsAgainstSources() {
                       : "give the file a name or a directory of its own";
     note::Raise(std::move(n));
   }
-  for (const OutsideLink& l : checker.Links())
-    note::Raise(note::Kind::kWarning,
-                l.target + " is a symbolic link to " + l.where + ", outside both installations.",
-                l.target,
+  // The conversion would write outside both installations: said as the
+  // pairs are, on a row of its own, and raised.
+  for (const OutsideLink& l : checker.Links()) {
+    const std::string line = l.target + " is a symbolic link to " + l.where + ", outside both installations.";
+    if (con::WhereX() != 1) con::WriteLine();
+    con::SetColor(color::kLightRed);
+    con::WriteData(line);
+    con::WriteLine();
+    note::Raise(note::Kind::kWarning, line, l.target,
                 "the conversion writes the file the link leads to: make sure that file may change, "
                 "or put a file of its own in the link's place");
+  }
   return out;
 }
 

@@ -21,7 +21,7 @@ struct SameFiles {
 };
 
 // Raises a stop for each pair (a row of its own on the screen, light red)
-// as a step of its own, and in a rehearsal a warning for each target that
+// as a step of its own, and a warning (a row as well) for each target that
 // is a symbolic link to somewhere outside both installations. When only
 // areas' files make pairs and the message-base question has no answer yet,
 // it is asked first: its answer decides whether they are targets at all.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdint>
 #include <algorithm>
 #include <map>
@@ -438,6 +439,19 @@ void ForgetCache() {
 void ReadListing(std::string_view dosDir) {
   Resolved r = Resolve(dosDir);
   if (r.error == 0 && r.exists) ListingOf(r.host);
+}
+
+std::vector<std::string> EntryNames(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.error != 0 || !r.exists) return {};
+  const Listing* l = ListingOf(r.host);
+  if (l == nullptr) return {};
+  std::vector<std::string> names;
+  names.reserve(l->sorted.size() + l->added.size());
+  for (std::uint32_t at : l->sorted) names.emplace_back(l->At(at));
+  for (const std::string& n : l->added) names.push_back(n);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TrustListingsForStep::TrustListingsForStep() {

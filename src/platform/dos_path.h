@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wm::dos {
 
@@ -53,6 +54,9 @@ void ForgetCache();
 // lookups need no system call of their own. A path that names no
 // directory is left alone.
 void ReadListing(std::string_view dosDir);
+// The names of a directory's entries as its listing holds them (read when
+// none is still true), in byte order; none when the path names no directory.
+std::vector<std::string> EntryNames(std::string_view dosDir);
 
 // The lookup cache keeps each directory's listing with the directory's
 // change time, and outside a step compares that time (a stat) at every

@@ -635,4 +635,11 @@ void SetMemoryBudget(std::size_t bytes) {
   g_bytes.spare.shrink_to_fit();
 }
 
+void SetBooksBudget(std::size_t bytes) {
+  Lock lock(g_lock);
+  g_booksPool.budget = bytes == 0 ? kBooksBudget : bytes;
+  g_booksPool.spare.clear();
+  g_booksPool.spare.shrink_to_fit();
+}
+
 }  // namespace wm::fs::rehearsal

@@ -210,5 +210,7 @@ std::size_t SpilledBytes();
 
 // For tests: the memory budget (0: kKeptBudget), between rehearsals.
 void SetMemoryBudget(std::size_t bytes);
+// For tests: the books' memory (0: kBooksBudget), between rehearsals.
+void SetBooksBudget(std::size_t bytes);
 
 }  // namespace wm::fs::rehearsal

@@ -3,7 +3,7 @@
 // named, both trees exactly as they were; the rehearsal names the same
 // pairs; the files the conversion rewrites in place by design go on being
 // converted; a target link that leads out of both installations is named
-// by the rehearsal.
+// by the rehearsal and the conversion alike.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +171,38 @@ TEST(SameFiles, EveryPairIsListedInTheOrderOfTheSteps) {
                                  Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST")});
 }
 
+// The old installation's files are only read, those the conversion does
+// not read as well: a target linked to one (a message base past the end of
+// BOARDS.DAT, a file no step knows) would destroy it.
+struct OldFileCase {
+  const char* name;
+  const char* from;  // the target, relative to the root
+  const char* to;    // the old file, made there first
+  std::string line;
+};
+
+const OldFileCase kOldFileCases[] = {
+    {"an area's .DAT onto a message base no area names", "corvanta/msgs/GENERAL.DAT", "wendmoor/msgs/Dm0098.Brd",
+     Destroys("corvanta\\msgs\\GENERAL.DAT", "wendmoor\\msgs\\Dm0098.Brd")},
+    {"the user index onto a file of the data directory", "corvanta/data/USERS.IDX", "wendmoor/data/SPARE.DAT",
+     Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\SPARE.DAT")},
+    {"the string table onto a file beside STATUS.DAT", "corvanta/data/STRING.DAT", "wendmoor/notes.txt",
+     Destroys("corvanta\\data\\STRING.DAT", "wendmoor\\notes.txt")},
+};
+
+TEST(SameFiles, ATargetLinkedToAnOldFileTheConversionDoesNotReadStopsToo) {
+  for (const OldFileCase& c : kOldFileCases) {
+    for (Link kind : {Link::kSymbolic, Link::kHard}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(kind));
+      SmallInstall in;
+      wmtest::Complete(in);
+      wmtest::WriteFile(in.root / c.to, Bytes(40, 'o'));
+      MakeLink(in, kind, c.from, c.to);
+      ExpectStopsBeforeAnyWrite(in, {c.line});
+    }
+  }
+}
+
 // The log is written to from the start of the conversion on: the default
 // one, linked to a source, is not even opened.
 TEST(SameFiles, ADefaultLogLinkedToASourceIsNotOpened) {
@@ -286,11 +318,11 @@ TEST(SameFiles, FilesRewrittenInPlaceByDesignAreNoStop) {
       EXPECT_NE(check.transcript.find("Targets and sources ........................ ok"),
                 std::string::npos)
           << check.transcript;
-      wmtest::RunResult real = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--no-log"});
-      EXPECT_EQ(real.exitCode, 0) << real.transcript;
+      wmtest::RunResult run = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--no-log"});
+      EXPECT_EQ(run.exitCode, 0) << run.transcript;
       EXPECT_TRUE(Stops().empty());
       if (!c.rewritten.empty()) {
-        EXPECT_NE(Flat(real.transcript).find(Flat(c.rewritten)), std::string::npos) << real.transcript;
+        EXPECT_NE(Flat(run.transcript).find(Flat(c.rewritten)), std::string::npos) << run.transcript;
       }
     }
     SmallInstall in;
@@ -303,7 +335,7 @@ TEST(SameFiles, FilesRewrittenInPlaceByDesignAreNoStop) {
   }
 }
 
-TEST(SameFiles, TheRehearsalNamesTargetLinksThatLeadOutOfBothInstallations) {
+TEST(SameFiles, TargetLinksThatLeadOutOfBothInstallationsAreNamedInBothModes) {
   SmallInstall in;
   wmtest::Complete(in);
   wmtest::MakeDirs(in.root / "elsewhere");
@@ -316,14 +348,25 @@ TEST(SameFiles, TheRehearsalNamesTargetLinksThatLeadOutOfBothInstallations) {
   ASSERT_NE(realpath(in.root.path().c_str(), real), nullptr);
   const std::string where = std::string(real) + "/elsewhere/NODE1.DAT";
 
+  const std::string line =
+      "corvanta\\data\\NODE1.DAT is a symbolic link to " + where + ", outside both installations.";
+
   wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.transcript;  // a finding, not a stop
-  EXPECT_EQ(Warnings(), std::vector<std::string>{"corvanta\\data\\NODE1.DAT is a symbolic link to " +
-                                                 where + ", outside both installations."})
-      << check.transcript;
+  EXPECT_EQ(Warnings(), std::vector<std::string>{line}) << check.transcript;
   EXPECT_NE(check.transcript.find("Targets and sources ........................ 1 finding"),
             std::string::npos)
       << check.transcript;
+
+  // The conversion says it too, on the screen before its first step, and
+  // goes on: the notices the rehearsal counted are the conversion's.
+  wmtest::RunResult run = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--no-log"});
+  EXPECT_EQ(run.exitCode, 0) << run.transcript;
+  EXPECT_EQ(Warnings(), std::vector<std::string>{line}) << run.transcript;
+  const std::string flat = Flat(run.transcript);
+  const std::size_t said = flat.find(Flat(line));
+  EXPECT_NE(said, std::string::npos) << run.transcript;
+  EXPECT_LT(said, flat.find(Flat("Updating your STRING.DAT"))) << run.transcript;
 }
 
 // The stop as any other: one line each on the standard error, and in the

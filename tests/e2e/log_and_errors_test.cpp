@@ -32,7 +32,10 @@ TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
   const std::string report = "Runtime error 101 at write corvanta\\" + name +
                              "\\STRING.DAT: No space left on device";
   ASSERT_GT(report.size(), 80u);
-  EXPECT_EQ(r.err, report + " (" + target + ")\n");
+  // The link that leads out of both installations is said first.
+  const std::string outside =
+      "corvanta\\" + name + "\\STRING.DAT is a symbolic link to /dev/full, outside both installations.";
+  EXPECT_EQ(r.err, outside + " (" + target + ")\n" + report + " (" + target + ")\n");
   // On the screen the report ran over two rows; in the log it is one line.
   EXPECT_EQ(r.out.find(report), std::string::npos);
   const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");

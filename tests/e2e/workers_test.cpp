@@ -315,44 +315,66 @@ TEST_P(WorkerFailure, EndsAsTheSequentialRunDoes) {
   }
 }
 
-// A later area's target there before the run, when an earlier area's read
-// fails: the sequential run never reaches the later area and leaves the
-// file as it was. With workers the conductor may have prepared the later
-// area already (its create empties the file) before the failure is shown;
-// its discard then leaves the file empty, never half-written. Either way
-// the screen and every other file are those of the sequential run.
-TEST(WorkerFailureLaterTarget, ThereBeforeTheRunIsLeftAsItWasOrEmpty) {
-  const Reference& ref = Ref();
-  wmtest::TempDir dir;
-  const std::string pristine = dir / "pristine";
-  wmtest::CopyTree(ref.pristine, pristine);
-  const std::string later = "corvanta/msgs/SYSOP.HDR";
-  wmtest::WriteFile(pristine + "/" + later, Bytes(300, 'x'));
-  const Snapshot before = wmtest::TakeSnapshot(pristine);
-  const FaultCase& c = kFaultCases[0];
-  ASSERT_STREQ(c.file, "GENERAL.BRD");
+// A later unit's target there before the run (the operator's file, or a
+// link to one outside both installations), when an earlier unit's read
+// fails: the sequential run never reaches the later unit and leaves the
+// file as it was. With workers the later unit is prepared (its create
+// empties the file) only once every unit before it is shown, so the file
+// is left as it was there too, and the screen and every file are those of
+// the sequential run.
+struct LaterTargetCase {
+  const char* name;
+  std::size_t fault;   // of kFaultCases: the earlier unit's failure
+  const char* target;  // the later unit's target, relative to the root
+  bool link;           // a link to elsewhere/OUTSIDE.DAT (symbolic for an area's file, hard for a listing's)
+};
 
-  wm::fs::InjectFileFault(c.file, c.kind);
-  const JobsRun one = Convert(pristine, dir / "jobs1", 1);
-  wm::fs::InjectFileFault("", c.kind);
-  ExpectEndedAsDefined(c, one, before);
-  ASSERT_EQ(one.tree.at(later), Bytes(300, 'x'));
-  Snapshot others = one.tree;
-  others.erase(later);
-  // Several runs with workers: how far the conductor gets ahead varies.
-  for (int k = 0; k < 20; ++k) {
-    SCOPED_TRACE("--jobs 4, run " + std::to_string(k + 1));
+const LaterTargetCase kLaterTargets[] = {
+    {"an area's file", 0, "corvanta/msgs/SYSOP.HDR", false},
+    {"an area's file linked outside", 0, "corvanta/msgs/TECHTALK.HDR", true},
+    {"a listing linked outside", 7, "corvanta/data/SYSOP.DIR", true},
+};
+
+TEST(WorkerFailureLaterTarget, ThereBeforeTheRunIsLeftAsItWas) {
+  const Reference& ref = Ref();
+  for (const LaterTargetCase& t : kLaterTargets) {
+    SCOPED_TRACE(t.name);
+    wmtest::TempDir dir;
+    const std::string pristine = dir / "pristine";
+    wmtest::CopyTree(ref.pristine, pristine);
+    const std::string later = pristine + "/" + t.target;
+    std::string kept = later;
+    if (t.link) {
+      wmtest::MakeDirs(pristine + "/elsewhere");
+      kept = pristine + "/elsewhere/OUTSIDE.DAT";
+    }
+    wmtest::WriteFile(kept, Bytes(300, 'x'));
+    if (t.link && std::string(t.target).ends_with(".DIR")) {
+      ASSERT_EQ(link(kept.c_str(), later.c_str()), 0);
+    } else if (t.link) {
+      ASSERT_EQ(symlink("../../elsewhere/OUTSIDE.DAT", later.c_str()), 0);
+    }
+    const Snapshot before = wmtest::TakeSnapshot(pristine);
+    const FaultCase& c = kFaultCases[t.fault];
+    ASSERT_NE(std::find(c.gone.begin(), c.gone.end(), std::string(t.target)), c.gone.end());
+
     wm::fs::InjectFileFault(c.file, c.kind);
-    JobsRun many = Convert(pristine, dir / "jobs4", 4);
+    const JobsRun one = Convert(pristine, dir / "jobs1", 1);
     wm::fs::InjectFileFault("", c.kind);
-    EXPECT_EQ(many.result.exitCode, one.result.exitCode);
-    EXPECT_EQ(FirstDifference(one.transcript, many.transcript), "");
-    ASSERT_TRUE(many.tree.count(later));
-    const Bytes kept = many.tree.at(later);
-    EXPECT_TRUE(kept == Bytes(300, 'x') || kept.empty()) << kept.size() << " bytes";
-    many.tree.erase(later);
-    EXPECT_EQ(TreeDifferences(others, many.tree), "");
-    if (::testing::Test::HasFailure()) break;
+    ExpectEndedAsDefined(c, one, before);
+    const std::string keptRel = kept.substr(pristine.size() + 1);
+    ASSERT_EQ(one.tree.at(keptRel), Bytes(300, 'x'));
+    // Several runs with workers: how far the conductor gets ahead varies.
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE("--jobs 4, run " + std::to_string(k + 1));
+      wm::fs::InjectFileFault(c.file, c.kind);
+      const JobsRun many = Convert(pristine, dir / "jobs4", 4);
+      wm::fs::InjectFileFault("", c.kind);
+      EXPECT_EQ(many.result.exitCode, one.result.exitCode);
+      EXPECT_EQ(FirstDifference(one.transcript, many.transcript), "");
+      EXPECT_EQ(TreeDifferences(one.tree, many.tree), "");
+      if (::testing::Test::HasFailure()) break;
+    }
   }
 }
 

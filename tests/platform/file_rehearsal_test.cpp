@@ -578,7 +578,11 @@ TEST_F(FileRehearsal, AClosedFileThatKeepsNoBytesLeavesOnlyItsSmallRecord) {
   wmtest::WriteFile(dir / "data/THERE.DAT", Bytes(300, 't'));
   store::SetKeepTest([](const std::string&) { return false; });
   // More files than the books keep in memory (128 bytes each, at most half
-  // of their slots in use).
+  // of their slots in use), with their memory a quarter of a MiB.
+  store::SetBooksBudget(std::size_t(256) << 10);
+  struct BooksBack {
+    ~BooksBack() { store::SetBooksBudget(0); }
+  } booksBack;
   constexpr int kFiles = 3000;
   auto name = [](int i) {
     char n[32];

@@ -53,6 +53,7 @@ TEST_F(TtyScreen, OutputToAFileOrAPipeWithTheQuestionsOnTheTerminal) {
 TEST_F(TtyScreen, ARuntimeErrorReachesTheStandardErrorOnlyWhenItIsNotTheScreen) {
   ASSERT_EQ(symlink("/dev/full", (dir / "corvanta/data/STRING.DAT").c_str()), 0);
   const std::string report = "Runtime error 101 at write corvanta\\data\\STRING.DAT: No space left on device";
+  const std::string outside = "corvanta\\data\\STRING.DAT is a symbolic link to /dev/full, outside both installations.";
   const struct {
     const char* redirect;
     bool toErrFile;
@@ -67,8 +68,10 @@ TEST_F(TtyScreen, ARuntimeErrorReachesTheStandardErrorOnlyWhenItIsNotTheScreen) 
     // On the terminal once: drawn by the screen, not written again.
     EXPECT_EQ(wmtest::CountOf(t.Screen(), "Runtime error 101"), 1u) << t.Screen();
     EXPECT_NE(t.Screen().find(report), std::string::npos) << t.Screen();
+    // After the warning that the link leads out of both installations.
+    const std::string host = " (" + dir.path() + "/corvanta/data/STRING.DAT)\n";
     EXPECT_EQ(wmtest::ReadText(dir / "err.txt"),
-              c.toErrFile ? report + " (" + dir.path() + "/corvanta/data/STRING.DAT)\n" : "");
+              c.toErrFile ? outside + host + report + host : "");
   }
 }
 

@@ -93,6 +93,16 @@ class ListingUnit : public WorkUnit {
     for (std::string& k : fs::KeysOf(paths_.target)) keys.push_back(std::move(k));
     return keys;
   }
+  // True when the target is there already and is not the listing itself
+  // (which is replaced only once its unit is shown): its create would
+  // empty it.
+  bool EmptiesAFile() const {
+    if (!IsPlainFileName(paths_.name)) return false;
+    const std::vector<std::string> target = fs::KeysOf(paths_.target);
+    if (target.size() < 2) return false;
+    const std::vector<std::string> source = fs::KeysOf(paths_.source);
+    return std::find(source.begin(), source.end(), target.back()) == source.end();
+  }
   // Once prepared: the key of the target its create made or truncated.
   std::vector<std::string> MadeKeys() const { return fs::KeysOf(made_); }
 
@@ -233,7 +243,12 @@ void ConvertFileListings() {
       auto unit = std::make_unique<ListingUnit>(column, ++number);
       pipe.InTurn([&] { unit->ReadRecord(*areas); });
       std::vector<std::string> keys = unit->Keys();
-      pipe.Settle(keys);
+      // A unit that empties a file that was there before the run (the
+      // operator's, or one a link leads to) is prepared only once every
+      // unit before it is shown: a failure before it stops a sequential
+      // run with that file as it was.
+      if (unit->EmptiesAFile()) pipe.ShowAll();
+      else pipe.Settle(keys);
       pipe.Prepare(*unit, [&] { unit->Prepare(); });
       // A target the preparation made is known by its identity from now.
       for (std::string& k : unit->MadeKeys()) keys.push_back(std::move(k));

@@ -268,11 +268,18 @@ void AddSources(FileSet& set, const std::string& fileBase) {
 
 // The keys (fs::KeysOf) of the files an area creates. Its sources are only
 // read, and an area whose targets are any area's sources is skipped.
-std::vector<std::string> TargetKeys(const std::string& fileBase) {
+// `there`: one of those files is there already (its file key is among
+// them), so that its create would empty it.
+std::vector<std::string> TargetKeys(const std::string& fileBase, bool* there) {
+  *there = false;
   if (!IsPlainFileName(fileBase)) return {};
   const AreaPaths paths = PathsOfArea(fileBase);
-  std::vector<std::string> keys = fs::KeysOf(paths.hdr);
-  for (std::string& k : fs::KeysOf(paths.dat)) keys.push_back(std::move(k));
+  std::vector<std::string> keys;
+  for (const std::string* path : {&paths.hdr, &paths.dat}) {
+    std::vector<std::string> own = fs::KeysOf(*path);
+    *there = *there || own.size() > 1;
+    for (std::string& k : own) keys.push_back(std::move(k));
+  }
   return keys;
 }
 
@@ -396,8 +403,13 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   // An area that writes the files of an earlier area (the same FileBase in
   // any case, or a .HDR or .DAT linked to one of its) is prepared only once
   // every area before it is shown: its messages replace the other's.
-  std::vector<std::string> keys = TargetKeys(FileBaseOfArea(record.data()));
-  pipe.Settle(keys);
+  // One that empties a file that was there before the run (the operator's,
+  // or one a link leads to) waits the same way: a failure before it stops
+  // a sequential run with that file as it was.
+  bool there = false;
+  std::vector<std::string> keys = TargetKeys(FileBaseOfArea(record.data()), &there);
+  if (there) pipe.ShowAll();
+  else pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
   // The files the preparation made are known by their identity from now.
   for (const fs::File::Created* made : {&unit->hdrMade, &unit->datMade})

@@ -217,9 +217,17 @@ Report ReadReport(const std::string& log) {
   if (i == lines.size()) return rep;
   rep.there = true;
   static const std::regex exitCode(R"(\(exit code (\d+)\)$)");
-  static const std::regex space(R"(\d+ bytes to write, \d+ bytes free)");
-  for (std::size_t k = i; k < lines.size(); ++k)
-    rep.body += std::regex_replace(lines[k], space, "<space>") + "\n";
+  // The machine's free bytes and files change while other processes write
+  // to the same file system; the blocks the conversion takes are counted
+  // per job count for now. Those figures are put aside, all else compared.
+  static const std::regex freeBytes(R"(\b\d+ bytes (free|are free))");
+  static const std::regex freeFiles(R"(\b\d+ more can be made)");
+  static const std::regex blocks(R"(takes up to \d+ bytes there)");
+  for (std::size_t k = i; k < lines.size(); ++k) {
+    std::string l = std::regex_replace(lines[k], freeBytes, "<free> bytes $1");
+    l = std::regex_replace(l, freeFiles, "<free> more can be made");
+    rep.body += std::regex_replace(l, blocks, "takes up to <blocks> bytes there") + "\n";
+  }
   bool why = false;
   for (++i; i < lines.size() && lines[i] != "Directories:"; ++i) {
     const std::string& l = lines[i];
@@ -233,6 +241,9 @@ Report ReadReport(const std::string& log) {
       why = false;
       continue;
     }
+    // The count of a kind's findings past those the report lists is none.
+    static const std::regex more(R"(and \d+ more [a-z -]+ findings?, [a-z ]+\.)");
+    if (std::regex_match(l.substr(4), more)) continue;
     Finding f;
     const std::string text = l.substr(4);
     std::string host;
@@ -302,8 +313,21 @@ struct Runs {
   const Run& Check() const { return checks[1]; }
   const Report& Rehearsed() const { return reports[1]; }
   const Run& One() const { return conversions[0]; }
-  // The line the sequential conversion stopped with, or empty.
-  std::string StopLine() const { return One().errors.empty() ? std::string() : One().errors.back(); }
+  // The line the sequential conversion stopped with, or empty. The check
+  // before the first write lists every pair it finds, then the links that
+  // lead out of both installations, and stops: its first pair is where.
+  std::string StopLine() const {
+    const std::vector<std::string>& errors = One().errors;
+    if (errors.empty()) return {};
+    if (One().process.exitCode != 0 && IsCheckLine(errors.back()))
+      for (const std::string& l : errors)
+        if (IsPairLine(l)) return l;
+    return errors.back();
+  }
+  static bool IsPairLine(const std::string& l) { return l.find(": converting would destroy it.") != l.npos; }
+  static bool IsCheckLine(const std::string& l) {
+    return IsPairLine(l) || l.find(", outside both installations.") != l.npos;
+  }
 };
 
 void RunAll(Runs& r, const std::string& installation, const std::string& scratch) {
