@@ -525,11 +525,27 @@ void NoteTruncatedSource(const dos::Resolved& r, const std::string& dos) {
 
 // What a real create of `r` would meet, checked without making anything:
 // 0, or the errno the create would fail with.
+std::string FollowLinks(std::string host);
+std::string DirOf(const std::string& host);
+
 int CreateWouldFail(const dos::Resolved& r) {
   struct stat st;
-  if (r.exists && ::stat(r.host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    return ::access(r.host.c_str(), W_OK) == 0 ? 0 : errno;
+  if (r.exists) {
+    if (::stat(r.host.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      return ::access(r.host.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    // A symbolic link that leads nowhere: the create makes the file it
+    // names, in that file's directory, which must be there and take it.
+    if (errno != ENOENT) return errno;
+    const std::string real = FollowLinks(r.host);
+    if (real.empty()) return ELOOP;
+    if (real != r.host) {
+      const std::string dir = DirOf(real);
+      if (::stat(dir.c_str(), &st) != 0) return errno;
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
   }
   // Whether a directory takes new files is asked once a rehearsal: the
   // rehearsal changes no directory.

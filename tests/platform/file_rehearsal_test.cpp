@@ -146,6 +146,41 @@ TEST_F(FileRehearsal, ACreateMeetsWhatARealOneWouldMeet) {
   EXPECT_EQ(wm::note::All().back().kind, wm::note::Kind::kRuntimeError);
 }
 
+// A target that is a symbolic link leading nowhere: the create makes the
+// file the link names, so it meets what that file's directory holds for it.
+// The rehearsal ends (or goes on) where the real create does.
+TEST_F(FileRehearsal, ACreateThroughALinkThatLeadsNowhereMeetsWhatARealOneWould) {
+  struct Case {
+    const char* what;
+    const char* to;  // where TARGET.DAT points
+  };
+  const Case cases[] = {
+      {"a file not there in a directory that is", "out/NEW.DAT"},
+      {"a directory not there", "gone/NEW.DAT"},
+      {"a plain file in the way of the directory", "plain/NEW.DAT"},
+      {"a link to itself", "TARGET.DAT"},
+      {"a link to a link not there", "HOP.DAT"},
+  };
+  for (const Case& c : cases) {
+    wmtest::TempDir root;
+    wmtest::MakeDirs(root / "data");
+    wmtest::MakeDirs(root / "out");
+    wmtest::WriteFile(root / "plain", Bytes(3, 'p'));
+    ASSERT_EQ(symlink(c.to, (root / "data/TARGET.DAT").c_str()), 0);
+    ASSERT_EQ(symlink("gone/HOP.DAT", (root / "data/HOP.DAT").c_str()), 0);
+    wm::dos::SetCurrentDirectory(root / "data");
+    wm::dos::ForgetCache();
+    const int rehearsed = wmtest::RunStep([] { File::Create("TARGET.DAT").Close(); });
+    EXPECT_TRUE(wmtest::ListDir(root / "out").empty()) << c.what;
+    wm::fs::SetRehearsal(false);
+    wm::dos::ForgetCache();
+    const int real = wmtest::RunStep([] { File::Create("TARGET.DAT").Close(); });
+    wm::fs::SetRehearsal(true);
+    EXPECT_EQ(rehearsed, real) << c.what;
+  }
+  wm::dos::SetCurrentDirectory(dir.path());
+}
+
 TEST_F(FileRehearsal, AReplacementLeavesTheFileAndNoTemporary) {
   wmtest::WriteFile(dir / "CONFIG.DAT", Bytes(6, 'c'));
   struct stat before {};
