@@ -48,6 +48,15 @@ using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 std::map<Key, std::unique_ptr<Entry>> g_files;
 Books g_books(g_booksPool);
 std::uint64_t g_next = 0;
+// The times of the unit the conductor is preparing or showing, if any.
+thread_local UnitTimes* t_unitTimes = nullptr;
+
+// The next of the store's times: from the times kept for the unit at hand
+// while they last, else the store's own.
+std::uint64_t Tick() {
+  if (t_unitTimes != nullptr && t_unitTimes->next < t_unitTimes->end) return t_unitTimes->next++;
+  return g_next++;
+}
 // Entries replaced while files of the run were open on them.
 std::vector<std::unique_ptr<Entry>> g_retired;
 std::uint64_t g_nextInode = 0;
@@ -362,7 +371,7 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
   }
   std::unique_ptr<Entry>& slot = g_files[key];
   slot = Detached(std::move(fresh));
-  slot->order = g_next++;
+  slot->order = Tick();
   if (slot->idDevice == 0 && slot->idInode == 0) GiveNewIdentity(*slot);
   Keyed(*slot, key);
   return *slot;
@@ -370,7 +379,7 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 
 std::unique_ptr<Entry> Detached(Entry fresh) {
   Lock lock(g_lock);
-  fresh.begun = g_next++;
+  fresh.begun = Tick();
   fresh.size = 0;
   fresh.kept = Keeps(fresh.host);
   fresh.bytes.Clear();
@@ -391,7 +400,7 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
     e->order = was->order;
     Retire(std::move(g_files[key]));
   } else {
-    e->order = g_next++;
+    e->order = Tick();
   }
   // A rename puts another file in the place.
   GiveNewIdentity(*e);
@@ -479,7 +488,7 @@ std::uint64_t CommittedAt(std::uint64_t order, std::uint64_t begun) { return std
 Event EventOf(const Folded& f, bool commit) {
   Event ev;
   ev.commit = commit;
-  ev.order = f.order;
+  ev.order = BegunAt(f.order, f.begun);
   ev.device = f.dirDevice;
   ev.dirDevice = f.dirDevice;
   ev.dirInode = f.dirInode;
@@ -495,7 +504,7 @@ Event EventOf(const Folded& f, bool commit) {
 Event EventOf(const Entry& e, bool commit) {
   Event ev;
   ev.commit = commit;
-  ev.order = e.order;
+  ev.order = BegunAt(e.order, e.begun);
   ev.device = e.device;
   ev.dirDevice = e.dirDevice;
   ev.dirInode = e.dirInode;
@@ -581,6 +590,18 @@ void ForEachEvent(const std::function<void(const Event&)>& each) {
     each(ev);
   }
 }
+
+UnitTimes ReserveUnitTimes() {
+  Lock lock(g_lock);
+  UnitTimes t;
+  t.next = g_next;
+  g_next += kUnitTimes;
+  t.end = g_next;
+  return t;
+}
+
+InUnitTimes::InUnitTimes(UnitTimes* times) : outer_(t_unitTimes) { t_unitTimes = times; }
+InUnitTimes::~InUnitTimes() { t_unitTimes = outer_; }
 
 std::uint64_t DeviceOf(const std::string& parentHost) {
   Lock lock(g_lock);

@@ -184,6 +184,30 @@ struct Event {
 // the order they happened; memory stays flat however many there are.
 void ForEachEvent(const std::function<void(const Event&)>& each);
 
+// The store's times kept for one unit of a step (see UnitPipeline), so
+// that its files' begins and commits lie where a sequential run has them:
+// after the units before it and before those after it, however far the
+// conductor has run ahead when a replacement commits. Taken on the
+// conductor when the unit is first prepared; a unit that needs more than
+// kUnitTimes takes the rest from the store's own clock.
+constexpr std::uint64_t kUnitTimes = 4;
+struct UnitTimes {
+  std::uint64_t next = 0;
+  std::uint64_t end = 0;
+};
+UnitTimes ReserveUnitTimes();
+// While it lives, the store's times on this thread come from `times`.
+class InUnitTimes {
+ public:
+  explicit InUnitTimes(UnitTimes* times);
+  ~InUnitTimes();
+  InUnitTimes(const InUnitTimes&) = delete;
+  InUnitTimes& operator=(const InUnitTimes&) = delete;
+
+ private:
+  UnitTimes* outer_;
+};
+
 // The file system a directory lies on (0 when it is not there).
 std::uint64_t DeviceOf(const std::string& parentHost);
 
