@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/dos_path.h"
+#include "platform/file.h"
 #include "platform/notices.h"
 #include "platform/rehearsal_books.h"
 #include "platform/rehearsal_spill.h"
@@ -78,6 +79,21 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
 }
 
 bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
+  // A symbolic link to a file not there is the file its end would be: a
+  // create through it makes that one, which another name may reach.
+  const std::string path = parentHost + "/" + name;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    const std::string end = LinkEnd(path);
+    const std::size_t slash = end.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < end.size()) {
+      std::pair<std::uint64_t, std::uint64_t> id;
+      if (DirIdentity(slash == 0 ? std::string("/") : end.substr(0, slash), &id)) {
+        *key = Key(id.first, id.second, dos::UpperAscii(end.substr(slash + 1)));
+        return true;
+      }
+    }
+  }
   std::pair<std::uint64_t, std::uint64_t> id;
   if (!DirIdentity(parentHost, &id)) return false;
   *key = Key(id.first, id.second, dos::UpperAscii(name));

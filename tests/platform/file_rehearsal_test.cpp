@@ -669,3 +669,31 @@ TEST_F(FileRehearsal, AClosedFileThatKeepsNoBytesLeavesOnlyItsSmallRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A create through a symbolic link to a file not there makes the link's
+// end: the rehearsal finds it by the end's own name, and names it so.
+TEST_F(FileRehearsal, ACreateThroughALinkToAFileNotThereIsFoundByTheLinksEnd) {
+  wmtest::MakeDirs(dir / "data");
+  wmtest::MakeDirs(dir / "msgs");
+  ASSERT_EQ(symlink("../msgs/END.DAT", (dir / "data/Link.Dat").c_str()), 0);
+  {
+    File f = File::Create("data\\LINK.DAT");
+    f.Write("abc", 3);
+    f.Close();
+  }
+  EXPECT_EQ(wmtest::ListDir(dir / "msgs"), std::vector<std::string>{});
+  std::optional<File> end = File::TryOpen("msgs\\END.DAT");
+  ASSERT_TRUE(end);
+  Bytes three(3);
+  EXPECT_EQ(end->ReadSome(three.data(), 3), 3u);
+  EXPECT_EQ(three, (Bytes{'a', 'b', 'c'}));
+  end->Close();
+  EXPECT_TRUE(wm::fs::SameFile("msgs\\END.DAT", "data\\LINK.DAT"));
+  wm::note::Raise(wm::note::Kind::kWarning, "END", "msgs\\END.DAT");
+  ASSERT_FALSE(wm::note::All().empty());
+  EXPECT_EQ(wm::note::All().back().hostPath, dir / "msgs/END.DAT");
+}
+
+}  // namespace
