@@ -345,7 +345,7 @@ std::optional<Facts> Look(const std::string& parentHost, const std::string& name
   auto it = g_files.find(key);
   if (it != g_files.end()) {
     const Entry& e = *it->second;
-    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, e.host};
+    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, e.host, e.readByRun};
     return facts;
   }
   Folded f;
@@ -366,7 +366,10 @@ Entry* Open(const std::string& parentHost, const std::string& name) {
   Key key;
   if (!KeyOf(parentHost, name, &key)) return nullptr;
   Entry* e = Whole(key);
-  if (e) ++e->openCount;
+  if (e) {
+    ++e->openCount;
+    e->readByRun = true;
+  }
   return e;
 }
 

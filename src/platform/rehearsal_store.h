@@ -93,6 +93,7 @@ struct Entry {
                               // on the clock of `order`, which a replacement takes at its commit
   int openCount = 0;          // files of the run open on it
   bool warned = false;        // a read of bytes not kept has been said
+  bool readByRun = false;     // a file of the run has been opened on this version
   // The identity the file would have (see fs::IdentityOf): that of the
   // file a create truncates, else one of kMadeDevice's.
   std::uint64_t idDevice = 0;
@@ -121,6 +122,7 @@ struct Facts {
   std::uint64_t idDevice = 0;
   std::uint64_t idInode = 0;
   std::string host;
+  bool readByRun = false;  // see Entry (false for a record in the books)
 };
 std::optional<Facts> Look(const std::string& parentHost, const std::string& name);
 

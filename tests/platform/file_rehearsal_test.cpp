@@ -201,7 +201,9 @@ TEST_F(FileRehearsal, BeyondItsMemoryTheStoreSpillsToAnUnlinkedFile) {
   expected.back() = 'x';
   EXPECT_EQ(ReadAll(h), expected);
   h.Close();
-  EXPECT_TRUE(wm::note::All().empty());
+  // Nothing said of the spill file (BIG.DAT, read back and then created
+  // again, is said to be rewritten, as the conversion says of it).
+  for (const wm::note::Notice& n : wm::note::All()) EXPECT_NE(n.kind, wm::note::Kind::kWarning) << n.text;
 
   store::Reset();
   EXPECT_EQ(UnlinkedFilesOpenIn(tmp.path()), 0u);
@@ -694,6 +696,12 @@ TEST_F(FileRehearsal, ACreateThroughALinkToAFileNotThereIsFoundByTheLinksEnd) {
   wm::note::Raise(wm::note::Kind::kWarning, "END", "msgs\\END.DAT");
   ASSERT_FALSE(wm::note::All().empty());
   EXPECT_EQ(wm::note::All().back().hostPath, dir / "msgs/END.DAT");
+  // Read by the run and then created again through the link, it is a file
+  // rewritten, as the conversion says of a file it has read.
+  File::Create("data\\LINK.DAT").Close();
+  EXPECT_EQ(wm::note::All().back().kind, wm::note::Kind::kInPlace);
+  EXPECT_EQ(wm::note::All().back().text,
+            "data\\LINK.DAT is read from the old installation and then written with its converted form.");
 }
 
 }  // namespace
