@@ -99,6 +99,11 @@ void UnitPipeline::Settle(const std::vector<std::string>& keys) {
 void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare) {
   unit.owner_ = this;
   if (unit.prepFailure_) return;  // an earlier part of it failed
+  if (fs::Rehearsing() && !unit.timed_) {
+    unit.times_ = fs::rehearsal::ReserveUnitTimes();
+    unit.timed_ = true;
+  }
+  fs::rehearsal::InUnitTimes times(unit.timed_ ? &unit.times_ : nullptr);
   note::HoldNotices notes(&unit.prepNotes_);
   HoldFailures failures;
   try {
@@ -220,6 +225,8 @@ void UnitPipeline::MaybeShowInline(WorkUnit& unit) {
 // it all the same). However it fails, its own work is over before it goes.
 void UnitPipeline::ShowHead(bool whole) {
   WorkUnit& head = *line_.front().unit;
+  // What it commits lies among its own times, before the units after it.
+  fs::rehearsal::InUnitTimes times(head.timed_ ? &head.times_ : nullptr);
   try {
     ShowUnit(head, whole);
   } catch (const ProgramExit& e) {

@@ -25,6 +25,7 @@
 #include "common/seen_keys.h"
 #include "platform/exit.h"
 #include "platform/notices.h"
+#include "platform/rehearsal_store.h"
 #include "platform/workers.h"
 
 namespace wm {
@@ -88,6 +89,9 @@ class WorkUnit {
   std::optional<HeldFailure> prepFailure_;
   note::Held workNotes_;
   std::optional<HeldFailure> workFailure_;
+  // In a rehearsal, the store's times of this unit's files.
+  bool timed_ = false;
+  fs::rehearsal::UnitTimes times_;
 };
 
 class UnitPipeline {

@@ -214,8 +214,21 @@ class Checker {
     }
     for (const ExistingTarget& t : existing_) {
       auto it = old.find(t.file);
-      if (it == old.end()) continue;
+      std::string intoTree;
+      if (it == old.end() && !IntoOldTree(t.path, &intoTree)) continue;
       if (t.kind == RunUnit::Kind::kMessageArea && !PassCreates(t.fileBase)) continue;
+      if (it == old.end()) {
+        Pair p;
+        p.at = {t.unit, t.slot, UINT32_MAX, UINT16_MAX};
+        p.target = t.path;
+        p.source = Hash().Add(intoTree).Value();
+        p.link = true;
+        p.line = t.path + " is the same file as " + intoTree + " (a link): converting would destroy it.";
+        p.areaFile = t.kind == RunUnit::Kind::kMessageArea;
+        p.log = t.how == TargetWrite::kAppend;
+        pairs.push_back(std::move(p));
+        continue;
+      }
       const OldEntry* hit = &it->second.front();
       // A replacement renames over the entry its links end at: an old file
       // by another name keeps its bytes.
@@ -358,6 +371,37 @@ class Checker {
     p.areaFile = unit.kind == RunUnit::Kind::kMessageArea;
     p.log = t.how == TargetWrite::kAppend;
     return p;
+  }
+
+  // A target that is a symbolic link to a file elsewhere in the old
+  // installation's tree (below its configuration directory, in none of the
+  // directories the conversion reads): that file is the old installation's
+  // too. `dosPath` gets its DOS path there.
+  bool IntoOldTree(const std::string& target, std::string* dosPath) {
+    const dos::Resolved r = dos::Resolve(target);
+    if (r.error || !r.exists) return false;
+    const std::string end = fs::LinkEnd(r.host);
+    if (end.empty()) return false;
+    const std::string dir = fs::RealDirectory(DirOf(end));
+    if (dir.empty()) return false;
+    auto realOf = [](const std::string& dosDir) {
+      const dos::Resolved d = dos::Resolve(dosDir);
+      return d.error || !d.exists ? std::string() : fs::RealDirectory(d.host);
+    };
+    auto under = [&](const std::string& root) {
+      return !root.empty() && root != "/" && (dir == root || dir.compare(0, root.size() + 1, root + "/") == 0);
+    };
+    // The new installation's own directories are its files, not the old one's.
+    for (const std::string* d : {&TargetConfigDir, &TargetDataDir, &TargetMsgDir})
+      if (under(realOf(*d))) return false;
+    const std::string root = realOf(SourceConfigDir);
+    if (!under(root)) return false;
+    std::string rel = dir.size() > root.size() ? dir.substr(root.size() + 1) + "/" : std::string();
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    std::string config = SourceConfigDir;
+    if (!config.empty() && config.back() != '\\' && config.back() != ':') config += '\\';
+    *dosPath = config + rel + LastName(end);
+    return true;
   }
 
   bool PassCreates(const std::string& fileBase) {

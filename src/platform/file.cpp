@@ -511,6 +511,12 @@ std::unique_ptr<FileImpl> OpenStored(const dos::Resolved& r, const std::string& 
 // the rehearsal (asked before, while the file still holds its bytes).
 bool TruncatesSource(const dos::Resolved& r) {
   struct stat st;
+  // In a rehearsal a file it wrote holds what the store has, read or not
+  // as the run opened it; the file on the disk only while it is that one.
+  if (g_rehearsal && !r.error)
+    if (std::optional<rehearsal::Facts> was = rehearsal::Look(r.parentHost, LastName(r.host)))
+      return was->size != 0 && (was->readByRun || (was->idDevice != rehearsal::kMadeDevice && r.exists &&
+                                                    WasRead(r.host, &st)));
   return r.exists && WasRead(r.host, &st) && st.st_size != 0;
 }
 

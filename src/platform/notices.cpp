@@ -39,7 +39,11 @@ void Raise(Notice n) {
     // would have created it, so both name it alike.
     if (r.error == 0 && !r.exists) {
       const std::string name = r.host.substr(r.host.find_last_of('/') + 1);
-      if (std::optional<fs::rehearsal::Facts> e = fs::rehearsal::Look(r.parentHost, name)) n.hostPath = e->host;
+      // (Not when it was written by another name, through a link whose end
+      // this is: the conversion would find it here under this name.)
+      if (std::optional<fs::rehearsal::Facts> e = fs::rehearsal::Look(r.parentHost, name))
+        if (dos::UpperAscii(e->host.substr(e->host.find_last_of('/') + 1)) == dos::UpperAscii(name))
+          n.hostPath = e->host;
     }
   }
   Step& s = Current();

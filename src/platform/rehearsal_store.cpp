@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/dos_path.h"
+#include "platform/file.h"
 #include "platform/notices.h"
 #include "platform/rehearsal_books.h"
 #include "platform/rehearsal_spill.h"
@@ -48,6 +49,15 @@ using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 std::map<Key, std::unique_ptr<Entry>> g_files;
 Books g_books(g_booksPool);
 std::uint64_t g_next = 0;
+// The times of the unit the conductor is preparing or showing, if any.
+thread_local UnitTimes* t_unitTimes = nullptr;
+
+// The next of the store's times: from the times kept for the unit at hand
+// while they last, else the store's own.
+std::uint64_t Tick() {
+  if (t_unitTimes != nullptr && t_unitTimes->next < t_unitTimes->end) return t_unitTimes->next++;
+  return g_next++;
+}
 // Entries replaced while files of the run were open on them.
 std::vector<std::unique_ptr<Entry>> g_retired;
 std::uint64_t g_nextInode = 0;
@@ -69,6 +79,21 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
 }
 
 bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
+  // A symbolic link to a file not there is the file its end would be: a
+  // create through it makes that one, which another name may reach.
+  const std::string path = parentHost + "/" + name;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    const std::string end = LinkEnd(path);
+    const std::size_t slash = end.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < end.size()) {
+      std::pair<std::uint64_t, std::uint64_t> id;
+      if (DirIdentity(slash == 0 ? std::string("/") : end.substr(0, slash), &id)) {
+        *key = Key(id.first, id.second, dos::UpperAscii(end.substr(slash + 1)));
+        return true;
+      }
+    }
+  }
   std::pair<std::uint64_t, std::uint64_t> id;
   if (!DirIdentity(parentHost, &id)) return false;
   *key = Key(id.first, id.second, dos::UpperAscii(name));
@@ -320,7 +345,7 @@ std::optional<Facts> Look(const std::string& parentHost, const std::string& name
   auto it = g_files.find(key);
   if (it != g_files.end()) {
     const Entry& e = *it->second;
-    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, e.host};
+    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, e.host, e.readByRun};
     return facts;
   }
   Folded f;
@@ -341,7 +366,10 @@ Entry* Open(const std::string& parentHost, const std::string& name) {
   Key key;
   if (!KeyOf(parentHost, name, &key)) return nullptr;
   Entry* e = Whole(key);
-  if (e) ++e->openCount;
+  if (e) {
+    ++e->openCount;
+    e->readByRun = true;
+  }
   return e;
 }
 
@@ -362,7 +390,7 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
   }
   std::unique_ptr<Entry>& slot = g_files[key];
   slot = Detached(std::move(fresh));
-  slot->order = g_next++;
+  slot->order = Tick();
   if (slot->idDevice == 0 && slot->idInode == 0) GiveNewIdentity(*slot);
   Keyed(*slot, key);
   return *slot;
@@ -370,7 +398,7 @@ Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh
 
 std::unique_ptr<Entry> Detached(Entry fresh) {
   Lock lock(g_lock);
-  fresh.begun = g_next++;
+  fresh.begun = Tick();
   fresh.size = 0;
   fresh.kept = Keeps(fresh.host);
   fresh.bytes.Clear();
@@ -391,7 +419,7 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
     e->order = was->order;
     Retire(std::move(g_files[key]));
   } else {
-    e->order = g_next++;
+    e->order = Tick();
   }
   // A rename puts another file in the place.
   GiveNewIdentity(*e);
@@ -479,7 +507,7 @@ std::uint64_t CommittedAt(std::uint64_t order, std::uint64_t begun) { return std
 Event EventOf(const Folded& f, bool commit) {
   Event ev;
   ev.commit = commit;
-  ev.order = f.order;
+  ev.order = BegunAt(f.order, f.begun);
   ev.device = f.dirDevice;
   ev.dirDevice = f.dirDevice;
   ev.dirInode = f.dirInode;
@@ -495,7 +523,7 @@ Event EventOf(const Folded& f, bool commit) {
 Event EventOf(const Entry& e, bool commit) {
   Event ev;
   ev.commit = commit;
-  ev.order = e.order;
+  ev.order = BegunAt(e.order, e.begun);
   ev.device = e.device;
   ev.dirDevice = e.dirDevice;
   ev.dirInode = e.dirInode;
@@ -581,6 +609,18 @@ void ForEachEvent(const std::function<void(const Event&)>& each) {
     each(ev);
   }
 }
+
+UnitTimes ReserveUnitTimes() {
+  Lock lock(g_lock);
+  UnitTimes t;
+  t.next = g_next;
+  g_next += kUnitTimes;
+  t.end = g_next;
+  return t;
+}
+
+InUnitTimes::InUnitTimes(UnitTimes* times) : outer_(t_unitTimes) { t_unitTimes = times; }
+InUnitTimes::~InUnitTimes() { t_unitTimes = outer_; }
 
 std::uint64_t DeviceOf(const std::string& parentHost) {
   Lock lock(g_lock);

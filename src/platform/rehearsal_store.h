@@ -93,6 +93,7 @@ struct Entry {
                               // on the clock of `order`, which a replacement takes at its commit
   int openCount = 0;          // files of the run open on it
   bool warned = false;        // a read of bytes not kept has been said
+  bool readByRun = false;     // a file of the run has been opened on this version
   // The identity the file would have (see fs::IdentityOf): that of the
   // file a create truncates, else one of kMadeDevice's.
   std::uint64_t idDevice = 0;
@@ -121,6 +122,7 @@ struct Facts {
   std::uint64_t idDevice = 0;
   std::uint64_t idInode = 0;
   std::string host;
+  bool readByRun = false;  // see Entry (false for a record in the books)
 };
 std::optional<Facts> Look(const std::string& parentHost, const std::string& name);
 
@@ -183,6 +185,30 @@ struct Event {
 // Every file written, each its begin and a replacement its commit too, in
 // the order they happened; memory stays flat however many there are.
 void ForEachEvent(const std::function<void(const Event&)>& each);
+
+// The store's times kept for one unit of a step (see UnitPipeline), so
+// that its files' begins and commits lie where a sequential run has them:
+// after the units before it and before those after it, however far the
+// conductor has run ahead when a replacement commits. Taken on the
+// conductor when the unit is first prepared; a unit that needs more than
+// kUnitTimes takes the rest from the store's own clock.
+constexpr std::uint64_t kUnitTimes = 4;
+struct UnitTimes {
+  std::uint64_t next = 0;
+  std::uint64_t end = 0;
+};
+UnitTimes ReserveUnitTimes();
+// While it lives, the store's times on this thread come from `times`.
+class InUnitTimes {
+ public:
+  explicit InUnitTimes(UnitTimes* times);
+  ~InUnitTimes();
+  InUnitTimes(const InUnitTimes&) = delete;
+  InUnitTimes& operator=(const InUnitTimes&) = delete;
+
+ private:
+  UnitTimes* outer_;
+};
 
 // The file system a directory lies on (0 when it is not there).
 std::uint64_t DeviceOf(const std::string& parentHost);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,6 +23,7 @@
 #include "platform/face.h"
 #include "platform/file.h"
 #include "platform/notices.h"
+#include "platform/rehearsal_store.h"
 #include "support/step_env.h"
 
 namespace {
@@ -495,3 +497,77 @@ TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
 }
 
 }  // namespace
+
+// A unit that replaces one file of the rehearsal: its temporary made when
+// it is prepared, put in place when it is shown.
+class ReplacingUnit : public wm::WorkUnit {
+ public:
+  ReplacingUnit(std::string dir, std::string name, std::function<void(ReplacingUnit&)> work)
+      : dir_(std::move(dir)), name_(std::move(name)), work_(std::move(work)) {}
+  using WorkUnit::Cancelled;
+  void Begin() {
+    wm::fs::rehearsal::Entry fresh;
+    fresh.dosPath = name_;
+    fresh.host = dir_ + "/" + name_;
+    fresh.replacement = true;
+    temporary_ = wm::fs::rehearsal::Detached(std::move(fresh));
+  }
+  void Work() override { work_(*this); }
+  void Finish() override { wm::fs::rehearsal::Install(dir_, name_, std::move(temporary_)); }
+
+ private:
+  std::string dir_, name_;
+  std::function<void(ReplacingUnit&)> work_;
+  std::unique_ptr<wm::fs::rehearsal::Entry> temporary_;
+};
+
+TEST(UnitPipeline, InARehearsalAUnitsCommitLiesBeforeTheNextUnitsBeginHoweverFarAheadItIsPrepared) {
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(2);
+    wm::fs::SetRehearsal(true);
+    wm::fs::rehearsal::Reset();
+    const std::string dir = s.env / "tgt/data";
+    // The first unit's work ends only once the second unit is prepared,
+    // so that with workers its commit comes after the second one's begin.
+    std::atomic<bool> secondBegun{false};
+    {
+      UnitPipeline p(Rehearsal::kUnitEnds, workers);
+      auto first = std::make_unique<ReplacingUnit>(dir, "FIRST.DAT", [&](ReplacingUnit& u) {
+        while (!secondBegun.load() && !u.Cancelled()) std::this_thread::yield();
+      });
+      ReplacingUnit& a = *first;
+      // With one worker the first unit is shown before the second begins.
+      if (workers == 1) secondBegun.store(true);
+      p.Prepare(a, [&] { a.Begin(); });
+      p.Add(std::move(first));
+      auto second = std::make_unique<ReplacingUnit>(dir, "SECOND.DAT", [](ReplacingUnit&) {});
+      ReplacingUnit& b = *second;
+      p.Prepare(b, [&] {
+        b.Begin();
+        secondBegun.store(true);
+      });
+      p.Add(std::move(second));
+      p.ShowAll();
+    }
+    std::vector<std::string> events;
+    wm::fs::rehearsal::ForEachEvent([&](const wm::fs::rehearsal::Event& e) {
+      events.push_back((e.commit ? "commit " : "begin ") + e.dosPath);
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"begin FIRST.DAT", "commit FIRST.DAT", "begin SECOND.DAT",
+                                                "commit SECOND.DAT"}));
+    // A replacement's place among the files is where it was begun: before
+    // a file created after its temporary was made, though it commits later.
+    wm::fs::rehearsal::Entry later;
+    later.dosPath = "LATER.DAT";
+    later.host = dir + "/LATER.DAT";
+    ReplacingUnit third(dir, "THIRD.DAT", [](ReplacingUnit&) {});
+    third.Begin();
+    wm::fs::rehearsal::Start(dir, "LATER.DAT", std::move(later));
+    third.Finish();
+    std::map<std::string, std::uint64_t> order;
+    wm::fs::rehearsal::ForEachEvent([&](const wm::fs::rehearsal::Event& e) { order[e.dosPath] = e.order; });
+    EXPECT_LT(order["THIRD.DAT"], order["LATER.DAT"]);
+    wm::fs::rehearsal::Reset();
+  }
+}

@@ -409,3 +409,15 @@ TEST(SameFiles, ReadByTheConversionKnowsTheSourcesOfTheLastRehearsal) {
 }
 
 }  // namespace
+
+// A symbolic link to a file elsewhere below the old installation's
+// directory, in none of the directories the conversion reads, leads to a
+// file of the old installation all the same.
+TEST(SameFiles, ATargetLinkedIntoTheOldInstallationsTreeStops) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  ASSERT_EQ(mkdir((in.root / "wendmoor/archive").c_str(), 0755), 0);
+  wmtest::WriteFile(in.root / "wendmoor/archive/NOTES.TXT", Bytes(40, 'o'));
+  MakeLink(in, Link::kSymbolic, "corvanta/data/STRING.DAT", "wendmoor/archive/NOTES.TXT");
+  ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\data\\STRING.DAT", "wendmoor\\archive\\NOTES.TXT")});
+}

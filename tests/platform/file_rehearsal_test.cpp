@@ -236,7 +236,9 @@ TEST_F(FileRehearsal, BeyondItsMemoryTheStoreSpillsToAnUnlinkedFile) {
   expected.back() = 'x';
   EXPECT_EQ(ReadAll(h), expected);
   h.Close();
-  EXPECT_TRUE(wm::note::All().empty());
+  // Nothing said of the spill file (BIG.DAT, read back and then created
+  // again, is said to be rewritten, as the conversion says of it).
+  for (const wm::note::Notice& n : wm::note::All()) EXPECT_NE(n.kind, wm::note::Kind::kWarning) << n.text;
 
   store::Reset();
   EXPECT_EQ(UnlinkedFilesOpenIn(tmp.path()), 0u);
@@ -701,6 +703,40 @@ TEST_F(FileRehearsal, AClosedFileThatKeepsNoBytesLeavesOnlyItsSmallRecord) {
     ASSERT_EQ(sizes[std::size_t(i)], want) << i;
   }
   EXPECT_EQ(hosts.back(), dir / "data/THERE.DAT");
+}
+
+}  // namespace
+
+namespace {
+
+// A create through a symbolic link to a file not there makes the link's
+// end: the rehearsal finds it by the end's own name, and names it so.
+TEST_F(FileRehearsal, ACreateThroughALinkToAFileNotThereIsFoundByTheLinksEnd) {
+  wmtest::MakeDirs(dir / "data");
+  wmtest::MakeDirs(dir / "msgs");
+  ASSERT_EQ(symlink("../msgs/END.DAT", (dir / "data/Link.Dat").c_str()), 0);
+  {
+    File f = File::Create("data\\LINK.DAT");
+    f.Write("abc", 3);
+    f.Close();
+  }
+  EXPECT_EQ(wmtest::ListDir(dir / "msgs"), std::vector<std::string>{});
+  std::optional<File> end = File::TryOpen("msgs\\END.DAT");
+  ASSERT_TRUE(end);
+  Bytes three(3);
+  EXPECT_EQ(end->ReadSome(three.data(), 3), 3u);
+  EXPECT_EQ(three, (Bytes{'a', 'b', 'c'}));
+  end->Close();
+  EXPECT_TRUE(wm::fs::SameFile("msgs\\END.DAT", "data\\LINK.DAT"));
+  wm::note::Raise(wm::note::Kind::kWarning, "END", "msgs\\END.DAT");
+  ASSERT_FALSE(wm::note::All().empty());
+  EXPECT_EQ(wm::note::All().back().hostPath, dir / "msgs/END.DAT");
+  // Read by the run and then created again through the link, it is a file
+  // rewritten, as the conversion says of a file it has read.
+  File::Create("data\\LINK.DAT").Close();
+  EXPECT_EQ(wm::note::All().back().kind, wm::note::Kind::kInPlace);
+  EXPECT_EQ(wm::note::All().back().text,
+            "data\\LINK.DAT is read from the old installation and then written with its converted form.");
 }
 
 }  // namespace
