@@ -24,31 +24,8 @@
 namespace {
 
 using wmtest::Bytes;
-
-// Every entry under root with its modification time (files and directories).
-using Times = std::map<std::string, std::pair<long long, long>>;
-
-void CollectTimes(const std::string& root, const std::string& rel, Times& out) {
-  for (const std::string& name : wmtest::ListDir(root + rel)) {
-    const std::string path = rel + "/" + name;
-    struct stat st;
-    if (lstat((root + path).c_str(), &st) != 0) continue;
-    out[path] = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    if (S_ISDIR(st.st_mode)) CollectTimes(root, path, out);
-  }
-}
-
-struct TreeState {
-  wmtest::Snapshot bytes;
-  Times times;
-  bool operator==(const TreeState& o) const { return bytes == o.bytes && times == o.times; }
-};
-
-TreeState StateOf(const std::string& root) {
-  TreeState s{wmtest::TakeSnapshot(root), {}};
-  CollectTimes(root, "", s.times);
-  return s;
-}
+using wmtest::StateOf;
+using wmtest::TreeState;
 
 // The transcript without its line ends: a line the 80 columns wrapped reads
 // as one.

@@ -12,6 +12,27 @@
 
 namespace wmtest {
 
+namespace {
+
+void CollectTimes(const std::string& root, const std::string& rel,
+                  std::map<std::string, std::pair<long long, long>>& out) {
+  for (const std::string& name : ListDir(root + rel)) {
+    const std::string path = rel + "/" + name;
+    struct stat st;
+    if (lstat((root + path).c_str(), &st) != 0) continue;
+    out[path] = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (S_ISDIR(st.st_mode)) CollectTimes(root, path, out);
+  }
+}
+
+}  // namespace
+
+TreeState StateOf(const std::string& root) {
+  TreeState s{TakeSnapshot(root), {}};
+  CollectTimes(root, "", s.times);
+  return s;
+}
+
 namespace stdfs = std::filesystem;
 
 namespace {

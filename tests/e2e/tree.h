@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fixture.h"
@@ -31,6 +32,15 @@ std::string SourceChanges(const Snapshot& before, const Snapshot& now, const std
 // Names of files in `now` that are in neither `a` nor `b` (a temporary file
 // left behind, a stray target).
 std::vector<std::string> StrayFiles(const Snapshot& now, const Snapshot& a, const Snapshot& b);
+
+// A tree as a run must leave it alone: every file's bytes and every
+// entry's modification time (directories included).
+struct TreeState {
+  Snapshot bytes;
+  std::map<std::string, std::pair<long long, long>> times;
+  bool operator==(const TreeState& o) const { return bytes == o.bytes && times == o.times; }
+};
+TreeState StateOf(const std::string& root);
 
 // The paths of `s` whose names end in ".DIR" below `prefix`.
 Snapshot Select(const Snapshot& s, const std::string& prefix, const std::string& suffix = "");
