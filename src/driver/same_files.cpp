@@ -164,6 +164,10 @@ class Checker {
         if (!Written(t, there_)) continue;
         const fs::Reached at = fs::Reach(t.path);
         if (at.link) NoteLink(t.path, at.host);
+        // A link to a file not there: its create makes that file where the
+        // link leads, which may be in the old installation (see OldFiles).
+        if (at.link && !at.file)
+          existing_.push_back({kNoFile, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
         if (!at.file) continue;
         if (!at.parentHost.empty())
           if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
@@ -394,14 +398,17 @@ class Checker {
     // The new installation's own directories are its files, not the old one's.
     for (const std::string* d : {&TargetConfigDir, &TargetDataDir, &TargetMsgDir})
       if (under(realOf(*d))) return false;
-    const std::string root = realOf(SourceConfigDir);
-    if (!under(root)) return false;
-    std::string rel = dir.size() > root.size() ? dir.substr(root.size() + 1) + "/" : std::string();
-    std::replace(rel.begin(), rel.end(), '/', '\\');
-    std::string config = SourceConfigDir;
-    if (!config.empty() && config.back() != '\\' && config.back() != ':') config += '\\';
-    *dosPath = config + rel + LastName(end);
-    return true;
+    for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir}) {
+      const std::string root = realOf(*d);
+      if (!under(root)) continue;
+      std::string rel = dir.size() > root.size() ? dir.substr(root.size() + 1) + "/" : std::string();
+      std::replace(rel.begin(), rel.end(), '/', '\\');
+      std::string base = *d;
+      if (!base.empty() && base.back() != '\\' && base.back() != ':') base += '\\';
+      *dosPath = base + rel + LastName(end);
+      return true;
+    }
+    return false;
   }
 
   bool PassCreates(const std::string& fileBase) {
@@ -440,6 +447,8 @@ class Checker {
   }
 
   // A target that was there before the run, as the first look found it.
+  // The identity of a link's end that is not there: no file has it.
+  static constexpr fs::FileId kNoFile{~std::uint64_t(0), ~std::uint64_t(0)};
   struct ExistingTarget {
     fs::FileId file;
     std::uint32_t unit = 0;

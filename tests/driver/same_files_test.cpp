@@ -397,3 +397,12 @@ TEST(SameFiles, ATargetLinkedIntoTheOldInstallationsTreeStops) {
   MakeLink(in, Link::kSymbolic, "corvanta/data/STRING.DAT", "wendmoor/archive/NOTES.TXT");
   ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\data\\STRING.DAT", "wendmoor\\archive\\NOTES.TXT")});
 }
+
+// A target that links to a file not there in one of the old installation's
+// directories: its create would make that file in the old installation.
+TEST(SameFiles, ATargetLinkedToAFileNotThereInTheOldInstallationStops) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  MakeLink(in, Link::kSymbolic, "corvanta/data/STRING.DAT", "wendmoor/data/GONE.DIR");
+  ExpectStopsBeforeAnyWrite(in, {Destroys("corvanta\\data\\STRING.DAT", "wendmoor\\data\\GONE.DIR")});
+}
