@@ -655,6 +655,11 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
     if (TruncatesSource(r)) NoteTruncatedSource(r, dos);
     rehearsal::Entry& e = rehearsal::Start(r.parentHost, LastName(r.host), NewEntry(r, dos));
     auto impl = std::make_unique<FileImpl>(-1, dos, r.parentHost, recordSize, 0);
+    // What the create made, by the identity the store gives it, so that a
+    // unit's keys know it as the conversion's do (UndoCreate leaves a
+    // rehearsal alone).
+    impl->createdHost_ = r.host;
+    impl->createdId_ = FileId{e.idDevice, e.idInode};
     impl->Attach(&e);
     return File(std::move(impl));
   }
@@ -872,6 +877,16 @@ std::vector<std::string> KeysOf(std::string_view dosPath) {
     keys.push_back(Key('E', dir->second.device, dir->second.inode, LastName(r.host)));
   else
     keys.push_back(Key('P', 0, 0, dos::UpperAscii(r.host)));  // nothing can be there
+  // In a rehearsal a file it wrote (through a link too) is known by the
+  // identity the store gave it, as the conversion would find it on disk.
+  if (g_rehearsal && r.error == 0) {
+    const std::string end = r.exists ? FollowLinks(r.host) : r.host;
+    if (!end.empty())
+      if (std::optional<rehearsal::Facts> e = rehearsal::Look(end == r.host ? r.parentHost : DirOf(end), LastName(end))) {
+        keys.push_back(Key('F', e->idDevice, e->idInode));
+        return keys;
+      }
+  }
   if (r.exists && ::stat(r.host.c_str(), &st) == 0)
     keys.push_back(Key('F', std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)));
   return keys;

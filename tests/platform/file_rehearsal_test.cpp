@@ -1,6 +1,8 @@
 // The file door's rehearsal mode: real files are read as ever, nothing on
 // disk changes, and what the rehearsal would have written reads back.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +181,24 @@ TEST_F(FileRehearsal, ACreateThroughALinkThatLeadsNowhereMeetsWhatARealOneWould)
     EXPECT_EQ(rehearsed, real) << c.what;
   }
   wm::dos::SetCurrentDirectory(dir.path());
+}
+
+// A file the rehearsal made shares its file key with a link to it that
+// leads nowhere on disk, as the file the conversion made would: units that
+// write it through either name wait for each other alike.
+TEST_F(FileRehearsal, AFileItMadeSharesItsKeyWithALinkToIt) {
+  wmtest::MakeDirs(dir / "msgs");
+  ASSERT_EQ(symlink("GENERAL.DAT", (dir / "msgs/SYSOP.HDR").c_str()), 0);
+  auto shared = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (const std::string& k : a)
+      if (std::find(b.begin(), b.end(), k) != b.end()) return true;
+    return false;
+  };
+  EXPECT_FALSE(shared(wm::fs::KeysOf("msgs\\SYSOP.HDR"), wm::fs::KeysOf("msgs\\GENERAL.DAT")));
+  File made = File::Create("msgs\\GENERAL.DAT");
+  EXPECT_TRUE(shared(wm::fs::KeysOf("msgs\\SYSOP.HDR"), wm::fs::KeysOf("msgs\\GENERAL.DAT")));
+  made.Close();
+  EXPECT_TRUE(wmtest::ListDir(dir / "msgs") == std::vector<std::string>{"SYSOP.HDR"});
 }
 
 TEST_F(FileRehearsal, AReplacementLeavesTheFileAndNoTemporary) {
