@@ -129,4 +129,17 @@ std::vector<std::string> PermissionsInForce(bool* possible) {
   return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
 }
 
+std::string Unwrapped(const std::string& out) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    text.append(out, start, end - start);
+    if (end - start != 80 && end < out.size()) text += '\n';
+    start = end + 1;
+  }
+  return text;
+}
+
 }  // namespace wmtest

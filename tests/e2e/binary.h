@@ -44,4 +44,8 @@ std::vector<std::string> PermissionsInForce(bool* possible);
 // Quotes a string for sh.
 std::string ShellQuote(const std::string& s);
 
+// A piped transcript with the rows that a line of 80 columns or more ran
+// over joined up again.
+std::string Unwrapped(const std::string& out);
+
 }  // namespace wmtest

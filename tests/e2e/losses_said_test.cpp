@@ -55,20 +55,7 @@ Reference& Ref() {
   return *ref;
 }
 
-// The transcript with the rows that a line of 80 columns or more ran over
-// joined up again.
-std::string Unwrapped(const std::string& out) {
-  std::string text;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    text.append(out, start, end - start);
-    if (end - start != 80 && end < out.size()) text += '\n';
-    start = end + 1;
-  }
-  return text;
-}
+using wmtest::Unwrapped;
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())

@@ -127,19 +127,7 @@ class RealBinary : public ::testing::Test {
   std::function<void()> chmodBack_ = [] {};
 };
 
-// The transcript with the rows that a long line ran over joined up again.
-std::string Unwrapped(const std::string& out) {
-  std::string text;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    text.append(out, start, end - start);
-    if (end - start != 80 && end < out.size()) text += '\n';
-    start = end + 1;
-  }
-  return text;
-}
+using wmtest::Unwrapped;
 
 bool Has(const std::string& out, const std::string& text) {
   return Unwrapped(out).find(text) != std::string::npos;

@@ -19,19 +19,7 @@ using wmtest::ProcessResult;
 
 const std::string kKeys = "Ycorvanta\nwendmoor\nY";
 
-// The rows of a piped transcript joined up again where 80 columns broke them.
-std::string Unwrapped(const std::string& out) {
-  std::string text;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    text.append(out, start, end - start);
-    if (end - start != 80 && end < out.size()) text += '\n';
-    start = end + 1;
-  }
-  return text;
-}
+using wmtest::Unwrapped;
 
 // The converter run with `corvanta` on a tmpfs of `options` (size=,
 // nr_inodes=) that holds the installer's files.
