@@ -11,7 +11,7 @@
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 namespace {
 

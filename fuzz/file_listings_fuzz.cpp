@@ -11,7 +11,7 @@
 #include "convert/files/file_entry_rec.h"
 #include "convert/files/file_listings.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "convert/config/main_config.h"
 #include "convert/config/node_file.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 namespace {
 

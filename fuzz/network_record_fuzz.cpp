@@ -7,7 +7,7 @@
 
 #include "convert/config/network_config.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   wm::SrcNetworkRec source{};

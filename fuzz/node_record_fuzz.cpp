@@ -7,7 +7,7 @@
 
 #include "convert/config/node_file.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   wm::SrcModemRec modem{};

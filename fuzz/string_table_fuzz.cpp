@@ -6,7 +6,7 @@
 
 #include "convert/strings/string_table.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kSource = 3263, kTarget = 3809, kSlot = 81;

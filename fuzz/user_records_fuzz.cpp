@@ -7,7 +7,7 @@
 
 #include "convert/users/user_records.h"
 #include "fuzz_env.h"
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/face.h"
-#include "platform/file.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/console/face.h"
+#include "platform/files/file.h"
 #include "support/fixture.h"
 
 namespace wmfuzz {

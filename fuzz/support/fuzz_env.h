@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/exit.h"
+#include "platform/run/exit.h"
 
 namespace wmfuzz {
 

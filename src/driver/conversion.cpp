@@ -9,12 +9,12 @@
 #include "driver/same_files.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/durable.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/durable.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "driver/program.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace wm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rehearsal_store.h"
+#include "platform/files/rehearsal_store.h"
 
 namespace wm {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/exit.h"
-#include "platform/session.h"
+#include "platform/run/exit.h"
+#include "platform/console/session.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<wm::ConsoleSession> console;

@@ -4,8 +4,8 @@
 
 #include "driver/program.h"
 #include "driver/run_log.h"
-#include "platform/console.h"
-#include "platform/exit.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
 
 namespace wm {
 

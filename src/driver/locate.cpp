@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "convert/config/main_config_layout.h"
 #include "driver/program.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/file.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
 
 namespace wm {
 

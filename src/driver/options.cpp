@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "driver/program.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/workers.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/workers.h"
 
 namespace wm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workers.h"
+#include "platform/run/workers.h"
 
 namespace wm {
 

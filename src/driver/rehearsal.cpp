@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/directories.h"
 #include "driver/disk_space.h"
 #include "driver/options.h"
@@ -17,13 +17,13 @@
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
-#include "platform/rehearsal_store.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
+#include "platform/files/rehearsal_store.h"
 
 namespace wm {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/error_lines.h"
-#include "platform/exit.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/error_lines.h"
+#include "platform/run/exit.h"
 
 namespace wm {
 

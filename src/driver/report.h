@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/notices.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

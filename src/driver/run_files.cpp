@@ -20,7 +20,7 @@
 #include "convert/users/user_index.h"
 #include "convert/users/user_macros.h"
 #include "convert/users/user_records.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace wm {
 

@@ -6,10 +6,10 @@
 
 #include "common/directories.h"
 #include "driver/program.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/face.h"
-#include "platform/log_face.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/console/face.h"
+#include "platform/console/log_face.h"
 
 namespace wm {
 

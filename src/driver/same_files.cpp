@@ -9,17 +9,17 @@
 #include <tuple>
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/directories.h"
 #include "convert/messages/area_messages.h"
 #include "driver/run_files.h"
 #include "driver/run_log.h"
 #include "driver/steps.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

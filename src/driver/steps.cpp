@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "convert/config/call_history.h"
 #include "convert/config/main_config.h"
 #include "convert/config/network_config.h"
@@ -17,7 +17,7 @@
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace wm {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/notices.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

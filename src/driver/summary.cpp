@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "driver/report.h"
 #include "driver/run_log.h"
 #include "driver/steps.h"
-#include "platform/console.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

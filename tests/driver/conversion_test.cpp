@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tree.h"
-#include "platform/durable.h"
-#include "platform/file.h"
+#include "support/tree.h"
+#include "platform/files/durable.h"
+#include "platform/files/file.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/directories.h"
-#include "platform/notices.h"
+#include "platform/run/notices.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 

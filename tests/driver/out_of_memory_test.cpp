@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/binary.h"
-#include "e2e/tree.h"
+#include "support/binary.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 
 namespace {

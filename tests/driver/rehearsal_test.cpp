@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/tree.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "support/tree.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 #include "support/harness.h"
 #include "support/small_install.h"
 

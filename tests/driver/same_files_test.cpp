@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "driver/same_files.h"
-#include "e2e/binary.h"
-#include "e2e/tree.h"
-#include "platform/notices.h"
+#include "support/binary.h"
+#include "support/tree.h"
+#include "platform/run/notices.h"
 #include "support/harness.h"
 #include "support/small_install.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tree.h"
+#include "support/tree.h"
 #include "support/harness.h"
 #include "support/small_install.h"
 

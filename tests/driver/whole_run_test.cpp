@@ -7,8 +7,8 @@
 #include "support/fixture.h"
 #include "support/harness.h"
 #include "driver/dialogue.h"
-#include "platform/console.h"
-#include "platform/face.h"
+#include "platform/console/console.h"
+#include "platform/console/face.h"
 
 namespace {
 

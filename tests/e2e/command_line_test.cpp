@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/binary.h"
+#include "support/binary.h"
 #include "support/fixture.h"
 
 namespace {

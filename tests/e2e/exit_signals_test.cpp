@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "e2e/big_area.h"
-#include "e2e/binary.h"
-#include "e2e/tree.h"
+#include "support/big_area.h"
+#include "support/binary.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "e2e/big_area.h"
-#include "e2e/binary.h"
-#include "e2e/tree.h"
+#include "support/big_area.h"
+#include "support/binary.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/binary.h"
-#include "e2e/big_area.h"
-#include "e2e/tree.h"
+#include "support/binary.h"
+#include "support/big_area.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "e2e/big_area.h"
-#include "e2e/tree.h"
+#include "support/big_area.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 #include "support/tmux_pane.h"
 

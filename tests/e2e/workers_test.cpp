@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/tree.h"
-#include "platform/file.h"
+#include "support/tree.h"
+#include "platform/files/file.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 #include "support/small_install.h"

@@ -2,12 +2,12 @@
 
 #include "common/directories.h"
 #include "driver/program.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/face.h"
-#include "platform/file.h"
-#include "platform/keyboard.h"
-#include "platform/transcript_face.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/console/face.h"
+#include "platform/files/file.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/transcript_face.h"
 
 namespace wmtest {
 

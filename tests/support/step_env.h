@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/face.h"
-#include "platform/file.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/console/face.h"
+#include "platform/files/file.h"
 #include "support/fixture.h"
 
 namespace wmtest {

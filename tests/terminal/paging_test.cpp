@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/face.h"
-#include "platform/keyboard.h"
-#include "platform/session.h"
-#include "platform/transcript_face.h"
+#include "platform/console/console.h"
+#include "platform/console/face.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/session.h"
+#include "platform/console/transcript_face.h"
 #include "support/tmux_pane.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -5,9 +5,9 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "convert/config/node_file.h"
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/file.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
 
 namespace wm {
 

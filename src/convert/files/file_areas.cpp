@@ -1,9 +1,9 @@
 #include "convert/files/file_areas.h"
 
 #include "common/directories.h"
-#include "common/record_copy.h"
+#include "convert/record_copy.h"
 #include "convert/files/file_area_rec.h"
-#include "platform/notices.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

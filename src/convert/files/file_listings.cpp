@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "common/area_directory.h"
-#include "common/colors.h"
+#include "convert/area_directory.h"
+#include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
-#include "common/unit_pipeline.h"
+#include "platform/run/unit_pipeline.h"
 #include "convert/files/file_area_rec.h"
 #include "convert/files/file_areas.h"
 #include "convert/files/file_entry_rec.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -9,10 +9,10 @@
 #include "common/directories.h"
 #include "common/record_moves.h"
 #include "convert/messages/area_records.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

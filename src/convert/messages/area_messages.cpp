@@ -8,18 +8,18 @@
 #include <string>
 
 #include "common/color_codes.h"
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "convert/messages/area_records.h"
 #include "convert/messages/area_screen.h"
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

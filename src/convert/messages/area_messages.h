@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/unit_pipeline.h"
+#include "platform/run/unit_pipeline.h"
 #include "convert/messages/reserved_files.h"
 
 namespace wm {

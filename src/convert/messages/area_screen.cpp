@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/directories.h"
-#include "common/progress.h"
+#include "platform/console/running_count.h"
 #include "convert/users/user_layout.h"
-#include "platform/console.h"
-#include "platform/file.h"
+#include "platform/console/console.h"
+#include "platform/files/file.h"
 
 namespace wm {
 

@@ -9,10 +9,10 @@
 #include "convert/messages/area_definitions.h"
 #include "convert/messages/area_messages.h"
 #include "convert/messages/area_records.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -1,7 +1,7 @@
 #include "convert/messages/reserved_files.h"
 
 #include "common/directories.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 
 namespace wm {
 

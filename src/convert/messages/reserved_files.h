@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace wm {
 

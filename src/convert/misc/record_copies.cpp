@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "common/area_directory.h"
-#include "common/colors.h"
+#include "convert/area_directory.h"
+#include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
-#include "common/record_copy.h"
+#include "convert/record_copy.h"
 #include "convert/misc/record_sizes.h"
 #include "convert/misc/text_area_rec.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace wm {
 

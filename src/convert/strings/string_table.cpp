@@ -8,10 +8,10 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "common/record_moves.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

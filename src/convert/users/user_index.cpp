@@ -1,7 +1,7 @@
 #include "convert/users/user_index.h"
 
 #include "common/directories.h"
-#include "common/record_copy.h"
+#include "convert/record_copy.h"
 
 namespace wm {
 

@@ -1,7 +1,7 @@
 #include "convert/users/user_macros.h"
 
 #include "common/directories.h"
-#include "platform/notices.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 

@@ -9,7 +9,7 @@
 #include "common/bytes.h"
 #include "common/file_pair.h"
 #include "convert/users/user_layout.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace wm {
 

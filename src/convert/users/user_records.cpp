@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "common/colors.h"
+#include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/dates.h"
 #include "common/directories.h"
-#include "common/progress.h"
-#include "common/unit_pipeline.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/running_count.h"
+#include "platform/run/unit_pipeline.h"
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 
@@ -132,7 +132,7 @@ class UserRange : public WorkUnit {
     HoldFailures hold;
     try {
       fs::File::Create(MacroFiles().target, kMacroRecSize).Close();
-    } catch (HeldFailure& f) {
+    } catch (Failure& f) {
       FailFirst(std::move(f));
     }
   }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/directories.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/file.h"
-#include "platform/notices.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "e2e/tree.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 #include "support/small_install.h"
 

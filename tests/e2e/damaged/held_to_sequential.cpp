@@ -10,9 +10,9 @@
 #include <regex>
 #include <utility>
 
-#include "e2e/binary.h"
+#include "support/binary.h"
 #include "e2e/damaged/damaged_installation.h"
-#include "e2e/tree.h"
+#include "support/tree.h"
 #include "support/fixture.h"
 
 namespace wmtest::damaged {

@@ -1,0 +1,73 @@
+// The console the converters write to: the screen model behind it, the faces
+// that show it (a terminal, a plain transcript, the log) and the keyboard.
+// Converters and the driver use only these calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console/screen.h"
+
+namespace wm::con {
+
+void Write(std::string_view text);
+// A string from a data file: every byte is a character on the screen (its
+// code-page glyph), so no control byte in it can move the cursor.
+void WriteData(std::string_view text);
+void WriteNumber(std::int64_t n);
+// Text followed by a line end (13 10); WriteLine() alone is a blank line.
+void WriteLine(std::string_view text = {});
+void SetColor(int foreground);
+void SetBackground(int background);
+void ClearScreen();
+void SetWindow(int left, int top, int right, int bottom);
+void ClearWindow();
+void ClearToEndOfRow();
+// Cursor position relative to the text window, 1-based.
+int WhereX();
+int WhereY();
+void GotoXY(int x, int y);
+
+// One key without echo; escape sequences (arrows, function keys) are no
+// keys. Ends the program with "No more input: conversion stopped." and exit
+// code 1 when the input has ended.
+std::uint8_t ReadKey();
+// One line with echo, at most 255 characters kept. Backspace and Delete
+// take back a character, Ctrl-U the whole answer; escape sequences and the
+// other control keys are ignored.
+std::string ReadLine();
+// After a yes/no key from a pipe or a file: drops the line end that follows
+// it, so "Y\n/dir\n" and "Y/dir\n" answer alike.
+void SwallowLineEnd();
+
+// A point where the screen is consistent, such as the end of a progress
+// update: the terminal may be refreshed here (at most about 30 times a
+// second). Line ends are such points too. Writes in between are never shown
+// half done.
+void Tick();
+
+// Shows the latest state now (before a wait and at the end).
+void Flush();
+
+// The model itself, for the faces and the tests.
+Screen& ScreenModel();
+
+// True when someone is at a terminal: the screen is drawn on one and the
+// keys come from one.
+bool Interactive();
+
+// While paging, on an interactive console, a text longer than the window
+// stops at each window-full with "-- more --" on the bottom row until a key
+// is pressed, so no row scrolls away unseen. Elsewhere paging changes nothing.
+void BeginPaging();
+void EndPaging();
+
+// While muted, every write (and WhereX, WhereY, GotoXY) works on a scratch
+// copy of the screen that no face sees; Unmute puts the screen back as it
+// was before Mute. Nested calls count. The rehearsal runs the conversion's
+// steps this way.
+void Mute();
+void Unmute();
+
+}  // namespace wm::con

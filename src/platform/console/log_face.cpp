@@ -1,0 +1,188 @@
+#include "platform/console/log_face.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/console/cp437.h"
+#include "platform/run/notices.h"
+#include "platform/console/transcript_face.h"
+
+namespace wm {
+
+namespace {
+
+bool Blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
+
+// Writes all of it; the errno of a failure, or 0.
+int WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
+    p += w;
+    n -= std::size_t(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+LogFace::LogFace(Screen& screen) : screen_(screen) {
+  line_.reserve(8 * Screen::kCols);
+  screen_.AddReader(this);
+}
+
+LogFace::~LogFace() {
+  screen_.RemoveReader(this);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LogFace::Open(const std::string& hostPath, const std::string& header) {
+  if (known_ || dropped_) return;
+  known_ = true;
+  path_ = hostPath;
+  fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Fail(errno);
+  Out(header.data(), header.size());
+  Out("\n", 1);
+  const std::string kept = std::move(kept_);
+  kept_.clear();
+  Out(kept.data(), kept.size());
+}
+
+void LogFace::Unwritable(const std::string& hostPath, int error) {
+  if (known_ || dropped_) return;
+  known_ = true;
+  path_ = hostPath;
+  Fail(error);
+}
+
+void LogFace::Fail(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  dropped_ = true;
+  kept_.clear();
+  message_ = "The log " + path_ + " cannot be written (" + std::strerror(error) +
+             "): the conversion goes on without it.";
+  note::Raise(note::Kind::kWarning, message_);
+}
+
+void LogFace::Out(const char* text, std::size_t n) {
+  if (dropped_) return;
+  if (!known_) {
+    // Lines before the path is known; without the memory to keep them they
+    // are lost, and the run goes on.
+    try {
+      kept_.append(text, n);
+    } catch (const std::bad_alloc&) {
+      lost_ = true;
+    }
+    return;
+  }
+  if (int err = WriteAll(fd_, text, n)) Fail(err);
+}
+
+// Written through a buffer on the stack: ending a line allocates nothing,
+// so the report of a run out of memory still reaches the log.
+void LogFace::EndLine() {
+  if (!lineOpen_) return;
+  std::size_t end = line_.size();
+  while (end > 0 && Blank(std::uint8_t(line_[end - 1]))) --end;
+  char buf[1024];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char* glyph = kCp437Utf8[std::uint8_t(line_[i])];
+    const std::size_t len = std::strlen(glyph);
+    if (used + len > sizeof buf) {
+      Out(buf, used);
+      used = 0;
+    }
+    std::memcpy(buf + used, glyph, len);
+    used += len;
+  }
+  if (used + 1 > sizeof buf) {
+    Out(buf, used);
+    used = 0;
+  }
+  buf[used++] = '\n';
+  Out(buf, used);
+  line_.clear();
+  lineOpen_ = false;
+}
+
+void LogFace::Rows(int from, int to) {
+  for (int r = from; r <= to; ++r) {
+    if (!screen_.ContinuesAbove(r)) EndLine();
+    if (line_.size() + Screen::kCols > line_.capacity()) {
+      // A longer line than ever: without the memory for it, the part so
+      // far is written as a line of its own.
+      try {
+        line_.reserve(2 * line_.capacity() + Screen::kCols);
+      } catch (const std::bad_alloc&) {
+        EndLine();
+      }
+    }
+    for (int c = 1; c <= Screen::kCols; ++c) line_ += char(screen_.At(c, r).ch);
+    lineOpen_ = true;
+  }
+}
+
+void LogFace::OnRowScrollOut(int row) {
+  if (ahead_ > 0) {
+    --ahead_;  // written by Aside already
+    return;
+  }
+  Rows(row, row);
+  // The row below is still on the screen: when it holds the rest of this
+  // line, the line is whole only once that row is written too.
+  if (row >= screen_.WindowBottom() || !screen_.ContinuesAbove(row + 1)) EndLine();
+}
+
+void LogFace::OnWindowClear() {
+  Rows(screen_.WindowTop() + ahead_, TranscriptFace::LastWindowRow(screen_));
+  ahead_ = 0;
+  EndLine();
+}
+
+void LogFace::OnWindowSet() {
+  for (int r = 1; r < screen_.WindowTop(); ++r)
+    if (r < aheadTop_ || r >= aheadTop_ + ahead_) Rows(r, r);
+  ahead_ = 0;
+  EndLine();
+}
+
+void LogFace::Aside(std::string_view lines) {
+  if (dropped_) return;
+  const int top = screen_.WindowTop();
+  if (ahead_ == 0) aheadTop_ = top;
+  const int cursor = screen_.CursorRow();
+  Rows(top + ahead_, cursor - 1);
+  EndLine();
+  ahead_ = std::max(ahead_, cursor - top);
+  Out(lines.data(), lines.size());
+}
+
+void LogFace::Finish() {
+  if (!dropped_) OnWindowClear();
+  if (fd_ >= 0) {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && !dropped_) Fail(errno);
+  }
+  dropped_ = true;  // a log never opened keeps nothing
+  kept_.clear();
+}
+
+std::string LogFace::TakeMessage() {
+  std::string m;
+  m.swap(message_);
+  return m;
+}
+
+}  // namespace wm

@@ -1,0 +1,66 @@
+// The face that writes the run's log: the rows of the screen model as they
+// become final, like the transcript, but with the rows that a long text ran
+// over joined into the one line it was. Each line is written as soon as it
+// is whole, so a run that is killed leaves its log up to that point.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console/face.h"
+
+namespace wm {
+
+class LogFace : public Face, private ScreenReader {
+ public:
+  explicit LogFace(Screen& screen);
+  ~LogFace() override;
+
+  // Opens the log at `hostPath` for appending (created when missing) and
+  // writes `header` and then the lines kept until now. A log that cannot be
+  // opened or written is dropped; TakeMessage tells why, once.
+  void Open(const std::string& hostPath, const std::string& header);
+  bool IsOpen() const { return fd_ >= 0; }
+  // The log at `hostPath` cannot be had (`error` is the errno why): dropped.
+  void Unwritable(const std::string& hostPath, int error);
+
+  // True while the log has lost no line: open (or its path not known yet,
+  // the lines kept) and never failed.
+  bool Whole() const { return !dropped_ && !lost_; }
+  // Lines for the log alone (UTF-8, each ending with a line end), after
+  // every line shown so far: the window's rows above the cursor are written
+  // first, and not again when they scroll out. Given at the start of a row.
+  void Aside(std::string_view lines);
+
+  void Refresh(bool) override {}
+  // Writes the window's last rows and closes the log.
+  void Finish() override;
+  std::string TakeMessage() override;
+
+ private:
+  void OnRowScrollOut(int row) override;
+  void OnWindowClear() override;
+  void OnWindowSet() override;
+
+  void Rows(int from, int to);  // rows of one event, in order
+  void EndLine();               // the open line is whole: out with it
+  void Out(const char* text, std::size_t n);
+  void Fail(int error);
+
+  Screen& screen_;
+  int fd_ = -1;
+  bool known_ = false;    // the path has been given
+  bool dropped_ = false;  // failed, or finished: nothing more is written
+  bool lost_ = false;     // a line kept before the path was known went missing
+  std::string path_;
+  std::string kept_;      // lines before the path was known
+  std::string line_;      // the row bytes of the line being joined
+  bool lineOpen_ = false;
+  // The first rows of the window from `aheadTop_` on, written by Aside
+  // before their time: skipped when they scroll out or the window clears.
+  int ahead_ = 0;
+  int aheadTop_ = 1;
+  std::string message_;
+};
+
+}  // namespace wm

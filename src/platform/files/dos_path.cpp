@@ -1,0 +1,507 @@
+#include "platform/files/dos_path.h"
+
+#include <memory>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <algorithm>
+#include <cstdint>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/run/exit.h"
+
+namespace wm::dos {
+
+namespace {
+
+std::map<char, std::string> g_drives;
+std::string g_cwd;
+
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// Names compared without regard to case, then as spelt: the spellings of
+// one name lie together, the first in byte order first.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(UpperChar(a[i]));
+    const unsigned char y = static_cast<unsigned char>(UpperChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool Before(std::string_view a, std::string_view b) {
+  const int folded = CompareFolded(a, b);
+  return folded != 0 ? folded < 0 : a < b;
+}
+
+// Per directory: every name as spelt, with the directory's change time
+// when the listing was last known true. The program's own creations keep
+// it true; a change made by anyone else shows as a different change time
+// and the listing is read again. Inside a TrustListingsForStep scope the
+// change time is compared once per period (see dos_path.h): `period` is
+// the one in which it last was. The names lie end to end in one string,
+// found through their offsets sorted by name (about 20 bytes a name, so a
+// directory of a million names costs some 20 MB); names added later wait
+// in a small sorted set until it is worth merging them in.
+struct Listing {
+  std::string text;                 // every name, each ended by a NUL
+  std::vector<std::uint32_t> sorted;  // offsets into `text`, by Before
+  struct ByBefore {
+    bool operator()(const std::string& a, const std::string& b) const { return Before(a, b); }
+  };
+  std::set<std::string, ByBefore> added;
+  struct timespec mtime {};
+  std::uint64_t period = 0;
+  // Entries were added while trusted, without taking the new change time:
+  // the listing is read anew once it is compared again.
+  bool addedUntimed = false;
+
+  std::string_view At(std::uint32_t offset) const { return std::string_view(text.c_str() + offset); }
+};
+
+std::unordered_map<std::string, Listing> g_listings;
+
+// Directories found on the way to a file, by parent and component as
+// written: a directory that was there stays there for the run.
+std::unordered_map<std::string, std::string> g_dirs;
+
+// The current period of trusted listings: from the start of a step, or from
+// the last wait for the operator within it, to the next. 0 outside every
+// TrustListingsForStep scope, where every use of a listing compares the
+// change time. Periods are never reused, so a listing compared in an earlier
+// one is compared again.
+std::uint64_t g_period = 0;
+std::uint64_t g_lastPeriod = 0;
+int g_stepDepth = 0;
+// Set by a signal handler (a continue after a stop): a new period begins
+// at the next use of a listing.
+volatile std::sig_atomic_t g_continued = 0;
+
+void NewPeriod() {
+  if (g_stepDepth > 0) g_period = ++g_lastPeriod;
+}
+
+std::uint64_t CurrentPeriod() {
+  if (g_continued) {
+    g_continued = 0;
+    NewPeriod();
+  }
+  return g_period;
+}
+
+bool StatOk(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
+
+bool DirTime(const std::string& dirHost, struct timespec* t) {
+  struct stat st;
+  if (!StatOk(dirHost, &st)) return false;
+  *t = st.st_mtim;
+  return true;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Sorts the names read in (none added yet).
+void SortNames(Listing& l) {
+  std::sort(l.sorted.begin(), l.sorted.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return Before(l.At(a), l.At(b)); });
+}
+
+void PutName(Listing& l, const std::string& n) {
+  l.sorted.push_back(std::uint32_t(l.text.size()));
+  l.text += n;
+  l.text += '\0';
+}
+
+// A name the program made: kept apart while few, merged in once they are
+// as many as an eighth of the others.
+void AddName(Listing& l, const std::string& n) {
+  if (!l.added.insert(n).second) return;
+  if (l.added.size() < 64 || l.added.size() * 8 < l.sorted.size()) return;
+  const std::size_t before = l.sorted.size();
+  for (const std::string& a : l.added) PutName(l, a);
+  l.added.clear();
+  std::inplace_merge(l.sorted.begin(), l.sorted.begin() + std::ptrdiff_t(before), l.sorted.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return Before(l.At(a), l.At(b)); });
+}
+
+// True when the listing needs no look at the directory: it was compared in
+// the current trusted period.
+bool TrustedNow(const Listing& l) {
+  const std::uint64_t period = CurrentPeriod();
+  return period != 0 && l.period == period;
+}
+
+// True when the listing is still true: trusted in this period, or the
+// directory's change time is the one the listing was taken at.
+bool StillTrue(Listing& l, const std::string& dirHost) {
+  if (TrustedNow(l)) return true;
+  struct timespec now {};
+  if (!DirTime(dirHost, &now) || !SameTime(l.mtime, now)) return false;
+  l.period = CurrentPeriod();
+  return true;
+}
+
+// The listing of a directory, read when there is none that is still true.
+Listing* ListingOf(const std::string& dirHost) {
+  struct timespec now {};
+  if (!DirTime(dirHost, &now)) return nullptr;
+  auto it = g_listings.find(dirHost);
+  if (it != g_listings.end()) {
+    if (SameTime(it->second.mtime, now)) {
+      it->second.period = CurrentPeriod();
+      return &it->second;
+    }
+    g_listings.erase(it);
+  }
+  // Closed however the listing ends (running out of memory included).
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dirHost.c_str()), ::closedir);
+  if (!d) return nullptr;
+  Listing l;
+  l.mtime = now;
+  l.period = CurrentPeriod();
+  while (dirent* e = ::readdir(d.get())) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") PutName(l, n);
+  }
+  d.reset();
+  SortNames(l);
+  return &g_listings.emplace(dirHost, std::move(l)).first->second;
+}
+
+// The match for `name` in a listing: the exact spelling, else the first in
+// byte order of those that differ only in case; "" when none.
+std::string Match(const Listing& l, const std::string& name) {
+  // The spellings of the name in the sorted names and in those added: the
+  // exact one, else the first in byte order of either.
+  std::string first;
+  auto sorted = std::lower_bound(l.sorted.begin(), l.sorted.end(), name, [&](std::uint32_t a, const std::string& b) {
+    return CompareFolded(l.At(a), b) < 0;
+  });
+  for (auto it = sorted; it != l.sorted.end() && CompareFolded(l.At(*it), name) == 0; ++it) {
+    if (l.At(*it) == name) return name;
+    if (first.empty()) first = std::string(l.At(*it));
+  }
+  // Its spelling in upper case comes before every other in byte order.
+  auto added = l.added.lower_bound(UpperAscii(name));
+  for (auto it = added; it != l.added.end() && CompareFolded(*it, name) == 0; ++it) {
+    if (*it == name) return name;
+    if (first.empty() || *it < first) first = *it;
+  }
+  return first;
+}
+
+// The entry of `dirHost` that `name` names, or "" when none matches.
+std::string Lookup(const std::string& dirHost, const std::string& name) {
+  // A listing already read and still true answers without a search.
+  auto cached = g_listings.find(dirHost);
+  if (cached != g_listings.end()) {
+    if (StillTrue(cached->second, dirHost)) return Match(cached->second, name);
+    if (cached->second.addedUntimed) {
+      Listing* l = ListingOf(dirHost);
+      return l ? Match(*l, name) : "";
+    }
+  }
+  struct stat st;
+  if (StatOk(Join(dirHost, name), &st)) return name;
+  // A directory that may not be searched: the name as written, so that the
+  // open itself reports access denied rather than a missing file.
+  if (errno == EACCES) return name;
+  std::string upper = UpperAscii(name);
+  if (upper != name && StatOk(Join(dirHost, upper), &st)) return upper;
+  Listing* l = ListingOf(dirHost);
+  return l ? Match(*l, name) : "";
+}
+
+// A directory component on the way to a file.
+std::string LookupDirectory(const std::string& dirHost, const std::string& name) {
+  std::string key = Join(dirHost, name);  // components hold no separator
+  auto it = g_dirs.find(key);
+  if (it != g_dirs.end()) return it->second;
+  std::string found = Lookup(dirHost, name);
+  if (found.empty()) return found;
+  struct stat st;
+  if (!StatOk(Join(dirHost, found), &st))
+    return errno == EACCES ? found : "";  // let the open report the denied access
+  if (!S_ISDIR(st.st_mode)) return "";    // a file where a directory belongs
+  g_dirs.emplace(std::move(key), found);
+  return found;
+}
+
+struct Parsed {
+  int error = 0;
+  std::string base;                 // host directory the components start from
+  std::vector<std::string> parts;   // components, "." left out
+  bool rooted = false;              // from a drive's root, not the working directory
+};
+
+Parsed Parse(std::string_view path) {
+  Parsed p;
+  if (path.find('\0') != std::string_view::npos) {
+    p.error = rte::kPathNotFound;
+    return p;
+  }
+  std::string_view rest = path;
+  bool rooted;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    char letter = UpperChar(rest[0]);
+    auto it = g_drives.find(letter);
+    if (it != g_drives.end())
+      p.base = it->second;
+    else if (letter == 'C')
+      p.base.assign(1, '/');
+    else {
+      p.error = rte::kPathNotFound;
+      return p;
+    }
+    rest.remove_prefix(2);
+    rooted = true;
+  } else if (!rest.empty() && rest[0] == '\\') {
+    auto it = g_drives.find('C');
+    p.base = it != g_drives.end() ? it->second : "/";
+    rooted = true;
+  } else if (!rest.empty() && rest[0] == '/') {
+    p.base.assign(1, '/');
+    rooted = true;
+  } else {
+    p.base = CurrentDirectory();
+    rooted = false;
+  }
+  p.rooted = rooted;
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') ++j;
+    std::string part(rest.substr(i, j - i));
+    if (!part.empty() && part != ".") p.parts.push_back(std::move(part));
+    i = j + 1;
+  }
+  return p;
+}
+
+Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
+  Resolved r;
+  Parsed p = Parse(dosPath);
+  if (p.error) {
+    r.error = p.error;
+    return r;
+  }
+  // Components are taken in order, as DOS does: a ".." after a missing
+  // directory is still a missing path.
+  std::string dir = p.base;
+  std::vector<std::string> above;  // host dirs we stepped into, to step out of
+  std::size_t lastReal = p.parts.size();
+  while (lastReal > 0 && p.parts[lastReal - 1] == "..") --lastReal;
+  std::size_t count = p.parts.size();
+  bool lastIsDotDot = lastReal < count;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string& part = p.parts[k];
+    bool isLast = k + 1 == count;
+    if (part == "..") {
+      if (!above.empty()) {
+        dir = above.back();
+        above.pop_back();
+      } else if (!p.rooted && dir != "/") {
+        std::size_t slash = dir.find_last_of('/');
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+      } else {
+        r.error = rte::kPathNotFound;
+        return r;
+      }
+      continue;
+    }
+    if (isLast) break;
+    std::string found = LookupDirectory(dir, part);
+    if (found.empty()) {
+      r.error = rte::kPathNotFound;
+      r.reason = Lookup(dir, part).empty() ? ENOENT : ENOTDIR;
+      // Where the path was looked for, for the messages that name it.
+      r.parentHost = dir;
+      r.host = dir;
+      for (std::size_t j = k; j < count; ++j) r.host = Join(r.host, p.parts[j]);
+      return r;
+    }
+    above.push_back(dir);
+    dir = Join(dir, found);
+  }
+  if (p.parts.empty() || lastIsDotDot) {
+    r.host = dir;
+    r.parentHost = dir;
+    r.exists = true;
+    return r;
+  }
+  const std::string& last = p.parts.back();
+  r.parentHost = dir;
+  std::string found = Lookup(dir, last);
+  r.exists = !found.empty();
+  if (r.exists)
+    r.host = Join(dir, found);
+  else
+    r.host = Join(dir, forCreate ? UpperAscii(last) : last);
+  return r;
+}
+
+}  // namespace
+
+void MapDrive(char letter, std::string hostDir) {
+  while (hostDir.size() > 1 && hostDir.back() == '/') hostDir.pop_back();
+  g_drives[UpperChar(letter)] = std::move(hostDir);
+}
+
+void ClearDriveMap() { g_drives.clear(); }
+
+void SetCurrentDirectory(std::string hostDir) { g_cwd = std::move(hostDir); }
+
+const std::string& CurrentDirectory() {
+  if (g_cwd.empty()) {
+    char buf[4096];
+    g_cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+  }
+  return g_cwd;
+}
+
+Resolved Resolve(std::string_view dosPath) { return ResolveImpl(dosPath, false); }
+Resolved ResolveForCreate(std::string_view dosPath) { return ResolveImpl(dosPath, true); }
+
+bool FileExists(std::string_view dosPath) {
+  std::string_view last = dosPath;
+  std::size_t cut = dosPath.find_last_of("\\/");
+  if (cut != std::string_view::npos) last = dosPath.substr(cut + 1);
+  if (dosPath.size() >= 2 && dosPath[1] == ':' && cut == std::string_view::npos)
+    last = dosPath.substr(2);
+  if (last.find_first_of("*?") == std::string_view::npos) {
+    Resolved r = Resolve(dosPath);
+    return r.error == 0 && r.exists;
+  }
+  // A wildcard search: the directory part must resolve, then any entry
+  // whose name matches counts.
+  std::string dirPart(dosPath.substr(0, dosPath.size() - last.size()));
+  Resolved d = Resolve(dirPart.empty() ? std::string(".") : dirPart + ".");
+  if (d.error || !d.exists) return false;
+  bool any = false;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(d.host.c_str()), ::closedir);
+  if (dir) {
+    while (dirent* e = ::readdir(dir.get())) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      if (WildcardMatch(last, n)) {
+        any = true;
+        break;
+      }
+    }
+  }
+  return any;
+}
+
+bool DirectoryExists(std::string_view dosPath) {
+  Resolved r = Resolve(dosPath);
+  if (r.error || !r.exists) return false;
+  struct stat st;
+  return StatOk(r.host, &st) && S_ISDIR(st.st_mode);
+}
+
+void NoteCreated(const std::string& parentHost, const std::string& name) {
+  auto it = g_listings.find(parentHost);
+  if (it == g_listings.end()) return;
+  Listing& l = it->second;
+  AddName(l, name);
+  // Trusted: the change time is left as it was, so whatever else changed
+  // the directory meanwhile is read in with the listing after the period
+  // (and a listing already owed a reading keeps owing it).
+  if (l.addedUntimed || TrustedNow(l))
+    l.addedUntimed = true;
+  else
+    DirTime(parentHost, &l.mtime);
+}
+
+void ForgetCache() {
+  g_listings.clear();
+  g_dirs.clear();
+}
+
+void ReadListing(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.error == 0 && r.exists) ListingOf(r.host);
+}
+
+std::vector<std::string> EntryNames(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.error != 0 || !r.exists) return {};
+  const Listing* l = ListingOf(r.host);
+  if (l == nullptr) return {};
+  std::vector<std::string> names;
+  names.reserve(l->sorted.size() + l->added.size());
+  for (std::uint32_t at : l->sorted) names.emplace_back(l->At(at));
+  for (const std::string& n : l->added) names.push_back(n);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TrustListingsForStep::TrustListingsForStep() {
+  if (g_stepDepth++ == 0) NewPeriod();
+}
+
+TrustListingsForStep::~TrustListingsForStep() {
+  if (--g_stepDepth == 0) g_period = 0;
+}
+
+void RecheckListings() { NewPeriod(); }
+
+void RecheckListingsFromSignal() { g_continued = 1; }
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperChar(c);
+  return out;
+}
+
+namespace {
+bool Glob(std::string_view p, std::string_view n) {
+  // Iterative * / ? match, case-insensitive.
+  std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || UpperChar(p[pi]) == UpperChar(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (Glob(pattern, name)) return true;
+  // As in DOS, "NAME.*" also matches a name without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return Glob(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+}  // namespace wm::dos

@@ -1,0 +1,123 @@
+#include "platform/files/rehearsal_books.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace wm::fs::rehearsal {
+
+namespace {
+
+constexpr std::uint64_t kSlot = sizeof(Folded);
+constexpr std::uint64_t kFirstCapacity = 1024;
+
+// FNV-1a over the directory's identity and the name.
+std::uint64_t HashOf(std::uint64_t dirDevice, std::uint64_t dirInode, std::string_view name) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto add = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
+  };
+  add(&dirDevice, sizeof dirDevice);
+  add(&dirInode, sizeof dirInode);
+  add(name.data(), name.size());
+  return h;
+}
+
+bool SameKey(const Folded& a, std::uint64_t dirDevice, std::uint64_t dirInode, std::string_view name) {
+  return a.dirDevice == dirDevice && a.dirInode == dirInode && a.nameLength == name.size() &&
+         std::memcmp(a.name, name.data(), name.size()) == 0;
+}
+
+std::string_view NameOf(const Folded& f) { return {f.name, f.nameLength}; }
+
+}  // namespace
+
+bool Books::Insert(Pieces& slots, std::uint64_t capacity, const Folded& f, bool* added) {
+  const std::string_view name = NameOf(f);
+  for (std::uint64_t i = HashOf(f.dirDevice, f.dirInode, name) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+    Folded there;
+    if (!slots.Get(reinterpret_cast<std::uint8_t*>(&there), kSlot, std::int64_t(i * kSlot))) return false;
+    const bool empty = there.nameLength == 0;
+    if (!empty && !SameKey(there, f.dirDevice, f.dirInode, name)) continue;
+    if (!slots.Put(reinterpret_cast<const std::uint8_t*>(&f), kSlot, std::int64_t(i * kSlot))) return false;
+    *added = empty;
+    return true;
+  }
+}
+
+// Twice the slots, every record moved over; the old slots given back.
+bool Books::Grow() {
+  const std::uint64_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+  Pieces slots(pool_);  // a slot never written reads as empty
+  bool ok = true;
+  const bool read = ForEach([&](std::uint64_t, const Folded& f) {
+    bool added = false;
+    ok = ok && Insert(slots, capacity, f, &added);
+  });
+  if (!read || !ok) return false;
+  slots_ = std::move(slots);
+  capacity_ = capacity;
+  return true;
+}
+
+bool Books::Put(Folded f, const std::string& dosPath, const std::string& host) {
+  if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
+  const std::string both = dosPath + host;
+  if (!text_.Put(reinterpret_cast<const std::uint8_t*>(both.data()), both.size(), std::int64_t(textEnd_)))
+    return false;
+  f.text = textEnd_;
+  f.dosLength = std::uint32_t(dosPath.size());
+  f.hostLength = std::uint32_t(host.size());
+  bool added = false;
+  if (!Insert(slots_, capacity_, f, &added)) return false;
+  textEnd_ += both.size();
+  used_ += added ? 1 : 0;
+  return true;
+}
+
+bool Books::Find(std::uint64_t dirDevice, std::uint64_t dirInode, const std::string& name, Folded* f) const {
+  if (used_ == 0 || !Fits(name)) return false;
+  for (std::uint64_t i = HashOf(dirDevice, dirInode, name) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
+    if (!slots_.Get(reinterpret_cast<std::uint8_t*>(f), kSlot, std::int64_t(i * kSlot))) return false;
+    if (f->nameLength == 0) return false;
+    if (SameKey(*f, dirDevice, dirInode, name)) return true;
+  }
+}
+
+bool Books::Paths(const Folded& f, std::string* dosPath, std::string* host) const {
+  std::string both(std::size_t(f.dosLength) + f.hostLength, '\0');
+  if (!text_.Get(reinterpret_cast<std::uint8_t*>(both.data()), both.size(), std::int64_t(f.text))) return false;
+  *dosPath = both.substr(0, f.dosLength);
+  *host = both.substr(f.dosLength);
+  return true;
+}
+
+bool Books::At(std::uint64_t slot, Folded* f) const {
+  return slot < capacity_ && slots_.Get(reinterpret_cast<std::uint8_t*>(f), kSlot, std::int64_t(slot * kSlot));
+}
+
+bool Books::ForEach(const std::function<void(std::uint64_t slot, const Folded&)>& each) const {
+  // A piece's worth of slots at a time.
+  constexpr std::uint64_t kBatch = Pieces::kPiece / kSlot;
+  std::vector<Folded> batch(kBatch);
+  for (std::uint64_t first = 0; first < capacity_; first += kBatch) {
+    const std::uint64_t n = std::min(kBatch, capacity_ - first);
+    if (!slots_.Get(reinterpret_cast<std::uint8_t*>(batch.data()), n * kSlot, std::int64_t(first * kSlot)))
+      return false;
+    for (std::uint64_t k = 0; k < n; ++k)
+      if (batch[k].nameLength != 0) each(first + k, batch[k]);
+  }
+  return true;
+}
+
+void Books::Clear() {
+  slots_.Clear();
+  text_.Clear();
+  capacity_ = 0;
+  used_ = 0;
+  textEnd_ = 0;
+}
+
+}  // namespace wm::fs::rehearsal

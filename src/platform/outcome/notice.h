@@ -1,0 +1,37 @@
+// A notice as a plain value: what the operator must be told, about which
+// file, and what can be done about it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wm::note {
+
+enum class Kind : std::uint8_t {
+  kSkipped,       // a unit passed over (a message area, a listing); the run goes on
+  kMissing,       // an optional file not found: its work passed over
+  kEmptyListing,  // a listing not found: an empty one created in its place
+  kInPlace,       // a source file rewritten in place with its converted form
+  kCut,           // a string cut to fit its target field
+  kLost,          // a source that holds less than it promises: converted as far as it goes
+  kWarning,       // anything else the operator must see again
+  kStop,          // an orderly stop: the run ends here
+  kRuntimeError,  // a failed file operation: the run ends with its number
+};
+inline constexpr std::size_t kKinds = std::size_t(Kind::kRuntimeError) + 1;
+
+// True for the kinds that end a real run.
+inline bool Ends(Kind k) { return k == Kind::kStop || k == Kind::kRuntimeError; }
+
+struct Notice {
+  Kind kind = Kind::kWarning;
+  std::string text;      // the whole line as the screen shows it
+  std::string dosPath;   // the file concerned as the program built it, or empty
+  std::string hostPath;  // where that resolved on this machine (filled in by Raise)
+  int exitCode = 0;      // for the kinds that end a run: the exit code
+  std::string advice;    // what the operator can do about it, where that is clear
+  std::string step;      // the step that raised it (filled in by Raise)
+};
+
+}  // namespace wm::note

@@ -1,0 +1,78 @@
+#include "platform/run/error_lines.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/console/cp437.h"
+
+namespace wm {
+
+namespace {
+int g_errorFd = -1;  // where whole lines go, while an ErrorLines listens
+
+void WriteAll(int fd, const char* p, std::size_t left) {
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // nowhere to say it: the screen and the log still have it
+    p += w;
+    left -= std::size_t(w);
+  }
+}
+}  // namespace
+
+ErrorLines::ErrorLines(int fd) : fd_(fd) { g_errorFd = fd; }
+ErrorLines::~ErrorLines() {
+  if (g_errorFd == fd_) g_errorFd = -1;
+}
+
+void WriteWholeLine(int fd, const char* line, std::size_t length) {
+  WriteAll(fd, line, length);
+  WriteAll(fd, "\n", 1);
+}
+
+bool ErrorLinesWritten() { return g_errorFd >= 0; }
+
+void WriteErrorLine(const char* line, std::size_t length) {
+  if (g_errorFd >= 0) WriteWholeLine(g_errorFd, line, length);
+}
+
+// Every byte as the screen shows it (UTF-8 of its code-page glyph), as in
+// the transcript and the log: a data string cannot move a terminal's cursor.
+void ErrorLines::OnNotice(const note::Notice& n) {
+  std::string line;
+  for (char c : note::Line(n)) line += kCp437Utf8[std::uint8_t(c)];
+  line += '\n';
+  WriteAll(fd_, line.data(), line.size());
+}
+
+namespace {
+
+// /dev/tty, which stands for the process's controlling terminal whatever
+// device that is.
+bool IsDevTty(const struct stat& st) { return major(st.st_rdev) == 5 && minor(st.st_rdev) == 0; }
+
+bool IsControllingTerminal(int fd) {
+  pid_t sid = ::tcgetsid(fd);
+  return sid != -1 && sid == ::getsid(0);
+}
+
+}  // namespace
+
+bool SameTerminal(int a, int b) {
+  if (!::isatty(a) || !::isatty(b)) return false;
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  if (!S_ISCHR(sa.st_mode) || !S_ISCHR(sb.st_mode)) return false;
+  if (sa.st_rdev == sb.st_rdev) return true;
+  if (IsDevTty(sa)) return IsControllingTerminal(b);
+  if (IsDevTty(sb)) return IsControllingTerminal(a);
+  return false;
+}
+
+}  // namespace wm

@@ -1,0 +1,133 @@
+// The one stream of notices: every skip, stop, runtime error, in-place
+// rewrite, missing optional file and cut string is raised here once, where
+// it happens. The screen shows it as the step defines; the summary, the log,
+// the standard error and the rehearsal's report all read these events, so
+// no reader ever re-derives a notice from the screen's text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/outcome/notice.h"
+
+namespace wm::note {
+
+// What each step counts for the summary.
+enum class Tally : std::uint8_t {
+  kAreasConverted,
+  kAreasSkipped,
+  kMessages,
+  kTextLines,
+  kDatBytes,
+  kUsers,
+  kMacros,
+  kFileAreas,
+  kListingEntries,
+  kListingsEmpty,
+  kRecords,
+  kCount
+};
+using Tallies = std::array<std::int64_t, std::size_t(Tally::kCount)>;
+
+struct Step {
+  std::string name;
+  Tallies tallies{};
+  std::int64_t cuts = 0;  // strings cut, all of them (only the first few are notices)
+  bool ran = false;       // false for a step the run never reached or was told to leave out
+  std::array<std::int64_t, kKinds> raised{};  // notices raised, of each kind, all of them
+};
+
+// Of each kind, the first this many notices of a step are kept for the
+// summary and the rehearsal's report; the rest are counted (Step::raised)
+// and handed to the listeners, never kept, so memory stays flat however
+// many a board gives.
+inline constexpr std::int64_t kKeptPerKind = 100;
+
+// Every notice the step raised, kept or not.
+std::int64_t RaisedIn(const Step& s);
+// Of one kind: how many the step raised past the ones kept.
+inline std::int64_t NotKept(const Step& s, Kind k) {
+  const std::int64_t n = s.raised[std::size_t(k)];
+  return n > kKeptPerKind ? n - kKeptPerKind : 0;
+}
+
+// A reader of the stream, called for each notice as it is raised.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  virtual void OnNotice(const Notice& n) = 0;
+};
+
+void Listen(Listener* l);
+void Unlisten(Listener* l);
+
+// Raises a notice: its host path is resolved from its DOS path when not
+// given, its step is the current one; it is counted, kept for the summary
+// when it is among the first kKeptPerKind of its kind in the step, and
+// handed to every listener.
+void Raise(Notice n);
+
+// Shorthand for a notice about one file.
+void Raise(Kind kind, std::string text, std::string dosPath = {}, std::string advice = {});
+
+// A string cut to fit: counted for the current step; the first few of each
+// step become notices with `what` as their text.
+void Cut(std::string_view what, std::string_view dosPath);
+inline constexpr int kCutsShown = 3;
+
+// Steps, in the order the run takes them.
+void BeginStep(std::string_view name);
+void Add(Tally t, std::int64_t n = 1);
+// The current step was left out (the operator chose so, or its file is not there).
+void LeaveOut();
+
+// The notices kept, in the order they were raised: in each step the first
+// kKeptPerKind of each kind.
+const std::vector<Notice>& All();
+const std::vector<Step>& Steps();
+// The notices that count for the summary's last line, kept or not (cut
+// strings count once per step, however many there were).
+std::int64_t NoticeCount();
+
+// The notice as one whole line: its text, followed by the host file it
+// concerns when the text does not name it already. The summary, the log and
+// the standard error all write notices this way.
+std::string Line(const Notice& n);
+
+// What one unit of work raised while it was held (see HoldNotices): its
+// notices in order (only the first few cut strings among them), the cut
+// strings past those, and its tallies.
+struct Held {
+  std::vector<Notice> notices;
+  int cutsKept = 0;
+  std::int64_t cutsMore = 0;
+  Tallies tallies{};
+};
+
+// While one lives on a thread, Raise, Cut and Add there go to `into`
+// instead of the stream; nothing is resolved or handed to a listener. A
+// worker raises its notices that way, and the conductor releases them into
+// the stream when it shows that unit, so the stream is the same in order
+// and content however the work was shared out.
+class HoldNotices {
+ public:
+  explicit HoldNotices(Held* into);
+  ~HoldNotices();
+  HoldNotices(const HoldNotices&) = delete;
+  HoldNotices& operator=(const HoldNotices&) = delete;
+
+ private:
+  Held* was_;
+};
+
+// Puts held notices into the stream as if they were raised now (the
+// current step counts them), and empties `held`.
+void Release(Held& held);
+
+// Forgets everything, for a new run in the same process.
+void Reset();
+
+}  // namespace wm::note

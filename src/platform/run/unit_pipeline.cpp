@@ -1,0 +1,276 @@
+#include "platform/run/unit_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <new>
+
+#include "platform/files/file.h"
+
+namespace wm {
+
+namespace {
+
+// How often the running count of the unit being shown is redrawn: as
+// often as the terminal redraws, no more.
+constexpr std::int64_t kDrawEveryNs = 33'000'000;
+constexpr auto kDrawEvery = std::chrono::nanoseconds(kDrawEveryNs);
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Units in the line per worker: enough that no worker waits for the
+// conductor, few enough to keep files open and memory bounded (an area
+// holds four files open; a replacement in the line holds a temporary).
+constexpr std::size_t kAheadPerWorker = 3;
+constexpr std::size_t kMostAhead = 32;
+
+// Keeps the failure a unit's preparation or work ended with, for its
+// show. Never throws: a worker must not, and keeping allocates nothing but
+// the text of a fault of the program (without it if memory is short).
+void Keep(std::optional<Failure>& into) noexcept {
+  try {
+    throw;
+  } catch (Failure& f) {
+    into.emplace(std::move(f));
+  } catch (const std::bad_alloc&) {
+    into.emplace();
+    into->what = Failure::What::kOutOfMemory;
+    into->code = rte::kOutOfMemory;
+  } catch (...) {
+    into.emplace();
+    into->what = Failure::What::kInternal;
+    into->code = kExitInternal;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      try {
+        into->text = e.what();
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+void WorkUnit::Progress(std::int64_t n) {
+  progress_.store(n, std::memory_order_relaxed);
+  if (owner_ != nullptr && owner_->inline_) owner_->MaybeShowInline(*this);
+}
+
+bool WorkUnit::Cancelled() const {
+  return owner_ != nullptr && owner_->cancel_.load(std::memory_order_relaxed);
+}
+
+UnitPipeline::UnitPipeline(Rehearsal rehearsal, int workers)
+    : inline_(workers <= 1),
+      ahead_(inline_ ? 0 : std::min(kMostAhead, kAheadPerWorker * std::size_t(workers))),
+      rehearsal_(rehearsal) {
+  if (!inline_) pool_ = std::make_unique<WorkerPool>(workers);
+}
+
+UnitPipeline::~UnitPipeline() {
+  cancel_.store(true);
+  for (Slot& s : line_) WaitUntilIdle(*s.unit);
+  for (Slot& s : line_) s.unit->Discard();
+  pool_.reset();
+}
+
+void UnitPipeline::WaitUntilIdle(WorkUnit& unit) {
+  if (!inline_ && unit.needsWork) WaitForWork(unit, false);
+}
+
+void UnitPipeline::Settle(const std::vector<std::string>& keys) {
+  // A unit whose files an earlier unit wrote, even one already shown, is
+  // prepared only once every unit before it is shown: its create empties
+  // those files, which must not happen where a later failure would undo
+  // it and leave the earlier unit's files empty.
+  // With one worker every unit is shown before the next is prepared.
+  if (inline_) return;
+  const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return seen_.MayHave(k); });
+  if (seen) ShowAll();
+}
+
+void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare) {
+  unit.owner_ = this;
+  if (unit.prepFailure_) return;  // an earlier part of it failed
+  if (fs::Rehearsing() && !unit.timed_) {
+    unit.times_ = fs::rehearsal::ReserveUnitTimes();
+    unit.timed_ = true;
+  }
+  fs::rehearsal::InUnitTimes times(unit.timed_ ? &unit.times_ : nullptr);
+  note::HoldNotices notes(&unit.prepNotes_);
+  HoldFailures failures;
+  try {
+    prepare();
+  } catch (...) {
+    Keep(unit.prepFailure_);
+  }
+  if (unit.prepFailure_) unit.needsWork = false;
+}
+
+void UnitPipeline::RunWork(WorkUnit& unit) {
+  if (!cancel_.load(std::memory_order_relaxed)) {
+    note::HoldNotices notes(&unit.workNotes_);
+    HoldFailures failures;
+    try {
+      unit.Work();
+    } catch (...) {
+      Keep(unit.workFailure_);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unit.done_ = true;
+  }
+  doneSignal_.notify_all();
+}
+
+void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys) {
+  WorkUnit& u = *unit;
+  u.owner_ = this;
+  if (!inline_)
+    for (const std::string& k : keys) seen_.Add(k);
+  line_.push_back(Slot{std::move(unit), std::move(keys)});
+  if (!inline_ && u.needsWork) {
+    try {
+      pool_->Post([this, &u] { RunWork(u); });
+    } catch (...) {
+      // Never handed out: undone here, as a unit a failure made moot.
+      u.Discard();
+      line_.pop_back();
+      throw;
+    }
+  }
+  // Beyond the units allowed ahead, the conductor waits for the head;
+  // whatever is done at the head is shown at once, and a new head's first
+  // rows too, so the screen tells what is being worked on.
+  while (line_.size() > ahead_) ShowHead();
+  while (!line_.empty()) {
+    WorkUnit& head = *line_.front().unit;
+    if (!head.started_) {
+      StartHead();
+    } else if (IsDone(head)) {
+      ShowHead();
+    } else {
+      break;
+    }
+  }
+}
+
+void UnitPipeline::ShowAll() {
+  while (!line_.empty()) ShowHead();
+}
+
+void UnitPipeline::InTurn(const std::function<void()>& f) {
+  std::optional<Failure> failure;
+  note::Held notes;
+  {
+    note::HoldNotices holdNotes(&notes);
+    HoldFailures hold;
+    try {
+      f();
+    } catch (...) {
+      Keep(failure);
+    }
+  }
+  if (!failure && notes.notices.empty()) {
+    note::Release(notes);  // tallies only
+    return;
+  }
+  ShowAll();
+  note::Release(notes);
+  if (failure) Report(*failure);
+}
+
+bool UnitPipeline::IsDone(WorkUnit& unit) {
+  if (!unit.needsWork) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unit.done_;
+}
+
+void UnitPipeline::WaitForWork(WorkUnit& unit, bool draw) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!unit.done_) {
+    doneSignal_.wait_for(lock, kDrawEvery);
+    if (!draw || unit.done_ || !unit.started_ || cancel_.load()) continue;
+    lock.unlock();
+    if (unit.ProgressSoFar() != unit.shown_) {
+      unit.shown_ = unit.ProgressSoFar();
+      unit.ShowProgress();
+    }
+    lock.lock();
+  }
+}
+
+void UnitPipeline::MaybeShowInline(WorkUnit& unit) {
+  if (++ticks_ < 16) return;
+  ticks_ = 0;
+  const std::int64_t now = NowNs();
+  if (now < nextDrawNs_) return;
+  nextDrawNs_ = now + kDrawEveryNs;
+  unit.shown_ = unit.ProgressSoFar();
+  unit.ShowProgress();
+}
+
+// Shows the head of the line: its first rows once and, when `whole`, the
+// rest once its work is done. A unit that fails ends the run: the ones
+// after it are discarded first. In a rehearsal a unit's failure is
+// recorded and the rehearsal goes on with the next unit (an interrupt ends
+// it all the same). However it fails, its own work is over before it goes.
+void UnitPipeline::ShowHead(bool whole) {
+  WorkUnit& head = *line_.front().unit;
+  // What it commits lies among its own times, before the units after it.
+  fs::rehearsal::InUnitTimes times(head.timed_ ? &head.times_ : nullptr);
+  try {
+    ShowUnit(head, whole);
+  } catch (const ProgramExit& e) {
+    if (!fs::Rehearsing() || rehearsal_ == Rehearsal::kStepEnds || e.code == kExitInterrupted) {
+      DiscardAfterHead();
+      throw;
+    }
+    WaitUntilIdle(head);
+    head.Rehearsed();
+    line_.pop_front();
+    return;
+  } catch (...) {
+    DiscardAfterHead();
+    throw;
+  }
+  if (whole) line_.pop_front();
+}
+
+void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
+  if (!unit.started_) {
+    unit.started_ = true;
+    unit.ShowStart();
+    note::Release(unit.prepNotes_);
+    if (unit.prepFailure_) Report(*unit.prepFailure_);
+  }
+  if (!whole) return;
+  if (unit.needsWork) {
+    if (inline_)
+      RunWork(unit);
+    else
+      WaitForWork(unit, true);
+  }
+  unit.ShowWorked();
+  note::Release(unit.workNotes_);
+  if (unit.workFailure_) Report(*unit.workFailure_);
+  unit.Finish();
+}
+
+void UnitPipeline::DiscardAfterHead() {
+  cancel_.store(true);
+  for (Slot& s : line_) WaitUntilIdle(*s.unit);
+  for (std::size_t i = 1; i < line_.size(); ++i) line_[i].unit->Discard();
+  line_.front().unit->Failed();
+  line_.clear();
+}
+
+}  // namespace wm

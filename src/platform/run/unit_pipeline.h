@@ -1,0 +1,162 @@
+// One step's units of work, shared out among the workers while the
+// conductor (the thread that runs the step) keeps the screen, the name
+// lookups and every open and create. A unit is prepared here (its record
+// read, its files opened and created, in the order of a sequential run),
+// worked on by a worker (read, convert, write: the byte work), and shown
+// here once every unit before it has been shown: its rows, its notices and
+// its failure, exactly as a sequential run shows them. The conductor runs a
+// bounded number of units ahead of what it has shown.
+//
+// With one worker nothing is shared out: each unit is prepared, worked on
+// and shown here in turn, the sequential program.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/run/seen_keys.h"
+#include "platform/run/exit.h"
+#include "platform/run/notices.h"
+#include "platform/files/rehearsal_store.h"
+#include "platform/run/workers.h"
+
+namespace wm {
+
+class UnitPipeline;
+
+class WorkUnit {
+ public:
+  virtual ~WorkUnit() = default;
+
+  // On a worker: the byte work. It never touches the screen or the name
+  // lookups; its notices and its failure are held for the show.
+  virtual void Work() {}
+  // On the conductor, when the unit's turn comes (its work may still be
+  // going on): its first rows. After a failed preparation, only what the
+  // preparation got to.
+  virtual void ShowStart() {}
+  // While its work goes on: the progress so far (see Progress()).
+  virtual void ShowProgress() {}
+  // Once its work is done, before its notices and failure: the rows that
+  // show how far it got.
+  virtual void ShowWorked() {}
+  // Once its notices are out and nothing failed: the rest (may fail, as
+  // on the conductor anything may).
+  virtual void Finish() {}
+  // A failure of an earlier unit made this one moot: no file of it may be
+  // left half-written. Its work is over (or never began).
+  virtual void Discard() {}
+  // This unit's failure ends the run: the units after it are discarded.
+  virtual void Failed() {}
+  // In a rehearsal, after this unit's failure was recorded: the rehearsal
+  // goes on with the next unit.
+  virtual void Rehearsed() {}
+
+  // True when Work() has something to do.
+  bool needsWork = true;
+  bool PreparationFailed() const { return prepFailure_.has_value(); }
+
+ protected:
+  // From Work(): how far it has got (shown when the screen will show it).
+  void Progress(std::int64_t n);
+  std::int64_t ProgressSoFar() const { return progress_.load(std::memory_order_relaxed); }
+  // From Work(): true when the run is ending with an earlier unit's
+  // failure, so the work may stop where it is.
+  bool Cancelled() const;
+  bool WorkFailed() const { return workFailure_.has_value(); }
+  // The notices Work() raised, before the show puts them in the stream.
+  note::Held& HeldWorkNotices() { return workNotes_; }
+  // From ShowWorked(): a failure that came before whatever the work met,
+  // reported in its place once the notices are out.
+  void FailFirst(Failure f) { workFailure_ = std::move(f); }
+
+ private:
+  friend class UnitPipeline;
+  UnitPipeline* owner_ = nullptr;
+  std::atomic<std::int64_t> progress_{0};
+  std::int64_t shown_ = -1;
+  bool started_ = false;
+  bool done_ = false;  // guarded by the pipeline's lock
+  note::Held prepNotes_;
+  std::optional<Failure> prepFailure_;
+  note::Held workNotes_;
+  std::optional<Failure> workFailure_;
+  // In a rehearsal, the store's times of this unit's files.
+  bool timed_ = false;
+  fs::rehearsal::UnitTimes times_;
+};
+
+class UnitPipeline {
+ public:
+  // In a rehearsal, whether a unit's failure ends only that unit (a message
+  // area, a listing: the rehearsal goes on with the next) or the step.
+  enum class Rehearsal { kUnitEnds, kStepEnds };
+  // `workers` of 1 or less: everything on this thread, unit by unit.
+  explicit UnitPipeline(Rehearsal rehearsal, int workers = WorkerCount());
+  // On the way out of a failure elsewhere: the units not shown are
+  // discarded.
+  ~UnitPipeline();
+  UnitPipeline(const UnitPipeline&) = delete;
+  UnitPipeline& operator=(const UnitPipeline&) = delete;
+
+  // Before a unit that uses a file (`keys`: those of fs::KeysOf for each
+  // of its files) an earlier unit of this line used is prepared: shows
+  // every unit in the line, so it is prepared where a sequential run would
+  // prepare it.
+  void Settle(const std::vector<std::string>& keys);
+  // Runs `prepare` for `unit` on this thread, its notices and failure held
+  // (once a part of the preparation has failed, later parts are not run).
+  void Prepare(WorkUnit& unit, const std::function<void()>& prepare);
+  // Takes a prepared unit into the line, hands its work to a worker, and
+  // shows what is due.
+  void Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys = {});
+  // Shows every unit still in the line.
+  void ShowAll();
+  // Runs `f` on this thread (reading the next unit's record, say); a
+  // failure or a notice of it comes in its turn, once every unit in the
+  // line has been shown.
+  void InTurn(const std::function<void()>& f);
+
+ private:
+  friend class WorkUnit;
+  struct Slot {
+    std::unique_ptr<WorkUnit> unit;
+    std::vector<std::string> keys;
+  };
+  void RunWork(WorkUnit& unit);
+  // The head shown whole, or only its first rows.
+  void ShowHead() { ShowHead(true); }
+  void StartHead() { ShowHead(false); }
+  void ShowHead(bool whole);
+  void ShowUnit(WorkUnit& unit, bool whole);
+  bool IsDone(WorkUnit& unit);
+  // Waits for a unit's work, drawing its running count meanwhile if asked.
+  void WaitForWork(WorkUnit& unit, bool draw);
+  // Waits until no worker is on the unit.
+  void WaitUntilIdle(WorkUnit& unit);
+  void DiscardAfterHead();
+  void MaybeShowInline(WorkUnit& unit);
+
+  const bool inline_;
+  const std::size_t ahead_;
+  const Rehearsal rehearsal_;
+  std::mutex mutex_;
+  std::condition_variable doneSignal_;
+  std::atomic<bool> cancel_{false};
+  std::deque<Slot> line_;
+  SeenKeys seen_;  // the keys of every unit taken in
+  std::unique_ptr<WorkerPool> pool_;
+  // With one worker: when the progress is drawn next.
+  std::int64_t nextDrawNs_ = 0;
+  int ticks_ = 0;
+};
+
+}  // namespace wm

@@ -1,0 +1,82 @@
+// Data strings on the console: every byte a character, in the model and in
+// both faces; the program's own texts keep their control bytes.
+#include "platform/console/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console/face.h"
+#include "platform/console/terminal_face.h"
+#include "platform/console/transcript_face.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { wm::ResetConsole(); }
+  void TearDown() override { wm::ResetConsole(); }
+  const wm::Screen& S() { return wm::con::ScreenModel(); }
+};
+
+TEST_F(ConsoleTest, DataPutsEveryByteInACell) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += char(b);
+  wm::con::WriteData(all);
+  for (int b = 0; b < 256; ++b)
+    ASSERT_EQ(S().At(1 + b % 80, 1 + b / 80).ch, b) << b;
+  EXPECT_EQ(S().CursorRow(), 4);  // 256 cells: three full rows and 16 more
+  EXPECT_EQ(S().CursorCol(), 17);
+}
+
+TEST_F(ConsoleTest, ProgramTextsKeepTheirControlBytes) {
+  wm::con::Write("abc\x08Z\r\nq\x07");
+  EXPECT_EQ(S().RowText(1), "abZ");
+  EXPECT_EQ(S().RowText(2), "q");
+  EXPECT_EQ(S().CursorCol(), 2);
+}
+
+// Bytes 7, 8, 10 and 13 of a data string, and some other control bytes.
+const std::string kData = "A\x07" "B\x08" "C\x0A" "D\x0D" "E\x01\x1B\x1F";
+const std::string kGlyphs =
+    "A\xe2\x80\xa2" "B\xe2\x97\x98" "C\xe2\x97\x99" "D\xe2\x99\xaa" "E\xe2\x98\xba\xe2\x86\x90\xe2\x96\xbc";
+
+TEST_F(ConsoleTest, TranscriptShowsDataControlBytesAsGlyphs) {
+  std::string out;
+  wm::TranscriptFace face(wm::con::ScreenModel(), [&](const std::string& s) { out += s; });
+  wm::InstallConsole(&face, nullptr);
+  wm::con::WriteData(kData);
+  wm::con::WriteLine();
+  wm::con::WriteLine("next");
+  face.Finish();
+  wm::InstallConsole(nullptr, nullptr);
+  EXPECT_EQ(out, kGlyphs + "\nnext\n");
+}
+
+TEST_F(ConsoleTest, TerminalShowsDataControlBytesAsGlyphs) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    wm::TerminalFace face(wm::con::ScreenModel(), fds[1]);
+    wm::con::WriteData(kData);
+    face.Finish();
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  EXPECT_NE(out.find(kGlyphs), std::string::npos);
+  // No byte below 0x20 but the escape sequences' own and the final line end.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c < 0x20) {
+      EXPECT_TRUE(c == 0x1B || c == 13 || c == 10) << i << ": " << int(c);
+    }
+  }
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_EQ(out.find('\x08'), std::string::npos);
+}
+
+}  // namespace

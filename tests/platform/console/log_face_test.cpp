@@ -1,0 +1,157 @@
+// The log face: rows joined where the text ran past column 80, lines kept
+// until the file is known, appended after a header, and a file that cannot
+// be written said once.
+#include "platform/console/log_face.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/run/notices.h"
+#include "platform/console/screen.h"
+#include "support/fixture.h"
+
+namespace {
+
+std::string Read(const std::string& path) {
+  wmtest::Bytes b = wmtest::ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+class LogFaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wm::note::Reset();
+    screen.SetWindow(1, 1, 80, 4);
+  }
+  void TearDown() override { wm::note::Reset(); }
+  void Line(const std::string& text) {
+    screen.Write(text);
+    screen.LineEnd();
+  }
+  wmtest::TempDir dir;
+  wm::Screen screen;
+};
+
+TEST_F(LogFaceTest, LongLinesWholeShortOnesAsTheyAreInTheOrderShown) {
+  const std::string path = dir / "run.log";
+  const std::string longLine = "Runtime error 101 at write " + std::string(70, 'p') + ": full";
+  {
+    wm::LogFace log(screen);
+    log.Open(path, "HEADER");
+    Line("first");
+    Line(longLine);           // two rows
+    Line(std::string(80, 'q'));  // one row and an empty one the wrap leaves
+    Line("");
+    Line("last");
+    log.Finish();
+  }
+  EXPECT_EQ(Read(path), "HEADER\nfirst\n" + longLine + "\n" + std::string(80, 'q') + "\n\nlast\n");
+}
+
+TEST_F(LogFaceTest, LinesAreWrittenAsTheyScrollOutAndAJoinWaitsForItsLastRow) {
+  const std::string path = dir / "run.log";
+  wm::LogFace log(screen);
+  log.Open(path, "H");
+  Line("a");
+  Line(std::string(100, 'b'));  // rows 2 and 3
+  Line("c");                    // row 4; the cursor scrolls: "a" goes out
+  EXPECT_EQ(Read(path), "H\na\n");
+  Line("d");  // the first row of the b's goes out, its rest still shown
+  EXPECT_EQ(Read(path), "H\na\n");
+  Line("e");
+  EXPECT_EQ(Read(path), "H\na\n" + std::string(100, 'b') + "\n");
+  log.Finish();
+  EXPECT_EQ(Read(path), "H\na\n" + std::string(100, 'b') + "\nc\nd\ne\n");
+}
+
+TEST_F(LogFaceTest, LinesBeforeThePathIsKnownAreKeptAndALaterRunAppends) {
+  const std::string path = dir / "WM2CV.LOG";
+  wmtest::WriteFile(path, wmtest::Bytes{'o', 'l', 'd', '\n'});
+  wm::LogFace log(screen);
+  for (int i = 0; i < 6; ++i) Line("row " + std::to_string(i));
+  EXPECT_EQ(Read(path), "old\n");
+  log.Open(path, "second run");
+  EXPECT_EQ(Read(path), "old\nsecond run\nrow 0\nrow 1\nrow 2\n");
+  log.Finish();
+  EXPECT_EQ(Read(path), "old\nsecond run\nrow 0\nrow 1\nrow 2\nrow 3\nrow 4\nrow 5\n");
+}
+
+TEST_F(LogFaceTest, ALogNeverOpenedWritesNothing) {
+  wm::LogFace log(screen);
+  for (int i = 0; i < 6; ++i) Line("row");
+  log.Finish();
+  EXPECT_EQ(log.TakeMessage(), "");
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+}
+
+struct Unwritable {
+  const char* what;
+  std::string path;
+  const char* reason;
+};
+
+TEST_F(LogFaceTest, ALogThatCannotBeWrittenIsSaidOnceAndDropped) {
+  const Unwritable cases[] = {
+      {"missing directory", dir / "none/run.log", "No such file or directory"},
+      {"a directory", dir.path(), "Is a directory"},
+      {"a full disk", "/dev/full", "No space left on device"},
+  };
+  for (const Unwritable& c : cases) {
+    SCOPED_TRACE(c.what);
+    wm::note::Reset();
+    wm::LogFace log(screen);
+    Line("before");
+    log.Open(c.path, "H");
+    Line("after");
+    const std::string said = log.TakeMessage();
+    EXPECT_EQ(said, "The log " + c.path + " cannot be written (" + c.reason +
+                        "): the conversion goes on without it.");
+    for (int i = 0; i < 6; ++i) Line("more");
+    log.Finish();
+    EXPECT_EQ(log.TakeMessage(), "");
+    ASSERT_EQ(wm::note::All().size(), 1u);
+    EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
+    EXPECT_EQ(wm::note::All()[0].text, said);
+  }
+  EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{});
+}
+
+// Lines for the log alone come after every row shown before them; those
+// rows are not written again when they scroll out or at the end, and the
+// rows after carry on in order, before the path is known too.
+TEST_F(LogFaceTest, LinesAsideComeAfterTheRowsShownAndNoRowTwice) {
+  for (const bool knownFirst : {true, false}) {
+    SCOPED_TRACE(knownFirst ? "path known" : "path known later");
+    const std::string path = dir / (knownFirst ? "known.log" : "later.log");
+    screen = wm::Screen();
+    screen.SetWindow(1, 1, 80, 4);
+    wm::LogFace log(screen);
+    if (knownFirst) log.Open(path, "H");
+    Line("a");
+    Line("b");
+    log.Aside("aside 1\naside 2\n");
+    Line("c");
+    Line("d");  // "a" scrolls out: written already
+    Line("e");  // and "b"
+    log.Aside("aside 3\n");
+    Line("f");
+    if (!knownFirst) log.Open(path, "H");
+    EXPECT_TRUE(log.Whole());
+    log.Finish();
+    EXPECT_EQ(Read(path), "H\na\nb\naside 1\naside 2\nc\nd\ne\naside 3\nf\n");
+  }
+}
+
+TEST_F(LogFaceTest, ALogThatFailedIsNoLongerWholeAndTakesNothingAside) {
+  wm::LogFace log(screen);
+  Line("before");
+  EXPECT_TRUE(log.Whole());
+  log.Open(dir / "none/run.log", "H");
+  EXPECT_FALSE(log.Whole());
+  log.Aside("aside\n");
+  log.Finish();
+  EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+}
+
+}  // namespace

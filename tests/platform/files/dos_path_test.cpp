@@ -1,0 +1,259 @@
+#include "platform/files/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/console/console.h"
+#include "platform/console/face.h"
+#include "platform/files/file.h"
+#include "platform/console/keyboard.h"
+#include "support/fixture.h"
+
+namespace {
+
+using wmtest::TempDir;
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wm::dos::ClearDriveMap();
+    wm::dos::ForgetCache();
+    wm::dos::SetCurrentDirectory(dir.path());
+    wmtest::MakeDirs(dir / "BBS/Data");
+    wmtest::WriteFile(dir / "BBS/Data/user.lst", {1, 2, 3});
+  }
+  void TearDown() override {
+    wm::dos::ClearDriveMap();
+    wm::dos::ForgetCache();
+    wm::dos::SetCurrentDirectory("");
+  }
+  TempDir dir;
+};
+
+TEST_F(DosPathTest, DrivesSeparatorsAndRelativePaths) {
+  wm::dos::MapDrive('D', dir.path());
+  struct Case {
+    std::string dos;
+    std::string host;
+  };
+  const std::string want = dir.path() + "/BBS/Data/user.lst";
+  for (const Case& c : std::vector<Case>{
+           {"D:\\BBS\\DATA\\USER.LST", want},
+           {"d:/bbs/data/User.Lst", want},
+           {"D:bbs\\\\data/\\user.lst", want},   // empty components skipped
+           {"bbs\\data\\user.lst", want},          // relative to the current directory
+           {"D:\\BBS\\X\\..\\DATA\\.\\USER.LST", want.substr(0, 0)},  // X does not exist
+           {dir.path() + "/BBS/DATA/USER.LST", want},  // host absolute
+       }) {
+    wm::dos::Resolved r = wm::dos::Resolve(c.dos);
+    if (c.host.empty()) {
+      EXPECT_EQ(r.error, 3) << c.dos;
+    } else {
+      EXPECT_EQ(r.error, 0) << c.dos;
+      EXPECT_TRUE(r.exists) << c.dos;
+      EXPECT_EQ(r.host, c.host) << c.dos;
+    }
+  }
+}
+
+TEST_F(DosPathTest, CIsTheHostRootWithoutAMapping) {
+  wm::dos::Resolved r = wm::dos::Resolve("C:\\tmp");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.host, "/tmp");
+  EXPECT_EQ(wm::dos::Resolve("\\tmp").host, "/tmp");
+  EXPECT_EQ(wm::dos::Resolve("C:").host, "/");
+}
+
+TEST_F(DosPathTest, PathNotFoundCases) {
+  wm::dos::MapDrive('D', dir.path());
+  for (std::string p : {std::string("E:\\FOO"), std::string("D:\\..\\x"),
+                        std::string("D:\\BBS\\..\\..\\x"), std::string("D:\\BBS\\NOPE\\x.dat"),
+                        std::string("D:\\BBS\\DA\0TA\\user.lst", 20)})
+    EXPECT_EQ(wm::dos::Resolve(p).error, 3) << p;
+  // The last component missing is not a path error.
+  wm::dos::Resolved r = wm::dos::Resolve("D:\\BBS\\DATA\\NEW.DAT");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_FALSE(r.exists);
+}
+
+TEST_F(DosPathTest, ExactSpellingWinsThenFirstInByteOrder) {
+  wmtest::WriteFile(dir / "BBS/Data/History.dat", {1});
+  wmtest::WriteFile(dir / "BBS/Data/history.DAT", {2});
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\history.DAT").host, dir.path() + "/BBS/Data/history.DAT");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\HISTORY.dat").host, dir.path() + "/BBS/Data/History.dat");
+  // Now answered from the listing read for the second lookup: the same rules.
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\history.DAT").host, dir.path() + "/BBS/Data/history.DAT");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\hIsToRy.dat").host, dir.path() + "/BBS/Data/History.dat");
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\history.da").exists);
+}
+
+TEST_F(DosPathTest, CreateUsesUpperCaseOrTheMatchingEntry) {
+  wm::fs::File a = wm::fs::File::Create("bbs\\data\\history.dat");
+  a.Close();
+  wm::fs::File b = wm::fs::File::Create("BBS\\DATA\\User.Lst");
+  b.Close();
+  EXPECT_EQ(wmtest::ListDir(dir / "BBS/Data"),
+            (std::vector<std::string>{"HISTORY.DAT", "user.lst"}));
+  // The new entry is found again through the cache, in any spelling.
+  EXPECT_TRUE(wm::dos::Resolve("bbs/data/History.Dat").exists);
+  EXPECT_EQ(wmtest::ReadFile(dir / "BBS/Data/user.lst").size(), 0u);  // truncated, reused
+}
+
+// The names the program makes in a directory whose listing it holds join
+// the names read, a few at a time: each found again in any spelling, with
+// the same rules for the spellings of one name wherever they came from.
+TEST_F(DosPathTest, NamesTheProgramMakesJoinTheListingRead) {
+  wmtest::WriteFile(dir / "BBS/Data/Mixed.dat", {1});
+  wmtest::WriteFile(dir / "BBS/Data/mixed.DAT", {2});
+  wm::dos::TrustListingsForStep step;
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\nothing.dat").exists);  // the listing is read
+  constexpr int kMade = 300;  // several times what is merged at once
+  for (int i = 0; i < kMade; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "bbs\\data\\m%03d.dat", i);
+    wm::fs::File::Create(n).Close();
+    // Those made so far, and the names read, found in another spelling.
+    for (int k : {0, i / 2, i}) {
+      std::snprintf(n, sizeof n, "BBS/DATA/M%03d.Dat", k);
+      char want[32];
+      std::snprintf(want, sizeof want, "/BBS/Data/M%03d.DAT", k);
+      ASSERT_EQ(wm::dos::Resolve(n).host, dir.path() + want) << i << " " << k;
+    }
+    ASSERT_EQ(wm::dos::Resolve("bbs\\data\\MIXED.DAT").host, dir.path() + "/BBS/Data/Mixed.dat") << i;
+    ASSERT_EQ(wm::dos::Resolve("bbs\\data\\mixed.DAT").host, dir.path() + "/BBS/Data/mixed.DAT") << i;
+    ASSERT_EQ(wm::dos::Resolve("bbs\\data\\USER.LST").host, dir.path() + "/BBS/Data/user.lst") << i;
+  }
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\m300.dat").exists);
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\m00.dat").exists);
+  // A made name and a name read that differ only in case: the exact one,
+  // else the first in byte order.
+  wmtest::WriteFile(dir / "BBS/Data/zeta.dat", {3});
+  wm::dos::ForgetCache();
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\nothing.dat").exists);
+  wm::dos::NoteCreated(dir / "BBS/Data", "ZETA.DAT");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\zeta.dat").host, dir.path() + "/BBS/Data/zeta.dat");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\Zeta.dat").host, dir.path() + "/BBS/Data/ZETA.DAT");
+}
+
+TEST_F(DosPathTest, ListingCacheSeesChangesMadeOutsideTheProgram) {
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists);  // the listing is read
+  wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat");
+}
+
+// Within a step the listing is trusted without a look at the directory;
+// each way the trusted time ends makes the next lookup see an outside change.
+TEST_F(DosPathTest, InAStepOutsideChangesAreSeenOnceTheTrustedTimeEnds) {
+  struct Case {
+    const char* what;
+    void (*end)(std::optional<wm::dos::TrustListingsForStep>& step);
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the step ends", [](auto& step) { step.reset(); }},
+           {"a key is read",
+            [](auto&) {
+              wm::StringKeySource keys("x");
+              wm::InstallConsole(nullptr, &keys);
+              wm::con::ReadKey();
+              wm::ResetConsole();
+            }},
+           {"the run is continued after a stop", [](auto&) { wm::dos::RecheckListingsFromSignal(); }},
+       }) {
+    wm::dos::ForgetCache();
+    std::remove((dir / "BBS/Data/status.dat").c_str());
+    std::optional<wm::dos::TrustListingsForStep> step;
+    step.emplace();
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists) << c.what;  // the listing is read
+    wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists) << c.what;  // trusted meanwhile
+    c.end(step);
+    wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
+    EXPECT_TRUE(r.exists) << c.what;
+    EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat") << c.what;
+  }
+}
+
+// The program's own creations in a step are found at once; the change time
+// they bring is not taken as the listing's, so a change made outside before
+// them is still seen after the step.
+TEST_F(DosPathTest, CreationsInAStepKeepOutsideChangesVisibleAfterIt) {
+  {
+    wm::dos::TrustListingsForStep step;
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\STATUS.DAT").exists);  // the listing is read
+    wmtest::WriteFile(dir / "BBS/Data/status.dat", {1});
+    wm::fs::File f = wm::fs::File::Create("bbs\\data\\new.dat");
+    f.Close();
+    EXPECT_EQ(wm::dos::Resolve("bbs/data/New.Dat").host, dir.path() + "/BBS/Data/NEW.DAT");
+  }
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\data\\STATUS.DAT");
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.host, dir.path() + "/BBS/Data/status.dat");
+  EXPECT_TRUE(wm::dos::Resolve("bbs\\data\\new.dat").exists);
+}
+
+TEST_F(DosPathTest, FileExistsWithWildcardsAndDirectories) {
+  wmtest::MakeDirs(dir / "BBS/Data/dirent.lst");
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\USER.LST"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\DIRENT.LST"));  // a directory counts
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\U*.L?T"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\*.*"));
+  EXPECT_FALSE(wm::dos::FileExists("bbs\\data\\X*"));
+  EXPECT_FALSE(wm::dos::FileExists("bbs\\nodir\\*.*"));
+  EXPECT_FALSE(wm::dos::FileExists("Q:\\user.lst"));
+  EXPECT_TRUE(wm::dos::DirectoryExists("bbs\\data\\"));
+  EXPECT_FALSE(wm::dos::DirectoryExists("bbs\\data\\user.lst"));
+}
+
+TEST(WildcardMatch, DosRules) {
+  EXPECT_TRUE(wm::dos::WildcardMatch("*.*", "README"));
+  EXPECT_TRUE(wm::dos::WildcardMatch("USER.*", "user"));
+  EXPECT_TRUE(wm::dos::WildcardMatch("?SER.LST", "user.lst"));
+  EXPECT_FALSE(wm::dos::WildcardMatch("?SER.LST", "ser.lst"));
+  EXPECT_FALSE(wm::dos::WildcardMatch("*.DAT", "user.lst"));
+}
+
+TEST_F(DosPathTest, ManyFilesInOneDirectoryStayFast) {
+  wmtest::MakeDirs(dir / "MSGS");
+  for (int i = 0; i < 20000; ++i) {
+    std::string n = dir / ("MSGS/area" + std::to_string(i) + ".brd");
+    FILE* f = fopen(n.c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) {
+    // Found through the cached listing (neither as written nor upper case).
+    wm::dos::Resolved r = wm::dos::Resolve("msgs\\Area" + std::to_string(i) + ".BRD");
+    ASSERT_TRUE(r.exists);
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO where a directory or a file is looked for: every lookup answers
+// without opening it (an open would wait for a writer that never comes).
+TEST_F(DosPathTest, AFifoIsLookedAtWithoutBeingOpened) {
+  ASSERT_EQ(mkfifo((dir / "BBS/PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "BBS/Data/BOARDS.DAT").c_str(), 0644), 0);
+  wm::dos::ForgetCache();
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\pipe\\x.dat");
+  EXPECT_EQ(r.error, 3);
+  EXPECT_EQ(r.reason, ENOTDIR);
+  EXPECT_FALSE(wm::dos::DirectoryExists("bbs\\pipe"));
+  EXPECT_FALSE(wm::dos::FileExists("bbs\\pipe\\*.*"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\boards.dat"));
+  EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\B*.DAT"));
+  EXPECT_FALSE(wm::fs::File::TryOpen("bbs\\data\\boards.dat").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,573 @@
+// The pipeline of units: however the work is shared out and in whatever
+// order it ends, the conductor shows the units in the order they were
+// added, the notice stream follows that order, and a failure is reported in
+// its unit's turn with the units after it discarded (or, in a rehearsal
+// that goes on past a unit's failure, with the next unit).
+#include "platform/run/unit_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/run/exit.h"
+#include "platform/console/face.h"
+#include "platform/files/file.h"
+#include "platform/run/notices.h"
+#include "platform/files/rehearsal_store.h"
+#include "support/step_env.h"
+
+namespace {
+
+using wm::UnitPipeline;
+using Rehearsal = wm::UnitPipeline::Rehearsal;
+
+const int kWorkerCounts[] = {1, 2, 8};
+
+// Busy work, so units take different times to finish.
+void Spin(long n) {
+  volatile long x = 0;
+  for (long i = 0; i < n; ++i) x = x + i;
+}
+constexpr long kSpin = 20000;
+
+// What happened to one unit. The counters are touched only on the
+// conductor; Work() touches only the atomics.
+struct Track {
+  std::atomic<bool> workDone{false};
+  std::atomic<int> works{0};
+  std::atomic<int> worksOnConductor{0};
+  int starts = 0, progress = 0, worked = 0, finishes = 0, discards = 0, faileds = 0, rehearseds = 0;
+  bool doneAtWorked = true;
+};
+
+class TestUnit;
+
+// One run of a pipeline in a fresh environment: a console without a face,
+// an empty notice stream with one step begun, and a log of everything the
+// conductor saw, notices included, in the order it saw them.
+struct Scene : wm::note::Listener {
+  explicit Scene(int units) : tracks(std::size_t(units)) {
+    wm::note::Reset();
+    wm::note::BeginStep("Test");
+    wm::note::Listen(this);
+  }
+  ~Scene() override {
+    wm::note::Unlisten(this);
+    wm::fs::SetRehearsal(false);
+    wm::note::Reset();
+    wm::ResetConsole();
+  }
+  void OnNotice(const wm::note::Notice& n) override {
+    OnConductor();
+    log.push_back("notice " + n.text);
+  }
+  void OnConductor() {
+    if (std::this_thread::get_id() != conductor) offConductor = true;
+  }
+  void Logged(std::string what, int k) {
+    OnConductor();
+    log.push_back(what + " " + std::to_string(k));
+  }
+  std::size_t IndexOf(const std::string& entry) const {
+    return std::size_t(std::find(log.begin(), log.end(), entry) - log.begin());
+  }
+  // The texts of the notice stream, in order.
+  static std::vector<std::string> Stream() {
+    std::vector<std::string> texts;
+    for (const wm::note::Notice& n : wm::note::All()) texts.push_back(n.text);
+    return texts;
+  }
+
+  wmtest::StepEnv env;
+  std::vector<Track> tracks;
+  std::vector<std::string> log;
+  std::thread::id conductor = std::this_thread::get_id();
+  bool offConductor = false;
+  std::function<void(int, TestUnit&)> work = [](int, TestUnit&) {};
+  std::mutex endedMutex;
+  std::vector<int> ended;  // the order the units' work ended in
+};
+
+class TestUnit : public wm::WorkUnit {
+ public:
+  TestUnit(Scene& s, int k) : s_(s), k_(k) {}
+  using WorkUnit::Cancelled;
+  using WorkUnit::Progress;
+
+  void Work() override {
+    Track& t = s_.tracks[std::size_t(k_)];
+    ++t.works;
+    if (std::this_thread::get_id() == s_.conductor) ++t.worksOnConductor;
+    s_.work(k_, *this);
+    {
+      std::lock_guard<std::mutex> lock(s_.endedMutex);
+      s_.ended.push_back(k_);
+    }
+    t.workDone.store(true);
+  }
+  void ShowStart() override {
+    ++T().starts;
+    s_.Logged("start", k_);
+  }
+  void ShowProgress() override {
+    s_.OnConductor();
+    ++T().progress;
+  }
+  void ShowWorked() override {
+    ++T().worked;
+    if (needsWork && !T().workDone.load()) T().doneAtWorked = false;
+    s_.Logged("worked", k_);
+  }
+  void Finish() override {
+    ++T().finishes;
+    s_.Logged("finish", k_);
+  }
+  void Discard() override {
+    ++T().discards;
+    s_.Logged("discard", k_);
+  }
+  void Failed() override {
+    ++T().faileds;
+    s_.Logged("failed", k_);
+  }
+  void Rehearsed() override {
+    ++T().rehearseds;
+    s_.Logged("rehearsed", k_);
+  }
+
+ private:
+  Track& T() { return s_.tracks[std::size_t(k_)]; }
+  Scene& s_;
+  int k_;
+};
+
+// Waits on a worker until `ready` holds or the run is ending.
+void WaitUntil(TestUnit& u, const std::function<bool()>& ready) {
+  while (!ready() && !u.Cancelled()) std::this_thread::yield();
+}
+
+// Units whose work ends in the reverse of their order within each group of
+// `workers` (unit k waits for unit k+1 of its group to finish), and with
+// effort falling as k grows. A group never holds more units than there are
+// workers, and the line holds three units per worker, so every unit waited
+// for has been handed out already: nothing can wait for ever.
+TEST(UnitPipeline, ShowsInTheOrderAddedHoweverTheWorkEnds) {
+  constexpr int kUnits = 40;
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(kUnits);
+    s.work = [&](int k, TestUnit& u) {
+      Spin((kUnits - k) * kSpin);
+      if (workers > 1) {
+        const int last = std::min(kUnits - 1, (k / workers) * workers + workers - 1);
+        if (k < last) WaitUntil(u, [&s, k] { return s.tracks[std::size_t(k + 1)].workDone.load(); });
+      }
+      wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
+      wm::note::Cut("cut " + std::to_string(k), "");
+    };
+    {
+      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<TestUnit>(s, k);
+        p.Prepare(*u, [] {});
+        p.Add(std::move(u));
+      }
+      p.ShowAll();
+    }
+
+    std::vector<std::string> expected;
+    std::vector<std::string> stream;
+    for (int k = 0; k < kUnits; ++k) {
+      const std::string n = std::to_string(k);
+      expected.push_back("start " + n);
+      expected.push_back("worked " + n);
+      expected.push_back("notice unit " + n);
+      stream.push_back("unit " + n);
+      if (k < wm::note::kCutsShown) {
+        expected.push_back("notice cut " + n);
+        stream.push_back("cut " + n);
+      }
+      expected.push_back("finish " + n);
+    }
+    EXPECT_EQ(s.log, expected);
+    EXPECT_EQ(Scene::Stream(), stream);
+    ASSERT_FALSE(wm::note::Steps().empty());
+    EXPECT_EQ(wm::note::Steps().back().name, "Test");
+    EXPECT_EQ(wm::note::Steps().back().cuts, kUnits);
+    EXPECT_FALSE(s.offConductor);
+    for (int k = 0; k < kUnits; ++k) {
+      const Track& t = s.tracks[std::size_t(k)];
+      EXPECT_EQ(t.works.load(), 1) << k;
+      EXPECT_TRUE(t.doneAtWorked) << k;
+      // One worker: the sequential program. More: the conductor never works.
+      EXPECT_EQ(t.worksOnConductor.load(), workers == 1 ? 1 : 0) << k;
+    }
+    // The work did end out of order: within a group, the later unit first.
+    if (workers > 1) {
+      std::vector<std::size_t> at(kUnits);
+      for (std::size_t i = 0; i < s.ended.size(); ++i) at[std::size_t(s.ended[i])] = i;
+      for (int k = 0; k + 1 < kUnits; ++k)
+        if ((k + 1) % workers != 0) {
+          EXPECT_GT(at[std::size_t(k)], at[std::size_t(k + 1)]) << k;
+        }
+    }
+  }
+}
+
+// Unit 5 of 20 fails, in its work or in its preparation; each unit raises a
+// notice in its preparation and one in its work.
+enum class FailIn { kWork, kPrepare };
+enum class Mode { kReal, kRehearsalUnitEnds, kRehearsalStepEnds };
+
+TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoesOn) {
+  constexpr int kUnits = 20;
+  constexpr int kFailing = 5;
+  const std::string kLine = "Runtime error 5 at read X.DAT: reason";
+  struct Case {
+    const char* name;
+    FailIn in;
+    Mode run;
+  };
+  const Case cases[] = {
+      {"work, real run", FailIn::kWork, Mode::kReal},
+      {"preparation, real run", FailIn::kPrepare, Mode::kReal},
+      {"work, rehearsal, unit ends", FailIn::kWork, Mode::kRehearsalUnitEnds},
+      {"preparation, rehearsal, unit ends", FailIn::kPrepare, Mode::kRehearsalUnitEnds},
+      {"work, rehearsal, step ends", FailIn::kWork, Mode::kRehearsalStepEnds},
+      {"preparation, rehearsal, step ends", FailIn::kPrepare, Mode::kRehearsalStepEnds},
+  };
+  for (const Case& c : cases) {
+    for (int workers : kWorkerCounts) {
+      SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+      Scene s(kUnits);
+      if (c.run != Mode::kReal) wm::fs::SetRehearsal(true);
+      s.work = [&](int k, TestUnit&) {
+        Spin((kUnits - k) * kSpin);
+        wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
+        if (c.in == FailIn::kWork && k == kFailing) wm::RuntimeError(5, "read", "X.DAT", "reason");
+      };
+      int given = 0;  // units handed to Add
+      int code = -1;
+      try {
+        UnitPipeline p(c.run == Mode::kRehearsalUnitEnds ? Rehearsal::kUnitEnds : Rehearsal::kStepEnds,
+                       workers);
+        for (int k = 0; k < kUnits; ++k) {
+          auto u = std::make_unique<TestUnit>(s, k);
+          p.Prepare(*u, [&, k] {
+            wm::note::Raise(wm::note::Kind::kWarning, "prep " + std::to_string(k));
+            if (c.in == FailIn::kPrepare && k == kFailing) wm::RuntimeError(5, "read", "X.DAT", "reason");
+          });
+          given = k + 1;
+          p.Add(std::move(u));
+        }
+        p.ShowAll();
+      } catch (const wm::ProgramExit& e) {
+        code = e.code;
+      }
+      EXPECT_FALSE(s.offConductor);
+
+      const bool goesOn = c.run == Mode::kRehearsalUnitEnds;
+      std::vector<std::string> stream;
+      for (int k = 0; k < (goesOn ? kUnits : kFailing + 1); ++k) {
+        stream.push_back("prep " + std::to_string(k));
+        if (k != kFailing || c.in == FailIn::kWork) stream.push_back("unit " + std::to_string(k));
+        if (k == kFailing) stream.push_back(kLine);
+      }
+      EXPECT_EQ(Scene::Stream(), stream);
+      const auto& all = wm::note::All();
+      auto failure = std::find_if(all.begin(), all.end(), [&](const auto& n) { return n.text == kLine; });
+      ASSERT_NE(failure, all.end());
+      EXPECT_EQ(failure->kind, wm::note::Kind::kRuntimeError);
+      EXPECT_EQ(failure->exitCode, 5);
+      bool onScreen = false;
+      for (int row = 1; row <= wm::Screen::kRows; ++row) onScreen |= wmtest::ScreenRow(row) == kLine;
+      EXPECT_TRUE(onScreen);
+
+      // The failing unit: its first rows, then (after a failed work) the
+      // rows of how far it got, and no Finish.
+      const Track& f = s.tracks[kFailing];
+      EXPECT_EQ(f.starts, 1);
+      EXPECT_EQ(f.worked, c.in == FailIn::kWork ? 1 : 0);
+      EXPECT_EQ(f.works.load(), c.in == FailIn::kWork ? 1 : 0);
+      EXPECT_EQ(f.finishes, 0);
+      EXPECT_EQ(f.discards, 0);
+      EXPECT_EQ(f.faileds, goesOn ? 0 : 1);
+      EXPECT_EQ(f.rehearseds, goesOn ? 1 : 0);
+      if (c.in == FailIn::kPrepare) {
+        EXPECT_LT(s.IndexOf("start 5"), s.IndexOf("notice " + kLine));
+      }
+
+      if (goesOn) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(given, kUnits);
+      } else {
+        EXPECT_EQ(code, 5);
+        EXPECT_GT(given, kFailing);
+      }
+      for (int k = 0; k < kUnits; ++k) {
+        if (k == kFailing) continue;
+        SCOPED_TRACE("unit " + std::to_string(k));
+        const Track& t = s.tracks[std::size_t(k)];
+        EXPECT_EQ(t.faileds, 0);
+        EXPECT_EQ(t.rehearseds, 0);
+        EXPECT_TRUE(t.doneAtWorked);
+        const bool shown = k < kFailing || goesOn;
+        const bool discarded = !shown && k < given;
+        EXPECT_EQ(t.starts, shown ? 1 : 0);
+        EXPECT_EQ(t.worked, shown ? 1 : 0);
+        EXPECT_EQ(t.finishes, shown ? 1 : 0);
+        EXPECT_EQ(t.discards, discarded ? 1 : 0);
+        if (shown) {
+          EXPECT_EQ(t.works.load(), 1);
+        }
+        if (k >= given) {
+          EXPECT_EQ(t.works.load(), 0);
+        }
+      }
+    }
+  }
+}
+
+// Two units with the same key: the second is prepared only once the first
+// is finished. The first one's work ends only once the conductor has shown
+// its progress, which it does only while it waits for that work, so without
+// the wait the second's preparation would come first.
+TEST(UnitPipeline, SettleShowsEveryUnitHoldingTheKeysBeforeGoingOn) {
+  for (int workers : {2, 4, 8}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(4);
+    // Unit 1's progress shown, as its worker sees it.
+    std::atomic<int> progressSeen{0};
+    s.work = [&](int k, TestUnit& u) {
+      if (k != 1) return;
+      u.Progress(1);
+      WaitUntil(u, [&] { return progressSeen.load() > 0; });
+    };
+    struct GateUnit : TestUnit {
+      GateUnit(Scene& s, int k, std::atomic<int>& seen) : TestUnit(s, k), k_(k), seen_(seen) {}
+      void ShowProgress() override {
+        TestUnit::ShowProgress();
+        if (k_ == 1) ++seen_;
+      }
+      int k_;
+      std::atomic<int>& seen_;
+    };
+    {
+      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      const std::vector<std::vector<std::string>> keys = {{"A"}, {"F", "G"}, {"B"}, {"F"}};
+      auto add = [&](int k) {
+        auto u = std::make_unique<GateUnit>(s, k, progressSeen);
+        p.Prepare(*u, [&s, k] { s.Logged("prepare", k); });
+        p.Add(std::move(u), keys[std::size_t(k)]);
+      };
+      for (int k = 0; k < 3; ++k) add(k);
+      // No unit in the line holds these: nothing is waited for.
+      p.Settle({"Z", "Y"});
+      EXPECT_EQ(s.tracks[1].finishes, 0);
+      p.Settle({"F"});
+      s.log.push_back("settled");
+      add(3);
+      p.ShowAll();
+    }
+    EXPECT_FALSE(s.offConductor);
+    EXPECT_GE(s.tracks[1].progress, 1);
+    EXPECT_LT(s.IndexOf("finish 0"), s.IndexOf("finish 1"));
+    EXPECT_LT(s.IndexOf("finish 1"), s.IndexOf("settled"));
+    EXPECT_LT(s.IndexOf("settled"), s.IndexOf("prepare 3"));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.tracks[std::size_t(k)].finishes, 1) << k;
+  }
+}
+
+// A failure of the function given to InTurn waits for every unit in the
+// line to be shown. The units' work is held back until the function runs,
+// so none of them can be shown before it.
+TEST(UnitPipeline, AFailureInTurnComesAfterEveryUnitInTheLine) {
+  constexpr int kUnits = 5;
+  const std::string kLine = "Runtime error 2 at open NEXT.DAT: reason";
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(kUnits);
+    std::atomic<bool> release{false};
+    s.work = [&](int k, TestUnit& u) {
+      if (workers > 1) WaitUntil(u, [&] { return release.load(); });
+      wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
+    };
+    int code = -1;
+    {
+      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<TestUnit>(s, k);
+        p.Prepare(*u, [] {});
+        p.Add(std::move(u));
+      }
+      // Without a failure nothing is shown.
+      p.InTurn([&] { s.log.push_back("in turn"); });
+      try {
+        p.InTurn([&] {
+          s.log.push_back("failing in turn");
+          release.store(true);
+          wm::RuntimeError(2, "open", "NEXT.DAT", "reason");
+        });
+      } catch (const wm::ProgramExit& e) {
+        code = e.code;
+      }
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(s.offConductor);
+
+    std::vector<std::string> expected;
+    for (int k = 0; k < kUnits; ++k) {
+      const std::string n = std::to_string(k);
+      expected.push_back("start " + n);
+      // With workers, the first unit's first rows are out; the rest waits.
+      if (workers > 1 && k == 0) {
+        expected.push_back("in turn");
+        expected.push_back("failing in turn");
+      }
+      expected.push_back("worked " + n);
+      expected.push_back("notice unit " + n);
+      expected.push_back("finish " + n);
+    }
+    if (workers == 1) {
+      expected.push_back("in turn");
+      expected.push_back("failing in turn");
+    }
+    expected.push_back("notice " + kLine);
+    EXPECT_EQ(s.log, expected);
+    for (int k = 0; k < kUnits; ++k) {
+      const Track& t = s.tracks[std::size_t(k)];
+      EXPECT_EQ(t.finishes, 1) << k;
+      EXPECT_EQ(t.discards, 0) << k;
+      EXPECT_EQ(t.faileds, 0) << k;
+    }
+  }
+}
+
+// The head failing while its own work still runs (out of memory drawing
+// its first rows): the unit is let go only once its worker is done with it.
+TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
+  struct Running : wm::WorkUnit {
+    std::atomic<bool>* started;
+    std::atomic<bool>* thrown;
+    std::atomic<bool>* ended;
+    std::vector<int> data = std::vector<int>(4096, 0);
+    void Work() override {
+      started->store(true);
+      while (!thrown->load()) std::this_thread::yield();
+      for (std::size_t k = 0; k < data.size(); ++k) data[k] = int(k);  // the unit is still in use
+      ended->store(true);
+    }
+    void ShowStart() override {
+      while (!started->load()) std::this_thread::yield();
+      thrown->store(true);
+      throw std::bad_alloc();
+    }
+  };
+  wm::note::Reset();
+  wm::note::BeginStep("Test");
+  std::atomic<bool> started{false}, thrown{false}, ended{false};
+  bool caught = false;
+  UnitPipeline pipe(Rehearsal::kStepEnds, 2);
+  try {
+    auto u = std::make_unique<Running>();
+    u->started = &started;
+    u->thrown = &thrown;
+    u->ended = &ended;
+    pipe.Prepare(*u, [] {});
+    pipe.Add(std::move(u));
+    // When the first rows were not shown at once, the show fails here.
+    pipe.ShowAll();
+  } catch (const std::bad_alloc&) {
+    caught = true;
+    // The pipeline is still there: only the failure's own way out waited.
+    EXPECT_TRUE(ended.load());
+  }
+  EXPECT_TRUE(caught);
+  wm::note::Reset();
+}
+
+}  // namespace
+
+// A unit that replaces one file of the rehearsal: its temporary made when
+// it is prepared, put in place when it is shown.
+class ReplacingUnit : public wm::WorkUnit {
+ public:
+  ReplacingUnit(std::string dir, std::string name, std::function<void(ReplacingUnit&)> work)
+      : dir_(std::move(dir)), name_(std::move(name)), work_(std::move(work)) {}
+  using WorkUnit::Cancelled;
+  void Begin() {
+    wm::fs::rehearsal::Entry fresh;
+    fresh.dosPath = name_;
+    fresh.host = dir_ + "/" + name_;
+    fresh.replacement = true;
+    temporary_ = wm::fs::rehearsal::Detached(std::move(fresh));
+  }
+  void Work() override { work_(*this); }
+  void Finish() override { wm::fs::rehearsal::Install(dir_, name_, std::move(temporary_)); }
+
+ private:
+  std::string dir_, name_;
+  std::function<void(ReplacingUnit&)> work_;
+  std::unique_ptr<wm::fs::rehearsal::Entry> temporary_;
+};
+
+TEST(UnitPipeline, InARehearsalAUnitsCommitLiesBeforeTheNextUnitsBeginHoweverFarAheadItIsPrepared) {
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(2);
+    wm::fs::SetRehearsal(true);
+    wm::fs::rehearsal::Reset();
+    const std::string dir = s.env / "tgt/data";
+    // The first unit's work ends only once the second unit is prepared,
+    // so that with workers its commit comes after the second one's begin.
+    std::atomic<bool> secondBegun{false};
+    {
+      UnitPipeline p(Rehearsal::kUnitEnds, workers);
+      auto first = std::make_unique<ReplacingUnit>(dir, "FIRST.DAT", [&](ReplacingUnit& u) {
+        while (!secondBegun.load() && !u.Cancelled()) std::this_thread::yield();
+      });
+      ReplacingUnit& a = *first;
+      // With one worker the first unit is shown before the second begins.
+      if (workers == 1) secondBegun.store(true);
+      p.Prepare(a, [&] { a.Begin(); });
+      p.Add(std::move(first));
+      auto second = std::make_unique<ReplacingUnit>(dir, "SECOND.DAT", [](ReplacingUnit&) {});
+      ReplacingUnit& b = *second;
+      p.Prepare(b, [&] {
+        b.Begin();
+        secondBegun.store(true);
+      });
+      p.Add(std::move(second));
+      p.ShowAll();
+    }
+    std::vector<std::string> events;
+    wm::fs::rehearsal::ForEachEvent([&](const wm::fs::rehearsal::Event& e) {
+      events.push_back((e.commit ? "commit " : "begin ") + e.dosPath);
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"begin FIRST.DAT", "commit FIRST.DAT", "begin SECOND.DAT",
+                                                "commit SECOND.DAT"}));
+    // A replacement's place among the files is where it was begun: before
+    // a file created after its temporary was made, though it commits later.
+    wm::fs::rehearsal::Entry later;
+    later.dosPath = "LATER.DAT";
+    later.host = dir + "/LATER.DAT";
+    ReplacingUnit third(dir, "THIRD.DAT", [](ReplacingUnit&) {});
+    third.Begin();
+    wm::fs::rehearsal::Start(dir, "LATER.DAT", std::move(later));
+    third.Finish();
+    std::map<std::string, std::uint64_t> order;
+    wm::fs::rehearsal::ForEachEvent([&](const wm::fs::rehearsal::Event& e) { order[e.dosPath] = e.order; });
+    EXPECT_LT(order["THIRD.DAT"], order["LATER.DAT"]);
+    wm::fs::rehearsal::Reset();
+  }
+}
