@@ -9,7 +9,7 @@
 
 #include "platform/console/face.h"
 #include "platform/console/keyboard.h"
-#include "platform/run/notices.h"
+#include "platform/outcome/notice.h"
 
 namespace wm {
 

@@ -34,4 +34,11 @@ struct Notice {
   std::string step;      // the step that raised it (filled in by Raise)
 };
 
+// A reader of the stream, called for each notice as it is raised.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  virtual void OnNotice(const Notice& n) = 0;
+};
+
 }  // namespace wm::note

@@ -54,13 +54,6 @@ inline std::int64_t NotKept(const Step& s, Kind k) {
   return n > kKeptPerKind ? n - kKeptPerKind : 0;
 }
 
-// A reader of the stream, called for each notice as it is raised.
-class Listener {
- public:
-  virtual ~Listener() = default;
-  virtual void OnNotice(const Notice& n) = 0;
-};
-
 void Listen(Listener* l);
 void Unlisten(Listener* l);
 
