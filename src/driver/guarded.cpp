@@ -32,7 +32,9 @@ int RunGuarded() {
   try {
     log.emplace();
     try {
-      RunConversion();
+      // What no step reported (the dialogue, the checks before the steps,
+      // the last sync) is reported here, the log still open.
+      ReportingFailures(RunConversion);
     } catch (const ProgramExit& e) {
       return e.code;
     }

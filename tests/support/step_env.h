@@ -63,12 +63,12 @@ class StepEnv {
   TempDir dir_;
 };
 
-// Runs one step; the exit code it ended the program with, or -1 when it
-// returned normally.
+// Runs one step as the run does, its failure reported where it ends; the
+// exit code it ended the program with, or -1 when it returned normally.
 template <typename Step>
 int RunStep(Step step) {
   try {
-    step();
+    wm::ReportingFailures(step);
   } catch (const wm::ProgramExit& e) {
     return e.code;
   }

@@ -129,7 +129,6 @@ class UserRange : public WorkUnit {
       return;
     }
     step_.macroFileMade = true;
-    HoldFailures hold;
     try {
       fs::File::Create(MacroFiles().target, kMacroRecSize).Close();
     } catch (Failure& f) {
