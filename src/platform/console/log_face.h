@@ -4,16 +4,20 @@
 // is whole, so a run that is killed leaves its log up to that point.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/console/face.h"
+#include "platform/outcome/notice.h"
 
 namespace wm {
 
 class LogFace : public Face, private ScreenReader {
  public:
-  explicit LogFace(Screen& screen);
+  // `raise` takes the warning a log that cannot be written is said with
+  // (the run hands it the notice stream).
+  LogFace(Screen& screen, std::function<void(note::Notice)> raise);
   ~LogFace() override;
 
   // Opens the log at `hostPath` for appending (created when missing) and
@@ -48,6 +52,7 @@ class LogFace : public Face, private ScreenReader {
   void Fail(int error);
 
   Screen& screen_;
+  std::function<void(note::Notice)> raise_;
   int fd_ = -1;
   bool known_ = false;    // the path has been given
   bool dropped_ = false;  // failed, or finished: nothing more is written

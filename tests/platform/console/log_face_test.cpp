@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/run/notices.h"
 #include "platform/console/screen.h"
 #include "support/fixture.h"
 
@@ -20,24 +20,25 @@ std::string Read(const std::string& path) {
 
 class LogFaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::note::Reset();
-    screen.SetWindow(1, 1, 80, 4);
+  void SetUp() override { screen.SetWindow(1, 1, 80, 4); }
+  // Where the face raises its notices: kept here.
+  std::function<void(wm::note::Notice)> Raised() {
+    return [this](wm::note::Notice n) { raised.push_back(std::move(n)); };
   }
-  void TearDown() override { wm::note::Reset(); }
   void Line(const std::string& text) {
     screen.Write(text);
     screen.LineEnd();
   }
   wmtest::TempDir dir;
   wm::Screen screen;
+  std::vector<wm::note::Notice> raised;
 };
 
 TEST_F(LogFaceTest, LongLinesWholeShortOnesAsTheyAreInTheOrderShown) {
   const std::string path = dir / "run.log";
   const std::string longLine = "Runtime error 101 at write " + std::string(70, 'p') + ": full";
   {
-    wm::LogFace log(screen);
+    wm::LogFace log(screen, Raised());
     log.Open(path, "HEADER");
     Line("first");
     Line(longLine);           // two rows
@@ -51,7 +52,7 @@ TEST_F(LogFaceTest, LongLinesWholeShortOnesAsTheyAreInTheOrderShown) {
 
 TEST_F(LogFaceTest, LinesAreWrittenAsTheyScrollOutAndAJoinWaitsForItsLastRow) {
   const std::string path = dir / "run.log";
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Raised());
   log.Open(path, "H");
   Line("a");
   Line(std::string(100, 'b'));  // rows 2 and 3
@@ -68,7 +69,7 @@ TEST_F(LogFaceTest, LinesAreWrittenAsTheyScrollOutAndAJoinWaitsForItsLastRow) {
 TEST_F(LogFaceTest, LinesBeforeThePathIsKnownAreKeptAndALaterRunAppends) {
   const std::string path = dir / "WM2CV.LOG";
   wmtest::WriteFile(path, wmtest::Bytes{'o', 'l', 'd', '\n'});
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Raised());
   for (int i = 0; i < 6; ++i) Line("row " + std::to_string(i));
   EXPECT_EQ(Read(path), "old\n");
   log.Open(path, "second run");
@@ -78,10 +79,11 @@ TEST_F(LogFaceTest, LinesBeforeThePathIsKnownAreKeptAndALaterRunAppends) {
 }
 
 TEST_F(LogFaceTest, ALogNeverOpenedWritesNothing) {
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Raised());
   for (int i = 0; i < 6; ++i) Line("row");
   log.Finish();
   EXPECT_EQ(log.TakeMessage(), "");
+  EXPECT_TRUE(raised.empty());
   EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
 }
 
@@ -99,8 +101,8 @@ TEST_F(LogFaceTest, ALogThatCannotBeWrittenIsSaidOnceAndDropped) {
   };
   for (const Unwritable& c : cases) {
     SCOPED_TRACE(c.what);
-    wm::note::Reset();
-    wm::LogFace log(screen);
+    raised.clear();
+    wm::LogFace log(screen, Raised());
     Line("before");
     log.Open(c.path, "H");
     Line("after");
@@ -110,9 +112,9 @@ TEST_F(LogFaceTest, ALogThatCannotBeWrittenIsSaidOnceAndDropped) {
     for (int i = 0; i < 6; ++i) Line("more");
     log.Finish();
     EXPECT_EQ(log.TakeMessage(), "");
-    ASSERT_EQ(wm::note::All().size(), 1u);
-    EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
-    EXPECT_EQ(wm::note::All()[0].text, said);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].kind, wm::note::Kind::kWarning);
+    EXPECT_EQ(raised[0].text, said);
   }
   EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{});
 }
@@ -126,7 +128,7 @@ TEST_F(LogFaceTest, LinesAsideComeAfterTheRowsShownAndNoRowTwice) {
     const std::string path = dir / (knownFirst ? "known.log" : "later.log");
     screen = wm::Screen();
     screen.SetWindow(1, 1, 80, 4);
-    wm::LogFace log(screen);
+    wm::LogFace log(screen, Raised());
     if (knownFirst) log.Open(path, "H");
     Line("a");
     Line("b");
@@ -144,7 +146,7 @@ TEST_F(LogFaceTest, LinesAsideComeAfterTheRowsShownAndNoRowTwice) {
 }
 
 TEST_F(LogFaceTest, ALogThatFailedIsNoLongerWholeAndTakesNothingAside) {
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Raised());
   Line("before");
   EXPECT_TRUE(log.Whole());
   log.Open(dir / "none/run.log", "H");
