@@ -70,8 +70,8 @@ std::string LogBesideConfig() { return TargetConfigDir + "WM2CV.LOG"; }
 RunLogScope::RunLogScope() {
   const Options& o = RunOptions();
   if (o.noLog || (o.check && !o.logFile)) return;
-  g_log = std::make_unique<LogFace>(con::ScreenModel(),
-                                    [](note::Notice n) { note::Raise(std::move(n)); });
+  g_log = std::make_unique<LogFace>(
+      con::ScreenModel(), [](const std::string& line) { note::Raise(note::Kind::kWarning, line); });
   // Set up whole or not at all: a half-made log must not outlive the
   // screen it reads (out of memory here ends the run as any other place).
   try {

@@ -33,8 +33,8 @@ int WriteAll(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-LogFace::LogFace(Screen& screen, std::function<void(note::Notice)> raise)
-    : screen_(screen), raise_(std::move(raise)) {
+LogFace::LogFace(Screen& screen, std::function<void(const std::string& line)> warn)
+    : screen_(screen), warn_(std::move(warn)) {
   line_.reserve(8 * Screen::kCols);
   screen_.AddReader(this);
 }
@@ -71,10 +71,7 @@ void LogFace::Fail(int error) {
   kept_.clear();
   message_ = "The log " + path_ + " cannot be written (" + std::strerror(error) +
              "): the conversion goes on without it.";
-  note::Notice n;
-  n.kind = note::Kind::kWarning;
-  n.text = message_;
-  raise_(std::move(n));
+  warn_(message_);
 }
 
 void LogFace::Out(const char* text, std::size_t n) {

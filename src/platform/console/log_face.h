@@ -9,15 +9,14 @@
 #include <string_view>
 
 #include "platform/console/face.h"
-#include "platform/outcome/notice.h"
 
 namespace wm {
 
 class LogFace : public Face, private ScreenReader {
  public:
-  // `raise` takes the warning a log that cannot be written is said with
-  // (the run hands it the notice stream).
-  LogFace(Screen& screen, std::function<void(note::Notice)> raise);
+  // `warn` is given the line that says the log cannot be written, once, for
+  // the run to raise as a warning.
+  LogFace(Screen& screen, std::function<void(const std::string& line)> warn);
   ~LogFace() override;
 
   // Opens the log at `hostPath` for appending (created when missing) and
@@ -52,7 +51,7 @@ class LogFace : public Face, private ScreenReader {
   void Fail(int error);
 
   Screen& screen_;
-  std::function<void(note::Notice)> raise_;
+  std::function<void(const std::string& line)> warn_;
   int fd_ = -1;
   bool known_ = false;    // the path has been given
   bool dropped_ = false;  // failed, or finished: nothing more is written
