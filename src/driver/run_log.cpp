@@ -10,6 +10,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
 #include "platform/console/log_face.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 
@@ -69,7 +70,8 @@ std::string LogBesideConfig() { return TargetConfigDir + "WM2CV.LOG"; }
 RunLogScope::RunLogScope() {
   const Options& o = RunOptions();
   if (o.noLog || (o.check && !o.logFile)) return;
-  g_log = std::make_unique<LogFace>(con::ScreenModel());
+  g_log = std::make_unique<LogFace>(
+      con::ScreenModel(), [](const std::string& line) { note::Raise(note::Kind::kWarning, line); });
   // Set up whole or not at all: a half-made log must not outlive the
   // screen it reads (out of memory here ends the run as any other place).
   try {

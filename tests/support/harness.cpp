@@ -8,6 +8,7 @@
 #include "platform/files/file.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/transcript_face.h"
+#include "platform/run/console_hooks.h"
 
 namespace wmtest {
 
@@ -15,6 +16,7 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
                      const std::vector<std::string>& args) {
   // Every run starts from the state a fresh process has.
   wm::ResetConsole();
+  wm::InstallConsoleHooks();
   wm::dos::ClearDriveMap();
   wm::dos::ForgetCache();
   wm::dos::SetCurrentDirectory(cwd);
