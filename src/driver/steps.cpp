@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "convert/config/call_history.h"
 #include "convert/config/main_config.h"
@@ -23,7 +24,7 @@ namespace wm {
 
 namespace {
 
-using T = note::Tally;
+namespace T = tally;
 
 std::optional<bool> g_messages;
 

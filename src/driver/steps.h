@@ -4,15 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
-
-#include "platform/run/notices.h"
 
 namespace wm {
 
 struct StepCount {
-  note::Tally tally;
+  std::size_t tally;  // its counter (convert/tallies.h)
   const char* one;   // "message", "listing created empty", ...
   const char* many;  // "messages", "listings created empty", ...
 };

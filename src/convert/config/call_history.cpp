@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/directories.h"
 #include "platform/console/console.h"
@@ -73,7 +74,7 @@ void ConvertCallHistory() {
   }
   log->Close();
   history.Close();
-  note::Add(note::Tally::kRecords, n);
+  note::Add(tally::kRecords, n);
 }
 
 }  // namespace wm

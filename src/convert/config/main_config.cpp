@@ -5,6 +5,7 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "convert/config/node_file.h"
+#include "convert/tallies.h"
 #include "platform/console/console.h"
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
@@ -78,7 +79,7 @@ void ConvertMainConfig() {
   fs::Replacement replacement(configPath, kTgtConfigSize);
   replacement.Target().WriteRecord(target.data());
   replacement.Commit();
-  note::Add(note::Tally::kRecords, 1);
+  note::Add(tally::kRecords, 1);
 }
 
 }  // namespace wm

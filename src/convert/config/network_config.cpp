@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/directories.h"
 #include "platform/console/console.h"
@@ -48,7 +49,7 @@ void ConvertNetworkConfig() {
   fs::File targetFile = fs::File::Create(files.target, kTgtNetworkSize);
   targetFile.WriteRecord(target.data());
   targetFile.Close();
-  note::Add(note::Tally::kRecords, 1);
+  note::Add(tally::kRecords, 1);
 }
 
 }  // namespace wm

@@ -3,6 +3,7 @@
 #include "common/directories.h"
 #include "convert/record_copy.h"
 #include "convert/files/file_area_rec.h"
+#include "convert/tallies.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -13,7 +14,7 @@ FilePair FileAreaFiles() { return {SourceDataDir + "UPLOADS.DAT", TargetDataDir 
 void ConvertFileAreas() {
   const FilePair files = FileAreaFiles();
   const CopyResult r = CopyRecordFile(files.source, files.target, file_area::kSize);
-  note::Add(note::Tally::kFileAreas, r.records);
+  note::Add(tally::kFileAreas, r.records);
 }
 
 }  // namespace wm

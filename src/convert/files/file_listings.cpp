@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/area_directory.h"
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
@@ -60,7 +61,7 @@ void ConvertWholeEntries(fs::File& source, fs::File& target) {
     // the entries after it must not go missing in silence.
     if (got < want) source.ShortRead();
     left -= std::int64_t(got);
-    note::Add(note::Tally::kListingEntries, std::int64_t(got));
+    note::Add(tally::kListingEntries, std::int64_t(got));
   }
 }
 
@@ -125,7 +126,7 @@ class ListingUnit : public WorkUnit {
         empty.Close();
         PassOverLater(note::Kind::kEmptyListing, paths_.source + " not found, empty listing created.",
                       paths_.source);
-        note::Add(note::Tally::kListingsEmpty);
+        note::Add(tally::kListingsEmpty);
       } else {
         PassOverLater(note::Kind::kSkipped, paths_.source + " not found, area skipped.", paths_.source);
       }

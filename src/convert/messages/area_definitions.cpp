@@ -9,6 +9,7 @@
 #include "common/directories.h"
 #include "common/record_moves.h"
 #include "convert/messages/area_records.h"
+#include "convert/tallies.h"
 #include "platform/console/console.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
@@ -99,7 +100,7 @@ void ConvertAreaDefinitions() {
                 files.source);
     areas.WriteRecord(target.data());
   }
-  note::Add(note::Tally::kRecords, count);
+  note::Add(tally::kRecords, count);
   boards->Close();
   areas.Close();
 }

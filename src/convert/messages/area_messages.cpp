@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/color_codes.h"
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
@@ -108,9 +109,9 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   struct Tallies {
     std::int64_t& m; std::int64_t& l; std::int64_t& b;
     ~Tallies() {
-      note::Add(note::Tally::kMessages, m);
-      note::Add(note::Tally::kTextLines, l);
-      note::Add(note::Tally::kDatBytes, b);
+      note::Add(tally::kMessages, m);
+      note::Add(tally::kTextLines, l);
+      note::Add(tally::kDatBytes, b);
     }
   } tallies{messages, lines, bytes};
 
@@ -224,7 +225,7 @@ void AreaUnit::Finish() {
                    "pack the base or restore the file");
   }
   ShowAreaDone(ProgressColumn(), fileBase, lost_);
-  note::Add(note::Tally::kAreasConverted);
+  note::Add(tally::kAreasConverted);
 }
 
 void AreaUnit::Discard() {
@@ -238,7 +239,7 @@ void AreaUnit::Discard() {
 
 // In a rehearsal, a failure that would end the run ends only its area.
 void AreaUnit::Rehearsed() {
-  note::Add(note::Tally::kAreasSkipped);
+  note::Add(tally::kAreasSkipped);
   if (con::WhereX() != 1) con::WriteLine();
   con::WriteLine();
 }
@@ -294,7 +295,7 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     u.start = AreaUnit::Start::kSkip;
     u.skipReason = reason;
     note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
-    note::Add(note::Tally::kAreasSkipped);
+    note::Add(tally::kAreasSkipped);
   };
   std::string clash;
   switch (HowAreaStarts(fileBase, state, &clash)) {
@@ -305,7 +306,7 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
       u.skipReason = " would overwrite another file of the conversion. Skipping.";
       note::Raise(note::Kind::kSkipped, fileBase + u.skipReason, clash,
                   "give the area a FileBase of its own");
-      note::Add(note::Tally::kAreasSkipped);
+      note::Add(tally::kAreasSkipped);
       return;
     case AreaStart::kCreates:
       break;

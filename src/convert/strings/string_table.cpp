@@ -8,6 +8,7 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "common/record_moves.h"
+#include "convert/tallies.h"
 #include "platform/console/console.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
@@ -84,7 +85,7 @@ void UpdateStringTable() {
   fs::File target = fs::File::Create(files.target, kTgtStringTableSize);
   target.WriteRecord(tgt.data());
   target.Close();
-  note::Add(note::Tally::kRecords, 1);
+  note::Add(tally::kRecords, 1);
 }
 
 }  // namespace wm

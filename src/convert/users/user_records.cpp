@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/dates.h"
@@ -86,8 +87,8 @@ class UserRange : public WorkUnit {
       std::int64_t& macros;
       std::int64_t first;
       ~Tallies() {
-        note::Add(note::Tally::kUsers, users - first);
-        note::Add(note::Tally::kMacros, macros);
+        note::Add(tally::kUsers, users - first);
+        note::Add(tally::kMacros, macros);
       }
     } tallies{reached_, withMacros, first_};
     SrcUserRec source{};
