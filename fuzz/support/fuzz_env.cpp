@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "common/directories.h"
+#include "convert/messages/reserved_files.h"
+#include "driver/steps.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
@@ -68,6 +70,7 @@ Scratch& Scratch::Fresh() {
   wm::TargetConfigDir = "tgt\\";
   wm::TargetDataDir = "tgt\\data\\";
   wm::TargetMsgDir = "tgt\\msgs\\";
+  wm::SetFixedFilesOfTheConversion(wm::FixedFilesOfTheRun());
   return *scratch;
 }
 

@@ -1,6 +1,7 @@
 // The conversion from the banner to the summary, or the rehearsal of it.
 #include <chrono>
 
+#include "convert/messages/reserved_files.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
@@ -26,6 +27,7 @@ void RunConversion() {
   fs::SetRehearsal(false);
   fs::ForgetWrittenFileSystems();
   fs::SetEarlyWriteback(false);
+  SetFixedFilesOfTheConversion(FixedFilesOfTheRun());
 
   ShowBanner();
   ShowWarning();

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/colors.h"
@@ -255,7 +256,7 @@ std::optional<LogGrowth> ConversionLog(std::int64_t rows) {
   const Options& o = RunOptions();
   if (o.noLog || o.logFile) return std::nullopt;
   LogGrowth log;
-  log.dosPath = TargetConfigDir + "WM2CV.LOG";
+  log.dosPath = TargetConfigDir + kDefaultLogName;
   const dos::Resolved r = dos::ResolveForCreate(log.dosPath);
   if (r.error) return std::nullopt;
   log.host = r.host;
@@ -407,19 +408,17 @@ int RunRehearsal() {
     WriteResult(check.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
   }
 
-  const std::span<const ConversionStep> steps = ConversionSteps();
-  std::vector<bool> stopped(steps.size(), false);
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const ConversionStep& step = steps[i];
+  std::vector<std::string_view> stopped;  // the steps that would end the run
+  for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
-    if (step.needs >= 0 && stopped[std::size_t(step.needs)]) {
+    if (step.needs && std::find(stopped.begin(), stopped.end(), step.needs) != stopped.end()) {
       con::WriteLine(Dotted(step.name) + "not checked");
       con::WriteLine("    " + std::string(step.needsWhy));
       note::LeaveOut();
       continue;
     }
     const std::size_t first = note::All().size();
-    stopped[i] = Rehearse(step, &stepRows);
+    if (Rehearse(step, &stepRows)) stopped.push_back(step.name);
     WriteResult(step.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
   }
 

@@ -62,7 +62,7 @@ std::string HostPath(const std::string& path) {
   return dir + path;
 }
 
-std::string LogBesideConfig() { return TargetConfigDir + "WM2CV.LOG"; }
+std::string LogBesideConfig() { return TargetConfigDir + kDefaultLogName; }
 
 }  // namespace
 

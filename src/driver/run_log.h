@@ -9,6 +9,9 @@
 
 namespace wm {
 
+// The default log's name, in the directory of CORVANTA.DAT.
+inline constexpr char kDefaultLogName[] = "WM2CV.LOG";
+
 // For the length of a run: the log face attached to the console, when the
 // options want a log. With --log FILE the file is opened at once.
 class RunLogScope {

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "convert/config/call_history.h"
 #include "convert/config/main_config.h"
@@ -13,11 +12,13 @@
 #include "convert/messages/message_base_pass.h"
 #include "convert/misc/record_copies.h"
 #include "convert/strings/string_table.h"
+#include "convert/tallies.h"
 #include "convert/users/user_index.h"
 #include "convert/users/user_records.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
 #include "driver/program.h"
+#include "driver/run_log.h"
 #include "platform/console/console.h"
 
 namespace wm {
@@ -113,42 +114,83 @@ void CallHistory() {
   Done();
 }
 
-constexpr int kAreaDefinitions = 1;
+constexpr char kAreaDefinitions[] = "BOARDS.DAT to MBASES.DAT";
 
-const ConversionStep kSteps[] = {
-    {"STRING.DAT", StringTable, -1, nullptr, {{{T::kRecords, "record written", "records written"}}}, 1},
-    {"BOARDS.DAT to MBASES.DAT", AreaDefinitions, -1, nullptr,
-     {{{T::kRecords, "message area record", "message area records"}}}, 1},
+using enum Dir;
+
+constexpr ConversionStep kSteps[] = {
+    {"STRING.DAT", StringTable, nullptr, nullptr, {{T::kRecords, "record written", "records written"}},
+     {{kSourceData, "string.dat"}},
+     {{kTargetData, "STRING.DAT"}}},
+    {kAreaDefinitions, AreaDefinitions, nullptr, nullptr,
+     {{T::kRecords, "message area record", "message area records"}},
+     {{kSourceData, "BOARDS.DAT"}},
+     {{kTargetData, "MBASES.DAT"}}},
+    // Besides each area's .BRD, .MIX, .HDR and .DAT: MBASES.DAT read back,
+    // and the first user record for the colours of the areas' names.
     {"Message bases", MessageBases, kAreaDefinitions,
      "the message areas come from MBASES.DAT, which this run would not have made",
-     {{{T::kAreasConverted, "area converted", "areas converted"},
-       {T::kAreasSkipped, "skipped", "skipped"},
-       {T::kMessages, "message", "messages"},
-       {T::kTextLines, "stored text line", "stored text lines"},
-       {T::kDatBytes, "byte of .DAT", "bytes of .DAT"}}},
-     5},
-    {"STATUS.DAT/MODEM.DAT to CORVANTA.DAT", MainConfig, -1, nullptr,
-     {{{T::kRecords, "configuration written", "configurations written"}}}, 1},
-    {"USER.LST to users.dat", Users, -1, nullptr,
-     {{{T::kUsers, "user converted", "users converted"}, {T::kMacros, "with macros attached", "with macros attached"}}}, 2},
-    {"NETWORK.DAT", Network, -1, nullptr, {{{T::kRecords, "record written", "records written"}}}, 1},
-    {"UPLOADS.DAT to FBASES.DAT", FileAreas, -1, nullptr, {{{T::kFileAreas, "file area", "file areas"}}}, 1},
-    {"File listings (*.DIR)", FileListings, -1, nullptr,
-     {{{T::kListingEntries, "listing entry", "listing entries"}, {T::kListingsEmpty, "listing created empty", "listings created empty"}}},
-     2},
-    {"NAMES.LST to USERS.IDX", UserIndex, -1, nullptr, {{{T::kRecords, "record copied", "records copied"}}}, 1},
-    {"GFILES.DAT to TBASES.DAT", ConvertTextAreas, -1, nullptr,
-     {{{T::kRecords, "record copied", "records copied"}}}, 1},
-    {"VERBOSE.DAT to EXTENDED.DAT", ConvertExtendedDescriptions, -1, nullptr,
-     {{{T::kRecords, "record copied", "records copied"}}}, 1},
-    {"CONFRENC.DAT", Conferences, -1, nullptr, {{{T::kRecords, "record copied", "records copied"}}}, 1},
-    {"zlog.dat to history.dat", CallHistory, -1, nullptr,
-     {{{T::kRecords, "call-history record", "call-history records"}}}, 1},
+     {{T::kAreasConverted, "area converted", "areas converted"},
+      {T::kAreasSkipped, "skipped", "skipped"},
+      {T::kMessages, "message", "messages"},
+      {T::kTextLines, "stored text line", "stored text lines"},
+      {T::kDatBytes, "byte of .DAT", "bytes of .DAT"}},
+     {{kTargetData, "MBASES.DAT"}, {kSourceData, "USER.LST"}},
+     {}},
+    // CORVANTA.DAT is read, converted and replaced whole.
+    {"STATUS.DAT/MODEM.DAT to CORVANTA.DAT", MainConfig, nullptr, nullptr,
+     {{T::kRecords, "configuration written", "configurations written"}},
+     {{kSourceData, "MODEM.DAT"}, {kSourceConfig, "STATUS.DAT"}, {kTargetConfig, "CORVANTA.DAT"}},
+     {{kTargetData, "NODE1.DAT"}, {kTargetConfig, "CORVANTA.DAT"}}},
+    {"USER.LST to users.dat", Users, nullptr, nullptr,
+     {{T::kUsers, "user converted", "users converted"}, {T::kMacros, "with macros attached", "with macros attached"}},
+     {{kSourceData, "user.lst"}, {kSourceData, "macro.lst"}},
+     {{kTargetData, "users.dat"}, {kTargetData, "macro.lst"}}},
+    {"NETWORK.DAT", Network, nullptr, nullptr, {{T::kRecords, "record written", "records written"}},
+     {{kSourceData, "NETWORK.DAT"}},
+     {{kTargetData, "NETWORK.DAT"}}},
+    {"UPLOADS.DAT to FBASES.DAT", FileAreas, nullptr, nullptr, {{T::kFileAreas, "file area", "file areas"}},
+     {{kSourceData, "UPLOADS.DAT"}},
+     {{kTargetData, "FBASES.DAT"}}},
+    // Besides the *.DIR listings the records of UPLOADS.DAT name.
+    {"File listings (*.DIR)", FileListings, nullptr, nullptr,
+     {{T::kListingEntries, "listing entry", "listing entries"},
+      {T::kListingsEmpty, "listing created empty", "listings created empty"}},
+     {{kSourceData, "UPLOADS.DAT"}},
+     {}},
+    {"NAMES.LST to USERS.IDX", UserIndex, nullptr, nullptr, {{T::kRecords, "record copied", "records copied"}},
+     {{kSourceData, "NAMES.LST"}},
+     {{kTargetData, "USERS.IDX"}}},
+    {"GFILES.DAT to TBASES.DAT", ConvertTextAreas, nullptr, nullptr,
+     {{T::kRecords, "record copied", "records copied"}},
+     {{kSourceData, "GFILES.DAT"}},
+     {{kTargetData, "TBASES.DAT"}}},
+    {"VERBOSE.DAT to EXTENDED.DAT", ConvertExtendedDescriptions, nullptr, nullptr,
+     {{T::kRecords, "record copied", "records copied"}},
+     {{kSourceData, "VERBOSE.DAT"}},
+     {{kTargetData, "EXTENDED.DAT"}}},
+    {"CONFRENC.DAT", Conferences, nullptr, nullptr, {{T::kRecords, "record copied", "records copied"}},
+     {{kSourceData, "CONFRENC.DAT"}},
+     {{kTargetData, "CONFRENC.DAT"}}},
+    {"zlog.dat to history.dat", CallHistory, nullptr, nullptr,
+     {{T::kRecords, "call-history record", "call-history records"}},
+     {{kSourceData, "zlog.dat"}},
+     {{kTargetData, "history.dat"}}},
 };
 
 }  // namespace
 
 std::span<const ConversionStep> ConversionSteps() { return kSteps; }
+
+std::vector<FixedFile> FixedFilesOfTheRun() {
+  std::vector<FixedFile> out;
+  for (const ConversionStep& step : kSteps) {
+    out.insert(out.end(), step.reads.begin(), step.reads.end());
+    out.insert(out.end(), step.writes.begin(), step.writes.end());
+  }
+  out.push_back({Dir::kTargetConfig, kDefaultLogName});
+  return out;
+}
 
 void AskAboutMessages() {
   con::SetColor(color::kCyan);

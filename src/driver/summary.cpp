@@ -25,9 +25,7 @@ void WriteStepLine(const ConversionStep& def, const note::Step& done) {
     return;
   }
   std::vector<std::string> parts;
-  for (int k = 0; k < def.countCount; ++k)
-    parts.push_back(Counted(done.tallies[std::size_t(def.counts[k].tally)], def.counts[k].one,
-                            def.counts[k].many));
+  for (const StepCount& c : def.counts) parts.push_back(Counted(done.tallies[c.tally], c.one, c.many));
   if (done.cuts > 0) parts.push_back(Counted(done.cuts, "text cut to fit", "texts cut to fit"));
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string piece = parts[k] + (k + 1 < parts.size() ? "," : "");

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/directories.h"
+#include "convert/messages/reserved_files.h"
+#include "driver/steps.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -41,6 +43,7 @@ class StepEnv {
     wm::TargetConfigDir = "tgt\\";
     wm::TargetDataDir = flat ? "tgt\\" : "tgt\\data\\";
     wm::TargetMsgDir = "tgt\\msgs\\";
+    wm::SetFixedFilesOfTheConversion(wm::FixedFilesOfTheRun());
   }
   ~StepEnv() {
     wm::fs::InjectFault(0, wm::fs::FaultKind::DiskFull);
