@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "common/directories.h"
-#include "convert/messages/reserved_files.h"
 #include "driver/steps.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -49,6 +47,11 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() = default;
 
+wm::Run& ScratchRun() {
+  static wm::Run* run = new wm::Run();  // as long as the process
+  return *run;
+}
+
 Scratch& Scratch::Fresh() {
   static Scratch* scratch = new Scratch();  // lives until the atexit removal
   const std::string& root = scratch->root_;
@@ -64,13 +67,10 @@ Scratch& Scratch::Fresh() {
   wm::dos::MapDrive('C', root);
   wm::dos::SetCurrentDirectory(root);
   wm::dos::ForgetCache();
-  wm::SourceConfigDir = "src\\";
-  wm::SourceDataDir = "src\\data\\";
-  wm::SourceMsgDir = "src\\msgs\\";
-  wm::TargetConfigDir = "tgt\\";
-  wm::TargetDataDir = "tgt\\data\\";
-  wm::TargetMsgDir = "tgt\\msgs\\";
-  wm::SetFixedFilesOfTheConversion(wm::FixedFilesOfTheRun());
+  wm::Run& run = ScratchRun();
+  run = wm::Run{};
+  run.dirs = {"src\\", "src\\data\\", "src\\msgs\\", "tgt\\", "tgt\\data\\", "tgt\\msgs\\"};
+  run.fixedFiles = wm::FixedFilesOfTheRun();
   return *scratch;
 }
 

@@ -17,7 +17,6 @@
 #include "convert/users/user_records.h"
 #include "driver/dialogue.h"
 #include "driver/locate.h"
-#include "driver/program.h"
 #include "driver/run_log.h"
 #include "platform/console/console.h"
 
@@ -26,8 +25,6 @@ namespace wm {
 namespace {
 
 namespace T = tally;
-
-std::optional<bool> g_messages;
 
 // The announcement of a step, on a row the converter's first output goes on.
 void Announce(std::string_view text) {
@@ -41,76 +38,80 @@ void Done() {
   con::WriteLine();
 }
 
-void StringTable() {
+void StringTable(Run& run) {
   Announce("Updating your STRING.DAT file to a Corvanta 1.00's format...");
-  UpdateStringTable();
+  UpdateStringTable(run.dirs);
   Done();
 }
 
-void AreaDefinitions() {
+void AreaDefinitions(Run& run) {
   Announce("Converting your BOARDS.DAT file to a Corvanta 1.00's format...");
-  ConvertAreaDefinitions();
+  ConvertAreaDefinitions(run.dirs);
   Done();
 }
 
-void MessageBases() {
-  if (MessagesWanted())
-    ConvertMessageBases();
+void MessageBases(Run& run) {
+  if (MessagesWanted(run))
+    ConvertMessageBases(run);
   else
     note::LeaveOut();
   con::WriteLine();
 }
 
-void MainConfig() {
+void MainConfig(Run& run) {
   Announce("Converting STATUS.DAT/MODEM.DAT to CORVANTA.DAT...");
-  ConvertMainConfig();
+  ConvertMainConfig(run.dirs);
   Done();
 }
 
-void Users() {
-  const std::string users = UserFiles().source;
+void Users(Run& run) {
+  const std::string users = UserFiles(run.dirs).source;
   if (!FileExists(users)) {
     note::Raise(note::Kind::kMissing, "USER.LST not found: no users converted.", users);
     note::LeaveOut();
     return;
   }
   Announce("Converting the USER.LST file...");
-  ConvertUsers();
+  ConvertUsers(run.dirs);
   Done();
 }
 
-void Network() {
+void Network(Run& run) {
   Announce("Converting Wendmoor's NETWORK.DAT file into Corvanta format...");
-  ConvertNetworkConfig();
+  ConvertNetworkConfig(run.dirs);
   Done();
 }
 
-void FileAreas() {
+void FileAreas(Run& run) {
   con::SetColor(color::kCyan);
   con::WriteLine("Converting Wendmoor's *.DIR files into Corvanta Format...");
   con::WriteLine();
-  ConvertFileAreas();
+  ConvertFileAreas(run.dirs);
 }
 
-void FileListings() {
-  ConvertFileListings();
+void FileListings(Run& run) {
+  ConvertFileListings(run.dirs);
   con::WriteLine();
 }
 
-void UserIndex() {
+void UserIndex(Run& run) {
   Announce("Performing miscellaneous conversions...");
-  ConvertUserIndex();
+  ConvertUserIndex(run.dirs);
 }
 
-void Conferences() {
-  ConvertConferences();
+void TextAreas(Run& run) { ConvertTextAreas(run.dirs); }
+
+void ExtendedDescriptions(Run& run) { ConvertExtendedDescriptions(run.dirs); }
+
+void Conferences(Run& run) {
+  ConvertConferences(run.dirs);
   con::WriteLine("Done.");
 }
 
-void CallHistory() {
+void CallHistory(Run& run) {
   con::WriteLine();
   con::WriteLine("Updating your history file...");
-  ConvertCallHistory();
+  ConvertCallHistory(run.dirs);
   Done();
 }
 
@@ -161,11 +162,11 @@ constexpr ConversionStep kSteps[] = {
     {"NAMES.LST to USERS.IDX", UserIndex, nullptr, nullptr, {{T::kRecords, "record copied", "records copied"}},
      {{kSourceData, "NAMES.LST"}},
      {{kTargetData, "USERS.IDX"}}},
-    {"GFILES.DAT to TBASES.DAT", ConvertTextAreas, nullptr, nullptr,
+    {"GFILES.DAT to TBASES.DAT", TextAreas, nullptr, nullptr,
      {{T::kRecords, "record copied", "records copied"}},
      {{kSourceData, "GFILES.DAT"}},
      {{kTargetData, "TBASES.DAT"}}},
-    {"VERBOSE.DAT to EXTENDED.DAT", ConvertExtendedDescriptions, nullptr, nullptr,
+    {"VERBOSE.DAT to EXTENDED.DAT", ExtendedDescriptions, nullptr, nullptr,
      {{T::kRecords, "record copied", "records copied"}},
      {{kSourceData, "VERBOSE.DAT"}},
      {{kTargetData, "EXTENDED.DAT"}}},
@@ -192,7 +193,7 @@ std::vector<FixedFile> FixedFilesOfTheRun() {
   return out;
 }
 
-void AskAboutMessages() {
+void AskAboutMessages(Run& run) {
   con::SetColor(color::kCyan);
   con::WriteLine("Convert Wendmoor 2.7 message bases to Corvanta 1.00's format.");
   con::WriteLine();
@@ -200,16 +201,16 @@ void AskAboutMessages() {
   con::WriteLine("Have you packed your message bases to save time?");
   con::SetColor(color::kLightCyan);
   con::WriteLine();
-  g_messages = AskConvertMessages();
+  run.messages = AskConvertMessages(run.options);
 }
 
-bool MessagesWanted() {
-  if (!g_messages) AskAboutMessages();
-  return *g_messages;
+bool MessagesWanted(Run& run) {
+  if (!run.messages) AskAboutMessages(run);
+  return *run.messages;
 }
 
-void ForgetMessagesAnswer() { g_messages.reset(); }
-
-std::optional<bool> MessagesAnswerSoFar() { return g_messages ? g_messages : RunOptions().messages; }
+std::optional<bool> MessagesAnswerSoFar(const Run& run) {
+  return run.messages ? run.messages : run.options.messages;
+}
 
 }  // namespace wm

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/directories.h"
+#include "convert/run.h"
 
 namespace wm {
 
@@ -26,7 +27,7 @@ struct StepCount {
 
 struct ConversionStep {
   const char* name;                // as the summary and the rehearsal name it
-  void (*run)();                   // the step, with everything it shows
+  void (*run)(Run&);               // the step, with everything it shows
   const char* needs = nullptr;     // the step whose stop leaves this one nothing to work on
   const char* needsWhy = nullptr;  // why, said once when that happens
   std::initializer_list<StepCount> counts{};
@@ -45,14 +46,14 @@ std::span<const ConversionStep> ConversionSteps();
 std::vector<FixedFile> FixedFilesOfTheRun();
 
 // The question about the message bases, asked once per run; the answer is
-// kept, so the rehearsal can ask it before its steps run without a screen.
-bool MessagesWanted();
-void ForgetMessagesAnswer();
+// kept in the run, so the rehearsal can ask it before its steps run without
+// a screen.
+bool MessagesWanted(Run& run);
 // The answer as far as it is known without asking: given already, or given
 // on the command line.
-std::optional<bool> MessagesAnswerSoFar();
+std::optional<bool> MessagesAnswerSoFar(const Run& run);
 
 // Shows the question's lead-in and asks it (see MessagesWanted).
-void AskAboutMessages();
+void AskAboutMessages(Run& run);
 
 }  // namespace wm

@@ -54,11 +54,11 @@ void WriteNotKept(const note::Step& s) {
 
 }  // namespace
 
-void WriteSummary(std::chrono::steady_clock::duration elapsed) {
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed) {
   con::SetColor(color::kWhite);
   con::WriteLine("Summary of the conversion");
   con::SetColor(color::kLightGrey);
-  WriteDirectories();
+  WriteDirectories(dirs);
 
   con::WriteLine("Steps:");
   for (const ConversionStep& def : ConversionSteps())

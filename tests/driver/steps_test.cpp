@@ -18,7 +18,7 @@
 
 #include "common/directories.h"
 #include "convert/messages/area_messages.h"
-#include "driver/program.h"
+#include "convert/run.h"
 #include "driver/run_files.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -76,9 +76,9 @@ TEST(Steps, EveryFixedFileOfTheTableIsRefusedAsAnAreasFile) {
   const std::vector<wm::FixedFile> fixed = wm::FixedFilesOfTheRun();
   ASSERT_FALSE(fixed.empty());
   for (const wm::FixedFile& f : fixed) {
-    SCOPED_TRACE(wm::PathOf(f));
     wmtest::StepEnv env;
-    const std::string path = wm::PathOf(f);
+    const std::string path = wm::PathOf(env.dirs, f);
+    SCOPED_TRACE(path);
     const wm::dos::Resolved r = wm::dos::Resolve(path);
     ASSERT_EQ(r.error, 0);
     wmtest::WriteFile(r.host, wmtest::Bytes(10, 'f'));
@@ -86,24 +86,24 @@ TEST(Steps, EveryFixedFileOfTheTableIsRefusedAsAnAreasFile) {
 
     const std::string name = Upper(f.name);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DAT") == 0) {
-      wm::TargetMsgDir = wm::DirectoryString(f.dir);
+      env.dirs.targetMsg = env.dirs[f.dir];
       // In another case than the table's: names are found without regard to it.
       std::string fileBase = f.name;
       fileBase.resize(fileBase.size() - 4);
       for (char& c : fileBase) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c >= 'a' && c <= 'z' ? c - 32 : c);
       std::string clash;
-      EXPECT_EQ(wm::HowAreaStarts(fileBase, wm::StartAreaPass(), &clash), wm::AreaStart::kOverwrites);
-      EXPECT_EQ(clash, wm::TargetMsgDir + fileBase + ".DAT");
-      wm::TargetMsgDir = "tgt\\msgs\\";
+      EXPECT_EQ(wm::HowAreaStarts(fileBase, wm::StartAreaPass(env.run), &clash), wm::AreaStart::kOverwrites);
+      EXPECT_EQ(clash, env.dirs.targetMsg + fileBase + ".DAT");
+      env.dirs.targetMsg = "tgt\\msgs\\";
     }
 
     ASSERT_EQ(::link(r.host.c_str(), env.Host("tgt/msgs/LINKED.HDR").c_str()), 0) << errno;
     wm::dos::ForgetCache();
     std::string clash;
-    EXPECT_EQ(wm::HowAreaStarts("LINKED", wm::StartAreaPass(), &clash), wm::AreaStart::kOverwrites);
+    EXPECT_EQ(wm::HowAreaStarts("LINKED", wm::StartAreaPass(env.run), &clash), wm::AreaStart::kOverwrites);
     EXPECT_EQ(clash, "tgt\\msgs\\LINKED.HDR");
     // A FileBase of its own is no clash.
-    EXPECT_EQ(wm::HowAreaStarts("FRESH", wm::StartAreaPass()), wm::AreaStart::kCreates);
+    EXPECT_EQ(wm::HowAreaStarts("FRESH", wm::StartAreaPass(env.run)), wm::AreaStart::kCreates);
   }
 }
 
@@ -113,10 +113,10 @@ TEST(Steps, EveryFixedFileOfTheTableIsRefusedAsAnAreasFile) {
 TEST(Steps, TheWalkOfTheCheckBeforeTheFirstWriteHasTheTablesFixedFiles) {
   wmtest::StepEnv env;
   std::set<std::string> table, walked;
-  for (const wm::FixedFile& f : wm::FixedFilesOfTheRun()) table.insert(Upper(wm::PathOf(f)));
+  for (const wm::FixedFile& f : wm::FixedFilesOfTheRun()) table.insert(Upper(wm::PathOf(env.dirs, f)));
   wm::RunFilesWanted want;
-  want.log = wm::TargetConfigDir + "WM2CV.LOG";
-  wm::WalkFilesOfTheConversion(want, [&](const wm::RunUnit& u) {
+  want.log = env.dirs.targetConfig + "WM2CV.LOG";
+  wm::WalkFilesOfTheConversion(env.dirs, want, [&](const wm::RunUnit& u) {
     if (u.kind != wm::RunUnit::Kind::kFixed) return;
     for (const wm::RunSource& s : u.sources) walked.insert(Upper(s.path));
     for (const wm::RunTarget& t : u.targets) walked.insert(Upper(t.path));
@@ -189,16 +189,12 @@ std::vector<Watch::Seen> SeenByStep(bool withMacros) {
   wm::dos::ClearDriveMap();
   wm::dos::ForgetCache();
   wm::dos::SetCurrentDirectory(in.root.path());
-  EXPECT_EQ(wm::ApplyOptions({"--messages"}), -1);
-  wm::ForgetMessagesAnswer();
   wm::note::Reset();
-  wm::SourceConfigDir = "wendmoor\\";
-  wm::SourceDataDir = "wendmoor\\data\\";
-  wm::SourceMsgDir = "wendmoor\\msgs\\";
-  wm::TargetConfigDir = "corvanta\\";
-  wm::TargetDataDir = "corvanta\\data\\";
-  wm::TargetMsgDir = "corvanta\\msgs\\";
-  wm::SetFixedFilesOfTheConversion(wm::FixedFilesOfTheRun());
+  wm::Run run;
+  run.options.messages = true;
+  run.dirs = {"wendmoor\\", "wendmoor\\data\\", "wendmoor\\msgs\\",
+              "corvanta\\", "corvanta\\data\\", "corvanta\\msgs\\"};
+  run.fixedFiles = wm::FixedFilesOfTheRun();
   const std::map<Dir, std::string> hostDirs = {
       {Dir::kSourceConfig, in.root / "wendmoor"},     {Dir::kSourceData, in.root / "wendmoor/data"},
       {Dir::kSourceMsg, in.root / "wendmoor/msgs"},   {Dir::kTargetConfig, in.root / "corvanta"},
@@ -207,7 +203,7 @@ std::vector<Watch::Seen> SeenByStep(bool withMacros) {
   // The files of the areas and the listings, by the walk the check before
   // the first write makes.
   std::set<Named> units;
-  wm::WalkFilesOfTheConversion({}, [&](const wm::RunUnit& u) {
+  wm::WalkFilesOfTheConversion(run.dirs, {}, [&](const wm::RunUnit& u) {
     if (u.kind == wm::RunUnit::Kind::kFixed) return;
     std::vector<std::string> paths;
     for (const wm::RunSource& s : u.sources) paths.push_back(s.path);
@@ -226,7 +222,7 @@ std::vector<Watch::Seen> SeenByStep(bool withMacros) {
   for (const wm::ConversionStep& step : wm::ConversionSteps()) {
     wm::note::BeginStep(step.name);
     wm::dos::TrustListingsForStep trust;
-    EXPECT_EQ(wmtest::RunStep(step.run), -1) << step.name;
+    EXPECT_EQ(wmtest::RunStep([&] { step.run(run); }), -1) << step.name;
     out.push_back(watch.Take());
     for (std::set<Named>* s : {&out.back().touched, &out.back().written, &out.back().read})
       for (const Named& f : units) s->erase(f);

@@ -38,10 +38,12 @@ void ReadBlock(fs::File& log, std::int64_t first, std::int64_t count, std::vecto
 
 }  // namespace
 
-FilePair CallHistoryFiles() { return {SourceDataDir + "zlog.dat", TargetDataDir + "history.dat"}; }
+FilePair CallHistoryFiles(const Directories& dirs) {
+  return {dirs.sourceData + "zlog.dat", dirs.targetData + "history.dat"};
+}
 
-void ConvertCallHistory() {
-  const FilePair files = CallHistoryFiles();
+void ConvertCallHistory(const Directories& dirs) {
+  const FilePair files = CallHistoryFiles(dirs);
   std::optional<fs::File> log = fs::File::TryOpen(files.source, kHistoryRecSize);
   if (!log) {
     con::WriteLine("ZLOG.DAT file NOT found.");

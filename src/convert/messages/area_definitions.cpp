@@ -78,10 +78,12 @@ int BuildMsgAreaRecord(Byte* target, const Byte* source) {
   return cuts;
 }
 
-FilePair AreaDefinitionFiles() { return {SourceDataDir + "BOARDS.DAT", TargetDataDir + "MBASES.DAT"}; }
+FilePair AreaDefinitionFiles(const Directories& dirs) {
+  return {dirs.sourceData + "BOARDS.DAT", dirs.targetData + "MBASES.DAT"};
+}
 
-void ConvertAreaDefinitions() {
-  const FilePair files = AreaDefinitionFiles();
+void ConvertAreaDefinitions(const Directories& dirs) {
+  const FilePair files = AreaDefinitionFiles(dirs);
   std::optional<fs::File> boards = fs::File::TryOpen(files.source, s::kSize);
   if (!boards) {
     con::WriteLine("Error accessing BOARDS.DAT");

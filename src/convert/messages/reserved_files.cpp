@@ -1,13 +1,10 @@
 #include "convert/messages/reserved_files.h"
 
-#include "common/directories.h"
 #include "platform/files/dos_path.h"
 
 namespace wm {
 
 namespace {
-
-std::vector<FixedFile> g_fixed;
 
 // The directory part of a DOS path ("." for a bare name) and its last name.
 std::pair<std::string, std::string> SplitPath(const std::string& dosPath) {
@@ -18,14 +15,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& dosPath) {
 }
 
 }  // namespace
-
-void SetFixedFilesOfTheConversion(std::vector<FixedFile> files) { g_fixed = std::move(files); }
-
-std::vector<std::string> FixedFilesOfTheConversion() {
-  std::vector<std::string> out;
-  for (const FixedFile& f : g_fixed) out.push_back(PathOf(f));
-  return out;
-}
 
 int FileSet::DirNumber(const std::string& dirPart) const {
   auto [it, fresh] = dirBySpelling_.try_emplace(dirPart, -1);

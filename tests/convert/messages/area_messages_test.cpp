@@ -77,7 +77,7 @@ class AreaMessagesTest : public ::testing::Test {
 
 struct Collision {
   const char* name;
-  const char* msgDir;     // TargetMsgDir
+  const char* msgDir;     // the target's messages directory
   const char* fileBase;
   const char* guarded;    // the file the area must leave alone (relative to the tree)
   std::function<void(const StepEnv&)> setUp = {};
@@ -114,7 +114,7 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
     SCOPED_TRACE(c.name);
     StepEnv env;
     wm::note::Reset();
-    wm::TargetMsgDir = c.msgDir;
+    env.dirs.targetMsg = c.msgDir;
     const Bytes modem = wmtest::Pattern(229, 1);
     env.Put("src/STATUS.DAT", wmtest::Pattern(5666, 2));
     env.Put("src/data/MODEM.DAT", modem);
@@ -167,9 +167,9 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
 }
 
 TEST_F(AreaMessagesTest, AreasOfTheirOwnInTheDataDirectoryAreConverted) {
-  // TargetMsgDir equal to TargetDataDir is a common layout: only the names
-  // the other steps use are guarded.
-  wm::TargetMsgDir = wm::TargetDataDir;
+  // The messages directory the data directory is a common layout: only the
+  // names the other steps use are guarded.
+  env_.dirs.targetMsg = env_.dirs.targetData;
   env_.Put("tgt/data/STRING.DAT", Bytes(10, 1));
   Base("GENERAL", {"Hi\r"});
   Base("STRINGS", {"Yo\r"});
@@ -448,7 +448,7 @@ TEST_F(AreaMessagesTest, RehearsalWithoutTheAreaListEndsThePass) {
 }
 
 TEST_F(AreaMessagesTest, RehearsalListsCollisionsAndSharedFiles) {
-  wm::TargetMsgDir = wm::TargetDataDir;
+  env_.dirs.targetMsg = env_.dirs.targetData;
   Base("MBASES", {"x\r"});
   Base("SAME", {"y\r"});
   Areas({AreaRec("Clash", "MBASES"), AreaRec("A", "SAME"), AreaRec("B", "Same")});
