@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "driver/program.h"
 #include "platform/console/session.h"
 #include "platform/run/console_hooks.h"
@@ -15,8 +16,9 @@
 int main(int argc, char** argv) {
   std::optional<wm::ErrorLinesBesideScreen> errors;
   std::unique_ptr<wm::ConsoleSession> console;
+  wm::Run run;  // the one run of this process
   try {
-    int early = wm::ApplyOptions(std::vector<std::string>(argv + 1, argv + argc));
+    int early = wm::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), run.options);
     if (early >= 0) return early;
     // The signals first: a Ctrl-C as soon as the terminal is raw restores it.
     wm::InstallExitSignals();
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     return wm::ReportOutOfMemoryWithoutConsole();
   }
   if (!console) return wm::kExitStopped;
-  int code = wm::RunGuarded();
+  int code = wm::RunGuarded(run);
   console.reset();
   errors.reset();
   return code;
