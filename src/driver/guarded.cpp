@@ -23,18 +23,18 @@ int InternalError(const char* what) {
 
 }  // namespace
 
-int RunGuarded() {
+int RunGuarded(Run& run) {
   // The log lasts until the way out has been reported, so that its line is
   // in the log too; even setting it up may run out of memory.
   std::optional<RunLogScope> log;
   // A failed allocation anywhere, even in a report of something else, ends
   // as runtime error 203; its report allocates nothing.
   try {
-    log.emplace();
+    log.emplace(run.options);
     try {
       // What no step reported (the dialogue, the checks before the steps,
       // the last sync) is reported here, the log still open.
-      ReportingFailures(RunConversion);
+      ReportingFailures([&] { RunConversion(run); });
     } catch (const ProgramExit& e) {
       return e.code;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +89,38 @@ TEST_P(NoticesPastTheKept, EachStepCountsEveryKindWhole) {
   EXPECT_EQ(wm::note::NotKept(many, Kind::kStop), 0);
   EXPECT_EQ(wm::note::RaisedIn(steps[1]), 3);
   EXPECT_EQ(wm::note::NotKept(steps[1], Kind::kWarning), 0);
+}
+
+// Counts by number, which the stream does not interpret: each counter of a
+// step sums what is added to it, at once or held for a unit and released,
+// and no other counter and no other step takes any of it.
+TEST_P(NoticesPastTheKept, EachCounterOfAStepSumsItsOwnAdds) {
+  const bool held = GetParam();
+  wm::note::BeginStep("First");
+  wm::note::Add(0, 2);
+  wm::note::BeginStep("Counted");
+  wm::note::Held h;
+  {
+    std::optional<wm::note::HoldNotices> hold;
+    if (held) hold.emplace(&h);
+    for (std::size_t c = 0; c < wm::note::kCounters; ++c) {
+      wm::note::Add(c, std::int64_t(10 * c));
+      wm::note::Add(c);
+    }
+  }
+  if (held) {
+    // Nothing reaches the step before the unit is released.
+    for (std::int64_t n : wm::note::Steps().back().tallies) EXPECT_EQ(n, 0);
+    wm::note::Release(h);
+  }
+  wm::note::BeginStep("Last");
+  const std::vector<wm::note::Step>& steps = wm::note::Steps();
+  ASSERT_EQ(steps.size(), 3u);
+  for (std::size_t c = 0; c < wm::note::kCounters; ++c) {
+    EXPECT_EQ(steps[0].tallies[c], c == 0 ? 2 : 0) << c;
+    EXPECT_EQ(steps[1].tallies[c], std::int64_t(10 * c + 1)) << c;
+    EXPECT_EQ(steps[2].tallies[c], 0) << c;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndHeld, NoticesPastTheKept, ::testing::Bool(),
