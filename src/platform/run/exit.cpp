@@ -71,12 +71,6 @@ void StopConversion(std::string text, std::string dosPath, std::string advice) {
                 std::move(advice), {}};
 }
 
-void RuntimeError(int number, std::string_view operation, std::string_view path,
-                  std::string_view reason, std::string_view pathNote) {
-  throw RuntimeFailure(number, std::string(operation), std::string(path), std::string(reason),
-                       std::string(pathNote));
-}
-
 int ReportOutOfMemory() {
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   con::WriteLine(kOutOfMemoryLine);

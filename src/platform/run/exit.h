@@ -1,8 +1,8 @@
 // How the program ends: every way out goes through here, so the terminal is
 // restored and the exit code chosen in one place. A failure is a value
-// (wm::Failure) that whoever meets it throws; the run reports it, once, at
-// its catch points (the unit pipeline, the step runner, the entry point),
-// with Reported or Report.
+// (wm::Failure) that whoever meets it throws (RuntimeError, StopConversion);
+// the run reports it, once, at its catch points (the unit pipeline, the step
+// runner, the entry point), with Reported or Report.
 #pragma once
 
 #include <string>
@@ -36,13 +36,6 @@ inline constexpr int kExitInterrupted = 130;
 // `dosPath` the file it concerns, `advice` what the operator can do. Throws
 // the stop; its notice is raised where it is reported.
 [[noreturn]] void StopConversion(std::string text, std::string dosPath, std::string advice = {});
-
-// Throws the runtime error "Runtime error N at OPERATION PATH: REASON" as a
-// failure; reported, it ends the program with exit code N. A `pathNote`
-// follows the path in the line ("PATH (its new version)"); the notice's
-// file stays PATH.
-[[noreturn]] void RuntimeError(int number, std::string_view operation, std::string_view path,
-                               std::string_view reason, std::string_view pathNote = {});
 
 // A run out of memory: its line, written at the start of a row without
 // allocating anything, and no notice raised (raising one needs memory).
