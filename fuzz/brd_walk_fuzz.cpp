@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   area[41] = 4;
   std::memcpy(&area[42], base, 4);
 
-  const int code = wmfuzz::RunStep([&] { wm::ConvertAreaMessages(area.data()); });
+  const int code = wmfuzz::RunStep([&](wm::Run& run) { wm::ConvertAreaMessages(run, area.data()); });
 
   const Expected want = Walk(mix, brd);
   FUZZ_CHECK(code == want.code);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy_n(installed.begin(), std::min(installed.size(), target.size()), target.begin());
   wm::TgtConfigRec applied = target;
   wmfuzz::BeginStep();
-  wm::ApplyMainConfig(applied, source);
+  wm::ApplyMainConfig(applied, source, wm::MainConfigFiles(wmfuzz::ScratchRun().dirs).source);
   CheckApplied(target, applied);
 
   const wmfuzz::Scratch& s = wmfuzz::Scratch::Fresh();

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const wmfuzz::Scratch& s = wmfuzz::Scratch::Fresh();
   s.Put("src/data/MODEM.DAT", wmfuzz::Bytes(data, data + size));
-  const int code = wmfuzz::RunStep([] { wm::WriteNodeFile(wm::ReadModemRecord()); });
+  const int code =
+      wmfuzz::RunStep([](const wm::Directories& d) { wm::WriteNodeFile(d, wm::ReadModemRecord(d)); });
   FUZZ_CHECK(code == (size < wm::kSrcModemSize ? wm::rte::kShortRead : -1));
   wmfuzz::CheckEnding(code, {-1, wm::rte::kShortRead});
   if (code == -1) FUZZ_CHECK(s.Get("tgt/data/NODE1.DAT") == wmfuzz::Bytes(node.begin(), node.end()));

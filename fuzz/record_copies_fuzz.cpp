@@ -22,7 +22,7 @@ Bytes Padded(const Bytes& b, std::size_t rec) {
 }
 
 struct Copy {
-  void (*step)();
+  void (*step)(const wm::Directories&);
   const char* source;
   const char* target;
   std::size_t record;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "common/directories.h"
+#include "driver/steps.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
@@ -47,6 +47,11 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() = default;
 
+wm::Run& ScratchRun() {
+  static wm::Run* run = new wm::Run();  // as long as the process
+  return *run;
+}
+
 Scratch& Scratch::Fresh() {
   static Scratch* scratch = new Scratch();  // lives until the atexit removal
   const std::string& root = scratch->root_;
@@ -62,12 +67,10 @@ Scratch& Scratch::Fresh() {
   wm::dos::MapDrive('C', root);
   wm::dos::SetCurrentDirectory(root);
   wm::dos::ForgetCache();
-  wm::SourceConfigDir = "src\\";
-  wm::SourceDataDir = "src\\data\\";
-  wm::SourceMsgDir = "src\\msgs\\";
-  wm::TargetConfigDir = "tgt\\";
-  wm::TargetDataDir = "tgt\\data\\";
-  wm::TargetMsgDir = "tgt\\msgs\\";
+  wm::Run& run = ScratchRun();
+  run = wm::Run{};
+  run.dirs = {"src\\", "src\\data\\", "src\\msgs\\", "tgt\\", "tgt\\data\\", "tgt\\msgs\\"};
+  run.fixedFiles = wm::FixedFilesOfTheRun();
   return *scratch;
 }
 

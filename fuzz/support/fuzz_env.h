@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "convert/run.h"
 #include "platform/run/exit.h"
 
 namespace wmfuzz {
@@ -24,10 +26,10 @@ using Bytes = std::vector<std::uint8_t>;
   } while (0)
 
 // The scratch tree, emptied for every input:
-//   src/ (SourceConfigDir), src/data/, src/msgs/, tgt/ (TargetConfigDir),
-//   tgt/data/, tgt/msgs/
-// with the six directory strings pointing there (relative paths) and drive C:
-// mapped to its root, so no path the data can name leaves it.
+//   src/ (where STATUS.DAT is), src/data/, src/msgs/, tgt/ (where
+//   CORVANTA.DAT is), tgt/data/, tgt/msgs/
+// with the run's six directory strings pointing there (relative paths) and
+// drive C: mapped to its root, so no path the data can name leaves it.
 class Scratch {
  public:
   // The tree, fresh for this input.
@@ -43,15 +45,24 @@ class Scratch {
   std::string root_;
 };
 
+// The run the steps are given, its directories those of the scratch tree.
+wm::Run& ScratchRun();
+
 // Makes the console, the lookup cache and the operation count fresh.
 void BeginStep();
-// Runs one step in-process: -1 when it returns, else the exit code it ended
-// the program with.
+// Runs one step in-process (given the scratch run, or its directories, when
+// it takes either): -1 when it returns, else the exit code it ended the
+// program with.
 template <typename Step>
 int RunStep(Step step) {
   BeginStep();
   try {
-    step();
+    if constexpr (std::is_invocable_v<Step&, wm::Run&>)
+      step(ScratchRun());
+    else if constexpr (std::is_invocable_v<Step&, const wm::Directories&>)
+      step(ScratchRun().dirs);
+    else
+      step();
   } catch (const wm::ProgramExit& e) {
     return e.code;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/tallies.h"
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
 
@@ -36,7 +37,7 @@ void CopyRecordStep(const std::string& source, const std::string& target, std::s
   const CopyResult r = CopyRecordFile(source, target, recordSize, each);
   if (r.what == CopyResult::kSourceMissing)
     note::Raise(note::Kind::kMissing, std::move(missingText), source);
-  note::Add(note::Tally::kRecords, r.records);
+  note::Add(tally::kRecords, r.records);
 }
 
 }  // namespace wm

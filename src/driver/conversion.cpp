@@ -18,44 +18,44 @@
 
 namespace wm {
 
-void RunConversion() {
-  const bool check = RunOptions().check;
+void RunConversion(Run& run) {
+  const bool check = run.options.check;
+  run.fixedFiles = FixedFilesOfTheRun();
   note::Reset();
   fs::ForgetReads();
-  ForgetMessagesAnswer();
   fs::SetRehearsal(false);
   fs::ForgetWrittenFileSystems();
   fs::SetEarlyWriteback(false);
 
   ShowBanner();
   ShowWarning();
-  if (!AskToContinue()) ExitProgram(kExitOk);
+  if (!AskToContinue(run.options)) ExitProgram(kExitOk);
 
-  LocateInstallations();
+  LocateInstallations(run);
   if (check) {
-    OpenRunLog();
-    ExitProgram(RunRehearsal());
+    OpenRunLog(run);
+    ExitProgram(RunRehearsal(run));
   }
   // Before anything is written, the log included, every target is set
   // against every source; a log that is one of them is never opened.
-  const SameFiles same = CheckTargetsAgainstSources();
-  if (!same.logIsOne) OpenRunLog();
+  const SameFiles same = CheckTargetsAgainstSources(run);
+  if (!same.logIsOne) OpenRunLog(run);
   if (same.stops) ExitProgram(kExitStopped);
-  fs::SetEarlyWriteback(!RunOptions().noSync);
+  fs::SetEarlyWriteback(!run.options.noSync);
 
   const auto start = std::chrono::steady_clock::now();
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
     dos::TrustListingsForStep trust;
-    step.run();
+    step.run(run);
   }
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
-  if (!RunOptions().noSync) fs::SyncWrittenFileSystems();
+  if (!run.options.noSync) fs::SyncWrittenFileSystems();
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
   ShowClosingNotes();
-  WriteSummary(std::chrono::steady_clock::now() - start);
+  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start);
   con::EndPaging();
 }
 

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "platform/console/colors.h"
-#include "driver/program.h"
 #include "platform/console/console.h"
 
 namespace wm {
@@ -39,16 +38,16 @@ char AskYesNo(std::string_view question, int questionColor, int answerColor) {
   return AnswerYesNo(question, questionColor, answerColor, std::nullopt);
 }
 
-bool AskToContinue() {
+bool AskToContinue(const Options& options) {
   std::optional<char> given;
-  if (RunOptions().yes) given = 'Y';
+  if (options.yes) given = 'Y';
   return AnswerYesNo("Would you like to continue? [ ]", color::kLightBlue, color::kLightCyan,
                      given) == 'Y';
 }
 
-bool AskConvertMessages() {
+bool AskConvertMessages(const Options& options) {
   std::optional<char> given;
-  if (RunOptions().messages) given = *RunOptions().messages ? 'Y' : 'N';
+  if (options.messages) given = *options.messages ? 'Y' : 'N';
   return AnswerYesNo("Convert your message bases? [ ]", color::kLightCyan, color::kCyan, given) ==
          'Y';
 }

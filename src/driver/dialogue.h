@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "convert/run.h"
+
 namespace wm {
 
 // Writes the question (ending in "[ ]"), waits for Y or N and shows it
@@ -11,8 +13,8 @@ char AskYesNo(std::string_view question, int questionColor, int answerColor);
 
 // The two yes/no questions of the run. An answer given on the command line
 // (--yes, --messages, --no-messages) is shown as if typed and not asked.
-bool AskToContinue();
-bool AskConvertMessages();
+bool AskToContinue(const Options& options);
+bool AskConvertMessages(const Options& options);
 
 void ShowBanner();
 void ShowWarning();

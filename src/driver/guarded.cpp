@@ -23,16 +23,16 @@ int InternalError(const char* what) {
 
 }  // namespace
 
-int RunGuarded() {
+int RunGuarded(Run& run) {
   // The log lasts until the way out has been reported, so that its line is
   // in the log too; even setting it up may run out of memory.
   std::optional<RunLogScope> log;
   // A failed allocation anywhere, even in a report of something else, ends
   // as runtime error 203; its report allocates nothing.
   try {
-    log.emplace();
+    log.emplace(run.options);
     try {
-      RunConversion();
+      RunConversion(run);
     } catch (const ProgramExit& e) {
       return e.code;
     }

@@ -7,7 +7,6 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "convert/config/main_config_layout.h"
-#include "driver/program.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -160,33 +159,34 @@ std::vector<Byte> ReadFirstRecord(const std::string& path, std::size_t size) {
 
 }  // namespace
 
-void LocateInstallations() {
+void LocateInstallations(Run& run) {
+  Directories& dirs = run.dirs;
   con::WriteLine();
-  TargetConfigDir =
+  dirs.targetConfig =
       AskForDirectory("Where is your copy of CORVANTA.DAT located? : ", "CORVANTA.DAT",
-                      color::kLightBlue, color::kLightCyan, RunOptions().corvantaDir, "--corvanta");
+                      color::kLightBlue, color::kLightCyan, run.options.corvantaDir, "--corvanta");
   con::WriteLine();
   con::WriteLine();
   con::ClearToEndOfRow();
   con::WriteLine();
   con::GotoXY(1, con::WhereY() - 2);
 
-  SourceConfigDir =
+  dirs.sourceConfig =
       AskForDirectory("Where is your copy of STATUS.DAT located? : ", "STATUS.DAT",
-                      color::kLightCyan, color::kLightBlue, RunOptions().wendmoorDir, "--wendmoor");
+                      color::kLightCyan, color::kLightBlue, run.options.wendmoorDir, "--wendmoor");
   con::WriteLine();
   con::WriteLine();
   con::WriteLine();
   con::GotoXY(1, con::WhereY() - 2);
   con::ClearToEndOfRow();
 
-  std::vector<Byte> target = ReadFirstRecord(TargetConfigDir + "CORVANTA.DAT", kTgtConfigSize);
-  TargetDataDir = GetStr(target.data(), kTgtDataDir, kMaxDir);
-  TargetMsgDir = GetStr(target.data(), kTgtMsgDir, kMaxDir);
+  std::vector<Byte> target = ReadFirstRecord(dirs.targetConfig + "CORVANTA.DAT", kTgtConfigSize);
+  dirs.targetData = GetStr(target.data(), kTgtDataDir, kMaxDir);
+  dirs.targetMsg = GetStr(target.data(), kTgtMsgDir, kMaxDir);
 
-  std::vector<Byte> source = ReadFirstRecord(SourceConfigDir + "STATUS.DAT", kSrcConfigSize);
-  SourceDataDir = GetStr(source.data(), kSrcDataDir, kMaxDir);
-  SourceMsgDir = GetStr(source.data(), kSrcMsgDir, kMaxDir);
+  std::vector<Byte> source = ReadFirstRecord(dirs.sourceConfig + "STATUS.DAT", kSrcConfigSize);
+  dirs.sourceData = GetStr(source.data(), kSrcDataDir, kMaxDir);
+  dirs.sourceMsg = GetStr(source.data(), kSrcMsgDir, kMaxDir);
 }
 
 bool FileExists(std::string_view path) { return dos::FileExists(path); }

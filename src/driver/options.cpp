@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/program.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
@@ -45,8 +44,6 @@ constexpr const char* kUsage =
     "                   after may lose what the notes said was converted)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n";
-
-Options g_options;
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "wm2cv: %s\n\n%s", message.c_str(), kUsage);
@@ -175,9 +172,5 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
 }
 
 const char* VersionText() { return kVersion; }
-
-int ApplyOptions(const std::vector<std::string>& args) { return ParseOptions(args, g_options); }
-
-const Options& RunOptions() { return g_options; }
 
 }  // namespace wm

@@ -1,25 +1,17 @@
 // The whole run: options, console set-up, the conversion, the way out.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "driver/options.h"
+#include "convert/run.h"
 
 namespace wm {
 
 // The conversion itself, from the banner to the closing notes. Ends by
 // throwing ProgramExit at an orderly stop or a runtime error.
-void RunConversion();
+void RunConversion(Run& run);
 
-// Runs the conversion and returns the exit code of whichever way it ended
-// (normal end, orderly stop, runtime error, out of memory).
-int RunGuarded();
-
-// Parses the options into the run's own (see ParseOptions); returns the exit
-// code to end with at once, or -1 to go on with the conversion.
-int ApplyOptions(const std::vector<std::string>& args);
-// The options of this run, as ApplyOptions left them.
-const Options& RunOptions();
+// Runs the conversion as `run` (a fresh one, its options parsed) and
+// returns the exit code of whichever way it ended (normal end, orderly
+// stop, runtime error, out of memory).
+int RunGuarded(Run& run);
 
 }  // namespace wm

@@ -6,13 +6,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/colors.h"
-#include "common/directories.h"
 #include "driver/disk_space.h"
 #include "driver/options.h"
-#include "driver/program.h"
 #include "driver/report.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
@@ -111,7 +110,7 @@ class FindingsForLog : public note::Listener {
 
 // Runs one step silently; true when it would end the run. `rows` gains
 // the bytes of the rows the step showed (the conversion's log has them).
-bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
+bool Rehearse(const ConversionStep& step, Run& run, std::int64_t* rows) {
   // Notices that end a run, in every step (a step may begin its own).
   auto ends = [] {
     std::int64_t n = 0;
@@ -129,7 +128,7 @@ bool Rehearse(const ConversionStep& step, std::int64_t* rows) {
   dos::TrustListingsForStep trust;
   const std::int64_t rowsBefore = con::ScreenModel().RowBytes();
   try {
-    step.run();
+    step.run(run);
   } catch (const ProgramExit& e) {
     stopped = true;
     // Every way a step ends raises its notice; should one ever not, the
@@ -251,11 +250,11 @@ constexpr std::int64_t kLogBesidesSteps = 2048;
 // dialogue's and the steps'); after them every notice again in the summary
 // and its own lines. None with --no-log, nor with --log FILE (a file of the
 // operator's choice).
-std::optional<LogGrowth> ConversionLog(std::int64_t rows) {
-  const Options& o = RunOptions();
+std::optional<LogGrowth> ConversionLog(const Run& run, std::int64_t rows) {
+  const Options& o = run.options;
   if (o.noLog || o.logFile) return std::nullopt;
   LogGrowth log;
-  log.dosPath = TargetConfigDir + "WM2CV.LOG";
+  log.dosPath = run.dirs.targetConfig + kDefaultLogName;
   const dos::Resolved r = dos::ResolveForCreate(log.dosPath);
   if (r.error) return std::nullopt;
   log.host = r.host;
@@ -379,9 +378,9 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
 
 }  // namespace
 
-int RunRehearsal() {
+int RunRehearsal(Run& run) {
   RehearsalMode mode;
-  AskAboutMessages();
+  AskAboutMessages(run);
   // What the conversion's log would hold before its steps: the same dialogue.
   const std::int64_t dialogue = con::ScreenModel().RowBytes();
   // The report pages on a terminal: no finding scrolls away unseen.
@@ -401,35 +400,33 @@ int RunRehearsal() {
   // The targets against the sources first, as the conversion checks them
   // before its first write (the check begins its own step).
   {
-    const ConversionStep check{kSameFilesStep, [] { CheckTargetsAgainstSources(); }};
+    const ConversionStep check{kSameFilesStep, [](Run& r) { CheckTargetsAgainstSources(r); }};
     const std::size_t first = note::All().size();
-    Rehearse(check, &stepRows);
+    Rehearse(check, run, &stepRows);
     WriteResult(check.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
   }
 
-  const std::span<const ConversionStep> steps = ConversionSteps();
-  std::vector<bool> stopped(steps.size(), false);
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const ConversionStep& step = steps[i];
+  std::vector<std::string_view> stopped;  // the steps that would end the run
+  for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
-    if (step.needs >= 0 && stopped[std::size_t(step.needs)]) {
+    if (step.needs && std::find(stopped.begin(), stopped.end(), step.needs) != stopped.end()) {
       con::WriteLine(Dotted(step.name) + "not checked");
       con::WriteLine("    " + std::string(step.needsWhy));
       note::LeaveOut();
       continue;
     }
     const std::size_t first = note::All().size();
-    stopped[i] = Rehearse(step, &stepRows);
+    if (Rehearse(step, run, &stepRows)) stopped.push_back(step.name);
     WriteResult(step.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
   }
 
   con::WriteLine();
-  WriteDirectories();
+  WriteDirectories(run.dirs);
   WriteInPlace(inPlaceInLog);
   WrittenSoFar written;
   fs::rehearsal::ForEachEvent([&](const fs::rehearsal::Event& e) { written.Add(e); });
   WriteExistingTargets(written);
-  const std::optional<LogGrowth> log = ConversionLog(dialogue + stepRows);
+  const std::optional<LogGrowth> log = ConversionLog(run, dialogue + stepRows);
   WriteSpace(written, log ? &*log : nullptr);
 
   const note::Notice* firstStop = nullptr;

@@ -2,10 +2,12 @@
 // rehearsal mode, every finding reported, nothing written.
 #pragma once
 
+#include "convert/run.h"
+
 namespace wm {
 
 // Runs every step, reports what the conversion would meet and ends with the
 // verdict; returns the exit code (0 would complete, 1 would stop).
-int RunRehearsal();
+int RunRehearsal(Run& run);
 
 }  // namespace wm

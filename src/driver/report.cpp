@@ -20,15 +20,15 @@ std::string HostDirectory(const std::string& dosDir) {
   return r.host;
 }
 
-void WriteDirectories() {
+void WriteDirectories(const Directories& dirs) {
   struct Row {
     const char* label;
     const std::string* dir;
   };
   const Row rows[] = {
-      {"Wendmoor configuration", &SourceConfigDir}, {"Wendmoor data", &SourceDataDir},
-      {"Wendmoor messages", &SourceMsgDir},         {"Corvanta configuration", &TargetConfigDir},
-      {"Corvanta data", &TargetDataDir},            {"Corvanta messages", &TargetMsgDir},
+      {"Wendmoor configuration", &dirs.sourceConfig}, {"Wendmoor data", &dirs.sourceData},
+      {"Wendmoor messages", &dirs.sourceMsg},         {"Corvanta configuration", &dirs.targetConfig},
+      {"Corvanta data", &dirs.targetData},            {"Corvanta messages", &dirs.targetMsg},
   };
   con::WriteLine("Directories:");
   for (const Row& r : rows) {

@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "common/directories.h"
 #include "platform/run/notices.h"
 
 namespace wm {
 
 // The six directories, each as the DOS path and the host directory it
 // resolved to, one line each after a heading.
-void WriteDirectories();
+void WriteDirectories(const Directories& dirs);
 
 // The host directory a DOS directory string stands for, or a note that it
 // cannot be found.

@@ -44,7 +44,8 @@ void ForEachRecord(const std::string& path, const std::function<void(const Byte*
 
 class Walk {
  public:
-  explicit Walk(const std::function<void(const RunUnit&)>& visit) : visit_(visit) {}
+  Walk(const Directories& dirs, const std::function<void(const RunUnit&)>& visit)
+      : dirs_(dirs), visit_(visit) {}
 
   // A unit of fixed files whose targets are written from its first source.
   void Pair(const FilePair& files, TargetWrite how) {
@@ -59,10 +60,10 @@ class Walk {
   }
 
   void MessageAreas(bool withTargets) {
-    ForEachAreaRecord([&](const Byte* record) {
+    ForEachAreaRecord(dirs_, [&](const Byte* record) {
       const std::string fileBase = FileBaseOfArea(record);
       if (!IsPlainFileName(fileBase)) return;
-      const AreaPaths paths = PathsOfArea(fileBase);
+      const AreaPaths paths = PathsOfArea(dirs_, fileBase);
       Begin(RunUnit::Kind::kMessageArea);
       unit_.fileBase = fileBase;
       unit_.sources = {{paths.brd}, {paths.mix}};
@@ -72,8 +73,8 @@ class Walk {
   }
 
   void Listings() {
-    ForEachRecord<file_area::kSize>(FileAreaFiles().source, [&](const Byte* record) {
-      ListingPaths paths = ListingPathsOf(record);
+    ForEachRecord<file_area::kSize>(FileAreaFiles(dirs_).source, [&](const Byte* record) {
+      ListingPaths paths = ListingPathsOf(dirs_, record);
       if (!IsPlainFileName(paths.name)) return;
       Begin(RunUnit::Kind::kListing);
       unit_.sources = {{std::move(paths.source)}};
@@ -95,48 +96,49 @@ class Walk {
     ++unit_.serial;
   }
 
+  const Directories& dirs_;
   const std::function<void(const RunUnit&)>& visit_;
   RunUnit unit_;
 };
 
 }  // namespace
 
-void ForEachAreaRecord(const std::function<void(const Byte*)>& visit) {
+void ForEachAreaRecord(const Directories& dirs, const std::function<void(const Byte*)>& visit) {
   std::array<Byte, tgt_area::kSize> area{};
-  ForEachRecord<src_board::kSize>(AreaDefinitionFiles().source, [&](const Byte* board) {
+  ForEachRecord<src_board::kSize>(AreaDefinitionFiles(dirs).source, [&](const Byte* board) {
     BuildMsgAreaRecord(area.data(), board);
     visit(area.data());
   });
 }
 
-void WalkFilesOfTheConversion(const RunFilesWanted& want,
+void WalkFilesOfTheConversion(const Directories& dirs, const RunFilesWanted& want,
                               const std::function<void(const RunUnit&)>& visit) {
   using W = TargetWrite;
-  Walk walk(visit);
+  Walk walk(dirs, visit);
   if (want.log) walk.Fixed({}, {{*want.log, W::kAppend}});
-  walk.Pair(StringTableFiles(), W::kCreate);
+  walk.Pair(StringTableFiles(dirs), W::kCreate);
   // The message pass reads MBASES.DAT back, and the first user record for
   // the colours of the areas' names.
-  const FilePair areas = AreaDefinitionFiles();
-  walk.Fixed({{areas.source}, {areas.target, true}, {ColorTableFile()}},
+  const FilePair areas = AreaDefinitionFiles(dirs);
+  walk.Fixed({{areas.source}, {areas.target, true}, {ColorTableFile(dirs)}},
              {{areas.target, W::kCreate, 0, 0}});
   walk.MessageAreas(want.messageTargets);
-  walk.Pair(NodeFiles(), W::kCreate);
+  walk.Pair(NodeFiles(dirs), W::kCreate);
   // CORVANTA.DAT is read, converted and replaced whole.
-  const FilePair config = MainConfigFiles();
+  const FilePair config = MainConfigFiles(dirs);
   walk.Fixed({{config.source}, {config.target}}, {{config.target, W::kReplace, 1}});
   // The empty MACRO.LST stands in for a missing source one.
-  const FilePair users = UserFiles(), macros = MacroFiles();
+  const FilePair users = UserFiles(dirs), macros = MacroFiles(dirs);
   walk.Fixed({{users.source}, {macros.source}},
              {{users.target, W::kCreate, 0, 0}, {macros.target, W::kCreate, -1, 0, 1}});
-  walk.Pair(NetworkFiles(), W::kCreate);
-  walk.Pair(FileAreaFiles(), W::kCopy);
+  walk.Pair(NetworkFiles(dirs), W::kCreate);
+  walk.Pair(FileAreaFiles(dirs), W::kCopy);
   walk.Listings();
-  walk.Pair(UserIndexFiles(), W::kCopy);
-  walk.Pair(TextAreaFiles(), W::kCopy);
-  walk.Pair(ExtendedDescriptionFiles(), W::kCopy);
-  walk.Pair(ConferenceFiles(), W::kCopy);
-  walk.Pair(CallHistoryFiles(), W::kCreate);
+  walk.Pair(UserIndexFiles(dirs), W::kCopy);
+  walk.Pair(TextAreaFiles(dirs), W::kCopy);
+  walk.Pair(ExtendedDescriptionFiles(dirs), W::kCopy);
+  walk.Pair(ConferenceFiles(dirs), W::kCopy);
+  walk.Pair(CallHistoryFiles(dirs), W::kCreate);
 }
 
 }  // namespace wm

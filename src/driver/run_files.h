@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/directories.h"
 
 namespace wm {
 
@@ -55,11 +56,11 @@ struct RunFilesWanted {
 // message files are never to be written over) and one per listing of
 // UPLOADS.DAT. Areas and listings the steps would skip for their names are
 // left out. Quiet: a file that cannot be read gives no units.
-void WalkFilesOfTheConversion(const RunFilesWanted& want,
+void WalkFilesOfTheConversion(const Directories& dirs, const RunFilesWanted& want,
                               const std::function<void(const RunUnit&)>& visit);
 
 // Every record of BOARDS.DAT as the MBASES.DAT record the conversion makes
 // of it, in order.
-void ForEachAreaRecord(const std::function<void(const Byte*)>& visit);
+void ForEachAreaRecord(const Directories& dirs, const std::function<void(const Byte*)>& visit);
 
 }  // namespace wm

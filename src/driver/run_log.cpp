@@ -5,11 +5,12 @@
 #include <string>
 
 #include "common/directories.h"
-#include "driver/program.h"
+#include "driver/options.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
 #include "platform/console/log_face.h"
+#include "platform/run/notices.h"
 
 namespace wm {
 
@@ -29,13 +30,13 @@ std::string Quoted(const std::string& a) {
 }
 
 // The line each run starts its part of the log with.
-std::string Header() {
+std::string Header(const Options& o) {
   char when[32] = "";
   std::time_t now = std::time(nullptr);
   struct tm local {};
   if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   std::string line = std::string("=== ") + when + "  " + VersionText() + "  command line: wm2cv";
-  for (const std::string& a : RunOptions().commandLine) {
+  for (const std::string& a : o.commandLine) {
     line += ' ';
     line += Quoted(a);
   }
@@ -62,20 +63,20 @@ std::string HostPath(const std::string& path) {
   return dir + path;
 }
 
-std::string LogBesideConfig() { return TargetConfigDir + "WM2CV.LOG"; }
+std::string LogBesideConfig(const Directories& dirs) { return dirs.targetConfig + kDefaultLogName; }
 
 }  // namespace
 
-RunLogScope::RunLogScope() {
-  const Options& o = RunOptions();
+RunLogScope::RunLogScope(const Options& o) {
   if (o.noLog || (o.check && !o.logFile)) return;
-  g_log = std::make_unique<LogFace>(con::ScreenModel());
+  g_log = std::make_unique<LogFace>(
+      con::ScreenModel(), [](const std::string& line) { note::Raise(note::Kind::kWarning, line); });
   // Set up whole or not at all: a half-made log must not outlive the
   // screen it reads (out of memory here ends the run as any other place).
   try {
     AddFace(g_log.get());
     if (o.logFile) {
-      g_log->Open(HostPath(*o.logFile), Header());
+      g_log->Open(HostPath(*o.logFile), Header(o));
       g_early = g_log->TakeMessage();
     }
   } catch (...) {
@@ -99,21 +100,21 @@ RunLogScope::~RunLogScope() {
   g_log.reset();
 }
 
-std::optional<std::string> DefaultLogFile() {
-  const Options& o = RunOptions();
+std::optional<std::string> DefaultLogFile(const Run& run) {
+  const Options& o = run.options;
   if (o.noLog || o.logFile) return std::nullopt;
-  return LogBesideConfig();
+  return LogBesideConfig(run.dirs);
 }
 
-void OpenRunLog() {
+void OpenRunLog(const Run& run) {
   if (!g_log) return;
-  if (RunOptions().logFile) return SayFailure();
-  const std::string path = LogBesideConfig();
+  if (run.options.logFile) return SayFailure();
+  const std::string path = LogBesideConfig(run.dirs);
   dos::Resolved r = dos::ResolveForCreate(path);
   if (r.error) {
     g_log->Unwritable(r.host.empty() ? path : r.host, r.reason);
   } else {
-    g_log->Open(r.host, Header());
+    g_log->Open(r.host, Header(run.options));
     if (!r.exists && g_log->IsOpen()) {
       std::size_t cut = r.host.find_last_of('/');
       dos::NoteCreated(r.parentHost, cut == std::string::npos ? r.host : r.host.substr(cut + 1));

@@ -7,13 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "convert/run.h"
+
 namespace wm {
+
+// The default log's name, in the directory of CORVANTA.DAT.
+inline constexpr char kDefaultLogName[] = "WM2CV.LOG";
 
 // For the length of a run: the log face attached to the console, when the
 // options want a log. With --log FILE the file is opened at once.
 class RunLogScope {
  public:
-  RunLogScope();
+  explicit RunLogScope(const Options& options);
   // Writes the last rows and closes the log (before the console's faces
   // finish).
   ~RunLogScope();
@@ -23,12 +28,12 @@ class RunLogScope {
 
 // Once the directory of CORVANTA.DAT is known: opens the default log there
 // (unless --log or --no-log said otherwise), writing the lines kept so far.
-void OpenRunLog();
+void OpenRunLog(const Run& run);
 
 // The default log a conversion with this run's options writes (appends to)
 // once the directories are known, or nullopt with --log or --no-log. A
 // rehearsal answers for the conversion it rehearses.
-std::optional<std::string> DefaultLogFile();
+std::optional<std::string> DefaultLogFile(const Run& run);
 
 // True when the run has a log and it holds every line so far (or keeps
 // them until its file is known).

@@ -140,17 +140,17 @@ bool Written(const RunTarget& t, const std::vector<bool>& there) {
 
 class Checker {
  public:
-  Checker(bool rehearsing) : rehearsing_(rehearsing) {}
+  Checker(const Run& run, bool rehearsing) : run_(run), dirs_(run.dirs), rehearsing_(rehearsing) {}
 
   // The first look: every file once, those that exist kept by identity.
   void Enumerate(const RunFilesWanted& want) {
-    WalkFilesOfTheConversion(want, [&](const RunUnit& u) {
+    WalkFilesOfTheConversion(dirs_, want, [&](const RunUnit& u) {
       there_.assign(u.sources.size(), false);
       for (std::size_t k = 0; k < u.sources.size(); ++k) {
         const RunSource& s = u.sources[k];
         const fs::Reached at = fs::Reach(s.path);
         if (rehearsing_ && !at.parentHost.empty())
-          if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
+          if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
             readKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
         if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
         if (!at.file) continue;
@@ -170,7 +170,7 @@ class Checker {
           existing_.push_back({kNoFile, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
         if (!at.file) continue;
         if (!at.parentHost.empty())
-          if (std::optional<fs::FileId> dir = dirs_.Of(at.parentHost))
+          if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
             targetEntries_.insert({*dir, LastName(at.host)});
         existing_.push_back({*at.file, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
         std::uint8_t samePath = 0;
@@ -205,7 +205,7 @@ class Checker {
     for (const std::string& dir : OldDirectories()) {
       const dos::Resolved r = dos::Resolve(dir);
       if (r.error || !r.exists) continue;
-      const std::optional<fs::FileId> id = dirs_.Of(r.host);
+      const std::optional<fs::FileId> id = ids_.Of(r.host);
       if (!id || !listed.insert(*id).second) continue;
       for (const std::string& name : dos::EntryNames(dir)) {
         if (!IsPlainFileName(name) || targetEntries_.count({*id, name})) continue;
@@ -294,7 +294,7 @@ class Checker {
       needed.insert(c.sourceUnit);
     }
     std::map<std::uint32_t, RunUnit> units;
-    WalkFilesOfTheConversion(want, [&](const RunUnit& u) {
+    WalkFilesOfTheConversion(dirs_, want, [&](const RunUnit& u) {
       if (needed.count(u.serial)) units.emplace(u.serial, u);
     });
     std::sort(candidates.begin(), candidates.end(),
@@ -327,7 +327,7 @@ class Checker {
   Look LookAt(const std::string& dosPath) {
     Look l;
     l.at = fs::Reach(dosPath);
-    if (!l.at.parentHost.empty()) l.entry = {dirs_.Of(l.at.parentHost), LastName(l.at.host)};
+    if (!l.at.parentHost.empty()) l.entry = {ids_.Of(l.at.parentHost), LastName(l.at.host)};
     return l;
   }
 
@@ -336,7 +336,7 @@ class Checker {
   Entry FinalEntry(const Look& l) {
     const std::string end = fs::LinkEnd(l.at.host);
     if (end.empty() || end == l.at.host) return l.entry;
-    return {dirs_.Of(DirOf(end)), LastName(end)};
+    return {ids_.Of(DirOf(end)), LastName(end)};
   }
 
   std::optional<Pair> JudgeOne(const RunUnit& unit, const RunTarget& t, const RunSource& s) {
@@ -396,9 +396,9 @@ class Checker {
       return !root.empty() && root != "/" && (dir == root || dir.compare(0, root.size() + 1, root + "/") == 0);
     };
     // The new installation's own directories are its files, not the old one's.
-    for (const std::string* d : {&TargetConfigDir, &TargetDataDir, &TargetMsgDir})
+    for (const std::string* d : {&dirs_.targetConfig, &dirs_.targetData, &dirs_.targetMsg})
       if (under(realOf(*d))) return false;
-    for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir}) {
+    for (const std::string* d : {&dirs_.sourceConfig, &dirs_.sourceData, &dirs_.sourceMsg}) {
       const std::string root = realOf(*d);
       if (!under(root)) continue;
       std::string rel = dir.size() > root.size() ? dir.substr(root.size() + 1) + "/" : std::string();
@@ -413,8 +413,8 @@ class Checker {
 
   bool PassCreates(const std::string& fileBase) {
     if (!passState_) {
-      passState_.emplace(StartAreaPass());
-      ForEachAreaRecord([&](const Byte* record) { AddAreaSources(*passState_, record); });
+      passState_.emplace(StartAreaPass(run_));
+      ForEachAreaRecord(dirs_, [&](const Byte* record) { AddAreaSources(*passState_, record); });
     }
     return HowAreaStarts(fileBase, *passState_) == AreaStart::kCreates;
   }
@@ -433,8 +433,8 @@ class Checker {
   bool Inside(const std::string& realDir) {
     if (!installed_) {
       installed_.emplace();
-      for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir, &TargetConfigDir,
-                                   &TargetDataDir, &TargetMsgDir}) {
+      for (const std::string* d : {&dirs_.sourceConfig, &dirs_.sourceData, &dirs_.sourceMsg,
+                                   &dirs_.targetConfig, &dirs_.targetData, &dirs_.targetMsg}) {
         const dos::Resolved r = dos::Resolve(*d);
         if (r.error || !r.exists) continue;
         const std::string real = fs::RealDirectory(r.host);
@@ -467,11 +467,13 @@ class Checker {
   // listings read, but for the new installation's where they are not
   // also one of those three.
   std::vector<std::string> OldDirectories() {
-    std::vector<std::string> out = {SourceConfigDir, SourceDataDir, SourceMsgDir};
+    std::vector<std::string> out = {dirs_.sourceConfig, dirs_.sourceData, dirs_.sourceMsg};
     std::set<std::string> own;
-    for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir}) own.insert(DirKey(*d));
+    for (const std::string* d : {&dirs_.sourceConfig, &dirs_.sourceData, &dirs_.sourceMsg})
+      own.insert(DirKey(*d));
     std::set<std::string> targets;
-    for (const std::string* d : {&TargetConfigDir, &TargetDataDir, &TargetMsgDir}) targets.insert(DirKey(*d));
+    for (const std::string* d : {&dirs_.targetConfig, &dirs_.targetData, &dirs_.targetMsg})
+      targets.insert(DirKey(*d));
     for (const std::string& d : oldDirs_) {
       const std::string key = DirKey(d);
       if (own.count(key) || targets.count(key)) continue;
@@ -485,7 +487,7 @@ class Checker {
   std::string DirKey(const std::string& dosDir) {
     const dos::Resolved r = dos::Resolve(dosDir);
     if (r.error || !r.exists) return "?" + dos::UpperAscii(dosDir);
-    const std::optional<fs::FileId> id = dirs_.Of(r.host);
+    const std::optional<fs::FileId> id = ids_.Of(r.host);
     return id ? std::to_string(id->device) + ":" + std::to_string(id->inode) : "?" + dos::UpperAscii(dosDir);
   }
 
@@ -496,8 +498,10 @@ class Checker {
     return at == std::string::npos ? std::string() : dosPath.substr(0, at + 1);
   }
 
+  const Run& run_;
+  const Directories& dirs_;
   bool rehearsing_;
-  Dirs dirs_;
+  Dirs ids_;
   std::set<std::string> oldDirs_;
   std::vector<fs::FileId> sourceFiles_;
   std::vector<ExistingTarget> existing_;
@@ -513,7 +517,7 @@ class Checker {
 
 }  // namespace
 
-SameFiles CheckTargetsAgainstSources() {
+SameFiles CheckTargetsAgainstSources(Run& run) {
   note::BeginStep(kSameFilesStep);
   const bool rehearsing = fs::Rehearsing();
   g_readKnown = false;
@@ -521,15 +525,16 @@ SameFiles CheckTargetsAgainstSources() {
   dos::TrustListingsForStep trust;
   // The directories that hold thousands of the files are listed once, so
   // that looking each file up costs no more than its own look.
-  for (const std::string* d : {&SourceConfigDir, &SourceDataDir, &SourceMsgDir, &TargetConfigDir,
-                               &TargetDataDir, &TargetMsgDir})
+  const Directories& dirs = run.dirs;
+  for (const std::string* d : {&dirs.sourceConfig, &dirs.sourceData, &dirs.sourceMsg, &dirs.targetConfig,
+                               &dirs.targetData, &dirs.targetMsg})
     dos::ReadListing(*d);
 
-  std::optional<bool> messages = MessagesAnswerSoFar();
+  std::optional<bool> messages = MessagesAnswerSoFar(run);
   RunFilesWanted want;
   want.messageTargets = messages.value_or(true);
-  want.log = DefaultLogFile();
-  Checker checker(rehearsing);
+  want.log = DefaultLogFile(run);
+  Checker checker(run, rehearsing);
   checker.Enumerate(want);
   if (rehearsing) {
     g_readKeys = checker.TakeReadKeys();
@@ -546,7 +551,7 @@ SameFiles CheckTargetsAgainstSources() {
   const auto isArea = [](const Pair& p) { return p.areaFile; };
   if (!messages && std::any_of(pairs.begin(), pairs.end(), isArea)) {
     if (con::WhereX() != 1) con::WriteLine();
-    messages = MessagesWanted();
+    messages = MessagesWanted(run);
     con::WriteLine();
   }
   if (messages == false) std::erase_if(pairs, isArea);

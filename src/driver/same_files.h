@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "convert/run.h"
+
 namespace wm {
 
 // The name the check goes by among the steps (the rehearsal's report, the
@@ -25,7 +27,7 @@ struct SameFiles {
 // is a symbolic link to somewhere outside both installations. When only
 // areas' files make pairs and the message-base question has no answer yet,
 // it is asked first: its answer decides whether they are targets at all.
-SameFiles CheckTargetsAgainstSources();
+SameFiles CheckTargetsAgainstSources(Run& run);
 
 // For the rehearsal's store: false when `hostPath` (a host path) is known
 // not to be a file the conversion reads, that is, none of the sources the

@@ -25,9 +25,7 @@ void WriteStepLine(const ConversionStep& def, const note::Step& done) {
     return;
   }
   std::vector<std::string> parts;
-  for (int k = 0; k < def.countCount; ++k)
-    parts.push_back(Counted(done.tallies[std::size_t(def.counts[k].tally)], def.counts[k].one,
-                            def.counts[k].many));
+  for (const StepCount& c : def.counts) parts.push_back(Counted(done.tallies[c.tally], c.one, c.many));
   if (done.cuts > 0) parts.push_back(Counted(done.cuts, "text cut to fit", "texts cut to fit"));
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const std::string piece = parts[k] + (k + 1 < parts.size() ? "," : "");
@@ -56,11 +54,11 @@ void WriteNotKept(const note::Step& s) {
 
 }  // namespace
 
-void WriteSummary(std::chrono::steady_clock::duration elapsed) {
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed) {
   con::SetColor(color::kWhite);
   con::WriteLine("Summary of the conversion");
   con::SetColor(color::kLightGrey);
-  WriteDirectories();
+  WriteDirectories(dirs);
 
   con::WriteLine("Steps:");
   for (const ConversionStep& def : ConversionSteps())

@@ -4,8 +4,10 @@
 
 #include <chrono>
 
+#include "common/directories.h"
+
 namespace wm {
 
-void WriteSummary(std::chrono::steady_clock::duration elapsed);
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed);
 
 }  // namespace wm

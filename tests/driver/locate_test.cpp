@@ -123,9 +123,9 @@ TEST(Locate, BlanksAndTheFileItselfAreNotPartOfTheDirectory) {
     auto r = RunProgram(std::string("Y").append(at(c.corvanta)).append("\n").append(at(c.wendmoor)).append("\n"), dir.path());
     EXPECT_NE(r.transcript.find("Updating your STRING.DAT"), std::string::npos) << r.transcript;
     EXPECT_EQ(r.transcript.find("File NOT found"), std::string::npos) << r.transcript;
-    EXPECT_EQ(wm::TargetConfigDir, at(c.targetDir));
-    EXPECT_EQ(wm::SourceConfigDir, at(c.sourceDir));
-    EXPECT_EQ(wm::TargetDataDir, "corvanta\\data\\");
+    EXPECT_EQ(r.dirs.targetConfig, at(c.targetDir));
+    EXPECT_EQ(r.dirs.sourceConfig, at(c.sourceDir));
+    EXPECT_EQ(r.dirs.targetData, "corvanta\\data\\");
   }
 }
 
@@ -134,7 +134,7 @@ TEST(Locate, FileNamedAloneIsTheCurrentDirectory) {
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram("YCORVANTA.DAT\n", dir.path() + "/corvanta");
   EXPECT_EQ(r.Row(W(13)), kCorvantaQ + "CORVANTA.DAT");
-  EXPECT_EQ(wm::TargetConfigDir, ".\\");
+  EXPECT_EQ(r.dirs.targetConfig, ".\\");
   EXPECT_EQ(r.Row(W(15)), Bare(kStatusQ));  // asked next
 }
 

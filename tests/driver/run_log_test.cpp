@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/run/notices.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 
@@ -180,6 +181,14 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   EXPECT_EQ(r.exitCode, 0) << r.transcript;
   EXPECT_EQ(wmtest::CountOf(BeforeSummary(Joined(r.transcript)), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
       << r.transcript;
+  // And raised once, as a warning, for the summary and the standard error.
+  int raised = 0;
+  for (const wm::note::Notice& n : wm::note::All()) {
+    if (n.text.find("WM2CV.LOG cannot be written (Is a directory)") == std::string::npos) continue;
+    ++raised;
+    EXPECT_EQ(n.kind, wm::note::Kind::kWarning);
+  }
+  EXPECT_EQ(raised, 1);
 }
 
 }  // namespace

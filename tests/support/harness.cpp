@@ -1,6 +1,6 @@
 #include "support/harness.h"
 
-#include "common/directories.h"
+#include "driver/options.h"
 #include "driver/program.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -8,6 +8,7 @@
 #include "platform/files/file.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/transcript_face.h"
+#include "platform/run/console_hooks.h"
 
 namespace wmtest {
 
@@ -15,15 +16,14 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
                      const std::vector<std::string>& args) {
   // Every run starts from the state a fresh process has.
   wm::ResetConsole();
+  wm::InstallConsoleHooks();
   wm::dos::ClearDriveMap();
   wm::dos::ForgetCache();
   wm::dos::SetCurrentDirectory(cwd);
-  for (std::string* d : {&wm::SourceConfigDir, &wm::TargetConfigDir, &wm::SourceDataDir,
-                         &wm::SourceMsgDir, &wm::TargetDataDir, &wm::TargetMsgDir})
-    d->clear();
 
   RunResult result;
-  int early = wm::ApplyOptions(args);
+  wm::Run run;
+  int early = wm::ParseOptions(args, run.options);
   if (early >= 0) {
     result.exitCode = early;
     return result;
@@ -41,7 +41,8 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   } beforeClear(wm::con::ScreenModel(), result.beforeClear);
   wm::con::ScreenModel().AddReader(&beforeClear);
   wm::InstallConsole(&face, &source);
-  result.exitCode = wm::RunGuarded();
+  result.exitCode = wm::RunGuarded(run);
+  result.dirs = run.dirs;
   face.Finish();
   wm::InstallConsole(nullptr, nullptr);
   wm::con::ScreenModel().RemoveReader(&beforeClear);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/directories.h"
 #include "platform/console/screen.h"
 
 namespace wmtest {
@@ -14,6 +15,7 @@ struct RunResult {
   std::string transcript;  // what a piped run writes to standard output
   wm::Screen screen;       // the screen model at the end
   wm::Screen beforeClear;  // the screen just before the window was last cleared
+  wm::Directories dirs;    // the run's directory strings, as far as it found them
   // Row text of an absolute screen row (1-based), trailing blanks removed.
   std::string Row(int row) const { return screen.RowText(row); }
 };

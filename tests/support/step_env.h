@@ -1,12 +1,15 @@
 // A scratch pair of installations for running one conversion step directly:
-// the six directory strings point into a fresh temporary tree, the console
-// is fresh and no fault is armed.
+// a run whose six directory strings point into a fresh temporary tree, the
+// console fresh and no fault armed.
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/directories.h"
+#include "convert/run.h"
+#include "driver/steps.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -35,14 +38,18 @@ class StepEnv {
       for (const char* d : {"src", "tgt"}) MakeDirs(dir_ / d);
     else
       for (const char* d : {"src/data", "src/msgs", "tgt/data", "tgt/msgs"}) MakeDirs(dir_ / d);
-    wm::SourceConfigDir = "src\\";
-    wm::SourceDataDir = flat ? "src\\" : "src\\data\\";
-    wm::SourceMsgDir = "src\\msgs\\";
-    wm::TargetConfigDir = "tgt\\";
-    wm::TargetDataDir = flat ? "tgt\\" : "tgt\\data\\";
-    wm::TargetMsgDir = "tgt\\msgs\\";
+    wm::Directories& d = run.dirs;
+    d.sourceConfig = "src\\";
+    d.sourceData = flat ? "src\\" : "src\\data\\";
+    d.sourceMsg = "src\\msgs\\";
+    d.targetConfig = "tgt\\";
+    d.targetData = flat ? "tgt\\" : "tgt\\data\\";
+    d.targetMsg = "tgt\\msgs\\";
+    run.fixedFiles = wm::FixedFilesOfTheRun();
+    current_ = this;
   }
   ~StepEnv() {
+    current_ = previous_;
     wm::fs::InjectFault(0, wm::fs::FaultKind::DiskFull);
     wm::dos::ForgetCache();
   }
@@ -59,16 +66,31 @@ class StepEnv {
   Bytes Get(const std::string& rel) const { return ReadFile(Host(rel)); }
   bool Has(const std::string& rel) const { return Exists(Host(rel)); }
 
+  // The run the steps are given: its directories may be changed freely.
+  wm::Run run;
+  wm::Directories& dirs = run.dirs;
+
+  // The one that lives now (RunStep gives a step its run).
+  static StepEnv& Current() { return *current_; }
+
  private:
   TempDir dir_;
+  StepEnv* previous_ = current_;  // the one this one stands in for while it lives
+  static inline StepEnv* current_ = nullptr;
 };
 
-// Runs one step; the exit code it ended the program with, or -1 when it
-// returned normally.
+// Runs one step (given the run of the StepEnv that lives now, or its
+// directories, when it takes either); the exit code it ended the program
+// with, or -1 when it returned normally.
 template <typename Step>
 int RunStep(Step step) {
   try {
-    step();
+    if constexpr (std::is_invocable_v<Step&, wm::Run&>)
+      step(StepEnv::Current().run);
+    else if constexpr (std::is_invocable_v<Step&, const wm::Directories&>)
+      step(StepEnv::Current().run.dirs);
+    else
+      step();
   } catch (const wm::ProgramExit& e) {
     return e.code;
   }

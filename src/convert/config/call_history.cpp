@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/directories.h"
 #include "platform/console/console.h"
@@ -37,10 +38,12 @@ void ReadBlock(fs::File& log, std::int64_t first, std::int64_t count, std::vecto
 
 }  // namespace
 
-FilePair CallHistoryFiles() { return {SourceDataDir + "zlog.dat", TargetDataDir + "history.dat"}; }
+FilePair CallHistoryFiles(const Directories& dirs) {
+  return {dirs.sourceData + "zlog.dat", dirs.targetData + "history.dat"};
+}
 
-void ConvertCallHistory() {
-  const FilePair files = CallHistoryFiles();
+void ConvertCallHistory(const Directories& dirs) {
+  const FilePair files = CallHistoryFiles(dirs);
   std::optional<fs::File> log = fs::File::TryOpen(files.source, kHistoryRecSize);
   if (!log) {
     con::WriteLine("ZLOG.DAT file NOT found.");
@@ -73,7 +76,7 @@ void ConvertCallHistory() {
   }
   log->Close();
   history.Close();
-  note::Add(note::Tally::kRecords, n);
+  note::Add(tally::kRecords, n);
 }
 
 }  // namespace wm

@@ -2,13 +2,14 @@
 // a countdown of the record numbers.
 #pragma once
 
+#include "common/directories.h"
 #include "common/file_pair.h"
 
 namespace wm {
 
-void ConvertCallHistory();
+void ConvertCallHistory(const Directories& dirs);
 
 // zlog.dat of the source's data directory, history.dat of the target's.
-FilePair CallHistoryFiles();
+FilePair CallHistoryFiles(const Directories& dirs);
 
 }  // namespace wm

@@ -5,6 +5,7 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "convert/config/node_file.h"
+#include "convert/tallies.h"
 #include "platform/console/console.h"
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
@@ -14,21 +15,21 @@ namespace wm {
 namespace {
 
 // The sysop's file directory may be neither "none" (0) nor the first one.
-void CheckSysopFileDirectory(TgtConfigRec& target) {
+void CheckSysopFileDirectory(TgtConfigRec& target, const std::string& sourcePath) {
   Byte& dir = target[kSysopFileDir];
   if (dir == 0) dir = 255;
   if (dir == 1) {
     con::WriteLine("Sysop file directory cannot be your first directory!");
     note::Raise(note::Kind::kWarning,
                 "Sysop file directory cannot be your first directory! It is set to none.",
-                SourceConfigDir + "STATUS.DAT");
+                sourcePath);
     dir = 255;
   }
 }
 
 }  // namespace
 
-void ApplyMainConfig(TgtConfigRec& target, const SrcConfigRec& source) {
+void ApplyMainConfig(TgtConfigRec& target, const SrcConfigRec& source, const std::string& sourcePath) {
   Byte* t = target.data();
   ApplyMoves(kConfigMoves, t, source.data());
   PutU32(t, 470, 1200);
@@ -49,15 +50,17 @@ void ApplyMainConfig(TgtConfigRec& target, const SrcConfigRec& source) {
     PutU16(t, kTenfoldTable + 2 * k, std::uint16_t(10 * k));
   }
   PutU16(t, 5937, 0);
-  CheckSysopFileDirectory(target);
+  CheckSysopFileDirectory(target, sourcePath);
 }
 
-// STATUS.DAT is the one the operator named: it lies in SourceConfigDir.
-FilePair MainConfigFiles() { return {SourceConfigDir + "STATUS.DAT", TargetConfigDir + "CORVANTA.DAT"}; }
+// STATUS.DAT is the one the operator named: it lies in the directory given.
+FilePair MainConfigFiles(const Directories& dirs) {
+  return {dirs.sourceConfig + "STATUS.DAT", dirs.targetConfig + "CORVANTA.DAT"};
+}
 
-void ConvertMainConfig() {
-  const SrcModemRec modem = ReadModemRecord();
-  const FilePair files = MainConfigFiles();
+void ConvertMainConfig(const Directories& dirs) {
+  const SrcModemRec modem = ReadModemRecord(dirs);
+  const FilePair files = MainConfigFiles(dirs);
 
   SrcConfigRec source{};
   fs::File status = fs::File::Open(files.source, kSrcConfigSize);
@@ -70,15 +73,15 @@ void ConvertMainConfig() {
   installed.ReadRecord(target.data());
   installed.Close();
 
-  ApplyMainConfig(target, source);
-  WriteNodeFile(modem);
+  ApplyMainConfig(target, source, files.source);
+  WriteNodeFile(dirs, modem);
 
   // The installer's file is replaced in one step, so that a failure leaves
   // it as it was.
   fs::Replacement replacement(configPath, kTgtConfigSize);
   replacement.Target().WriteRecord(target.data());
   replacement.Commit();
-  note::Add(note::Tally::kRecords, 1);
+  note::Add(tally::kRecords, 1);
 }
 
 }  // namespace wm

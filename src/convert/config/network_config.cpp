@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/directories.h"
 #include "platform/console/console.h"
@@ -22,17 +23,19 @@ TgtNetworkRec BuildNetworkRecord(const SrcNetworkRec& source) {
   return target;
 }
 
-FilePair NetworkFiles() { return {SourceDataDir + "NETWORK.DAT", TargetDataDir + "NETWORK.DAT"}; }
+FilePair NetworkFiles(const Directories& dirs) {
+  return {dirs.sourceData + "NETWORK.DAT", dirs.targetData + "NETWORK.DAT"};
+}
 
-void ConvertNetworkConfig() {
-  const FilePair files = NetworkFiles();
+void ConvertNetworkConfig(const Directories& dirs) {
+  const FilePair files = NetworkFiles(dirs);
   std::optional<fs::File> sourceFile = fs::File::TryOpen(files.source, kSrcNetworkSize);
   if (!sourceFile) {
     con::SetColor(color::kLightRed);
     con::WriteLine();
     const std::string rest = "NETWORK.DAT file NOT found, skipping conversion.";
-    const std::string text = SourceDataDir + rest;
-    con::WriteData(SourceDataDir);  // a directory string from STATUS.DAT
+    const std::string text = dirs.sourceData + rest;
+    con::WriteData(dirs.sourceData);  // a directory string from STATUS.DAT
     con::WriteLine(rest);
     con::WriteLine();
     note::Raise(note::Kind::kMissing, text, files.source);
@@ -48,7 +51,7 @@ void ConvertNetworkConfig() {
   fs::File targetFile = fs::File::Create(files.target, kTgtNetworkSize);
   targetFile.WriteRecord(target.data());
   targetFile.Close();
-  note::Add(note::Tally::kRecords, 1);
+  note::Add(tally::kRecords, 1);
 }
 
 }  // namespace wm

@@ -9,10 +9,12 @@
 
 namespace wm {
 
-FilePair NodeFiles() { return {SourceDataDir + "MODEM.DAT", TargetDataDir + "NODE1.DAT"}; }
+FilePair NodeFiles(const Directories& dirs) {
+  return {dirs.sourceData + "MODEM.DAT", dirs.targetData + "NODE1.DAT"};
+}
 
-SrcModemRec ReadModemRecord() {
-  const std::string path = NodeFiles().source;
+SrcModemRec ReadModemRecord(const Directories& dirs) {
+  const std::string path = NodeFiles(dirs).source;
   std::optional<fs::File> modemFile = fs::File::TryOpen(path, kSrcModemSize);
   if (!modemFile) {
     con::WriteLine("Error finding MODEM.DAT");
@@ -34,9 +36,9 @@ TgtNodeRec BuildNodeRecord(const SrcModemRec& modem) {
   return node;
 }
 
-void WriteNodeFile(const SrcModemRec& modem) {
+void WriteNodeFile(const Directories& dirs, const SrcModemRec& modem) {
   const TgtNodeRec node = BuildNodeRecord(modem);
-  fs::File nodeFile = fs::File::Create(NodeFiles().target, kTgtNodeSize);
+  fs::File nodeFile = fs::File::Create(NodeFiles(dirs).target, kTgtNodeSize);
   nodeFile.WriteRecord(node.data());
   nodeFile.Close();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/area_directory.h"
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
@@ -60,7 +61,7 @@ void ConvertWholeEntries(fs::File& source, fs::File& target) {
     // the entries after it must not go missing in silence.
     if (got < want) source.ShortRead();
     left -= std::int64_t(got);
-    note::Add(note::Tally::kListingEntries, std::int64_t(got));
+    note::Add(tally::kListingEntries, std::int64_t(got));
   }
 }
 
@@ -77,11 +78,12 @@ void ReadTrailingPart(fs::File& source) {
 // worker, its rows shown on the conductor in UPLOADS.DAT order.
 class ListingUnit : public WorkUnit {
  public:
-  ListingUnit(int column, std::int64_t number) : column_(column), number_(number) {}
+  ListingUnit(const Directories& dirs, int column, std::int64_t number)
+      : dirs_(dirs), column_(column), number_(number) {}
 
   void ReadRecord(fs::File& areas) {
     areas.ReadRecord(area_);
-    paths_ = ListingPathsOf(area_);
+    paths_ = ListingPathsOf(dirs_, area_);
   }
 
   // The keys of the files the unit reads or writes (fs::KeysOf): a unit
@@ -125,7 +127,7 @@ class ListingUnit : public WorkUnit {
         empty.Close();
         PassOverLater(note::Kind::kEmptyListing, paths_.source + " not found, empty listing created.",
                       paths_.source);
-        note::Add(note::Tally::kListingsEmpty);
+        note::Add(tally::kListingsEmpty);
       } else {
         PassOverLater(note::Kind::kSkipped, paths_.source + " not found, area skipped.", paths_.source);
       }
@@ -196,6 +198,7 @@ class ListingUnit : public WorkUnit {
     note::Raise(kind, notice, dosPath);
   }
 
+  const Directories& dirs_;
   int column_;
   std::int64_t number_;  // of its UPLOADS.DAT record, from 1
   Byte area_[file_area::kSize] = {};
@@ -209,23 +212,23 @@ class ListingUnit : public WorkUnit {
 
 }  // namespace
 
-ListingPaths ListingPathsOf(const Byte* area) {
+ListingPaths ListingPathsOf(const Directories& dirs, const Byte* area) {
   ListingPaths p;
   p.name = GetStr(area, file_area::kListingName, file_area::kListingNameCap);
   const bool inAreaDir = (area[file_area::kFlags] & file_area::kListingInAreaDir) != 0;
   const std::string areaDir = GetStr(area, file_area::kAreaDir, file_area::kAreaDirCap);
   const std::string file = p.name + ".DIR";
-  p.source = (inAreaDir ? areaDir : SourceDataDir) + file;
-  p.target = (inAreaDir ? areaDir : TargetDataDir) + file;
+  p.source = (inAreaDir ? areaDir : dirs.sourceData) + file;
+  p.target = (inAreaDir ? areaDir : dirs.targetData) + file;
   return p;
 }
 
-void ConvertFileListings() {
+void ConvertFileListings(const Directories& dirs) {
   con::SetColor(color::kLightGreen);
   con::Write(kConverting);
   const int column = con::WhereX();
 
-  const std::string areasPath = FileAreaFiles().source;
+  const std::string areasPath = FileAreaFiles(dirs).source;
   std::optional<fs::File> areas = OpenUnlessMissing(areasPath, file_area::kSize);
   if (!areas) {
     con::SetColor(color::kLightRed);
@@ -240,7 +243,7 @@ void ConvertFileListings() {
     UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
     std::int64_t number = 0;
     while (!areas->AtEnd()) {
-      auto unit = std::make_unique<ListingUnit>(column, ++number);
+      auto unit = std::make_unique<ListingUnit>(dirs, column, ++number);
       pipe.InTurn([&] { unit->ReadRecord(*areas); });
       std::vector<std::string> keys = unit->Keys();
       // A unit that empties a file that was there before the run (the

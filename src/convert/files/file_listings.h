@@ -5,10 +5,11 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/directories.h"
 
 namespace wm {
 
-void ConvertFileListings();
+void ConvertFileListings(const Directories& dirs);
 
 // The listing of one UPLOADS.DAT record: its name and the DOS paths of its
 // source and its target (in the area's own directory when the record says
@@ -19,6 +20,6 @@ struct ListingPaths {
   std::string source;
   std::string target;
 };
-ListingPaths ListingPathsOf(const Byte* areaRecord);
+ListingPaths ListingPathsOf(const Directories& dirs, const Byte* areaRecord);
 
 }  // namespace wm

@@ -9,6 +9,7 @@
 #include "common/directories.h"
 #include "common/record_moves.h"
 #include "convert/messages/area_records.h"
+#include "convert/tallies.h"
 #include "platform/console/console.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
@@ -77,10 +78,12 @@ int BuildMsgAreaRecord(Byte* target, const Byte* source) {
   return cuts;
 }
 
-FilePair AreaDefinitionFiles() { return {SourceDataDir + "BOARDS.DAT", TargetDataDir + "MBASES.DAT"}; }
+FilePair AreaDefinitionFiles(const Directories& dirs) {
+  return {dirs.sourceData + "BOARDS.DAT", dirs.targetData + "MBASES.DAT"};
+}
 
-void ConvertAreaDefinitions() {
-  const FilePair files = AreaDefinitionFiles();
+void ConvertAreaDefinitions(const Directories& dirs) {
+  const FilePair files = AreaDefinitionFiles(dirs);
   std::optional<fs::File> boards = fs::File::TryOpen(files.source, s::kSize);
   if (!boards) {
     con::WriteLine("Error accessing BOARDS.DAT");
@@ -99,7 +102,7 @@ void ConvertAreaDefinitions() {
                 files.source);
     areas.WriteRecord(target.data());
   }
-  note::Add(note::Tally::kRecords, count);
+  note::Add(tally::kRecords, count);
   boards->Close();
   areas.Close();
 }

@@ -4,15 +4,16 @@
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "common/directories.h"
 #include "common/file_pair.h"
 
 namespace wm {
 
-void ConvertAreaDefinitions();
+void ConvertAreaDefinitions(const Directories& dirs);
 
 // BOARDS.DAT of the source's data directory, MBASES.DAT of the target's
 // (which the message pass reads back).
-FilePair AreaDefinitionFiles();
+FilePair AreaDefinitionFiles(const Directories& dirs);
 
 // The pieces of one record, for the converter and its tests.
 std::uint16_t ConvertAreaFlags(Byte sourceFlags);

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "common/color_codes.h"
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/directories.h"
+#include "convert/messages/area_definitions.h"
 #include "convert/messages/area_records.h"
 #include "convert/messages/area_screen.h"
 #include "convert/messages/message_records.h"
@@ -56,6 +58,7 @@ class AreaUnit : public WorkUnit {
   enum class Start { kConvert, kSkip, kOverwrites };
 
   std::string fileBase;
+  std::string brdPath;  // its .BRD, as the notices name it
   std::string name;
   Start start = Start::kConvert;
   std::string skipReason;
@@ -108,9 +111,9 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   struct Tallies {
     std::int64_t& m; std::int64_t& l; std::int64_t& b;
     ~Tallies() {
-      note::Add(note::Tally::kMessages, m);
-      note::Add(note::Tally::kTextLines, l);
-      note::Add(note::Tally::kDatBytes, b);
+      note::Add(tally::kMessages, m);
+      note::Add(tally::kTextLines, l);
+      note::Add(tally::kDatBytes, b);
     }
   } tallies{messages, lines, bytes};
 
@@ -137,7 +140,7 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
     if (int cuts = FillTargetHeader(target.data(), header.data(), indexRead > 0 ? index.data() : nullptr))
       note::Cut(fileBase + ".BRD message " + std::to_string(number) + ": " + std::to_string(cuts) +
                     (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
-                SourceMsgDir + fileBase + ".BRD");
+                brdPath);
     PutI32(target.data(), tgt_msg::kTextPos, std::int32_t(1 + datSize));
 
     std::size_t delivered = f.brd.ReadSome(buffer.text.get(), textLen);
@@ -176,7 +179,6 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
 // are said when both hold: the cut text and the messages after it are two
 // losses. What was converted is what the file holds.
 void AreaUnit::NoteLosses(std::int64_t converted) {
-  const std::string brdPath = SourceMsgDir + fileBase + ".BRD";
   auto lost = [&](std::string rest, const char* advice) {
     note::Raise(note::Kind::kLost, fileBase + rest, brdPath, advice);
     lost_.push_back(std::move(rest));
@@ -220,11 +222,11 @@ void AreaUnit::Finish() {
   if (damagedAt_ != 0) {
     const std::string rest = ".BRD: message " + std::to_string(damagedAt_) + " has a damaged header.";
     ShowAreaNotice(fileBase, rest);
-    StopConversion(fileBase + rest, SourceMsgDir + fileBase + ".BRD",
+    StopConversion(fileBase + rest, brdPath,
                    "pack the base or restore the file");
   }
   ShowAreaDone(ProgressColumn(), fileBase, lost_);
-  note::Add(note::Tally::kAreasConverted);
+  note::Add(tally::kAreasConverted);
 }
 
 void AreaUnit::Discard() {
@@ -238,7 +240,7 @@ void AreaUnit::Discard() {
 
 // In a rehearsal, a failure that would end the run ends only its area.
 void AreaUnit::Rehearsed() {
-  note::Add(note::Tally::kAreasSkipped);
+  note::Add(tally::kAreasSkipped);
   if (con::WhereX() != 1) con::WriteLine();
   con::WriteLine();
 }
@@ -254,14 +256,14 @@ void NoteSharedFiles(const std::string& fileBase, const std::string& name,
   note::Raise(note::Kind::kWarning,
               "Message areas \"" + it->second + "\" and \"" + name + "\" both use " + fileBase +
                   ".HDR and .DAT; the messages of \"" + name + "\" replace the others.",
-              TargetMsgDir + fileBase + ".HDR", "give each area a FileBase of its own");
+              PathsOfArea(*state.dirs, fileBase).hdr, "give each area a FileBase of its own");
 }
 
 // An area's .BRD and .MIX never have the name of an area's .HDR or .DAT:
 // only a link can make them one file, so they are known by host file alone.
-void AddSources(FileSet& set, const std::string& fileBase) {
+void AddSources(FileSet& set, const Directories& dirs, const std::string& fileBase) {
   if (!IsPlainFileName(fileBase)) return;
-  const AreaPaths paths = PathsOfArea(fileBase);
+  const AreaPaths paths = PathsOfArea(dirs, fileBase);
   set.AddHostFile(paths.brd);
   set.AddHostFile(paths.mix);
 }
@@ -270,10 +272,10 @@ void AddSources(FileSet& set, const std::string& fileBase) {
 // read, and an area whose targets are any area's sources is skipped.
 // `there`: one of those files is there already (its file key is among
 // them), so that its create would empty it.
-std::vector<std::string> TargetKeys(const std::string& fileBase, bool* there) {
+std::vector<std::string> TargetKeys(const Directories& dirs, const std::string& fileBase, bool* there) {
   *there = false;
   if (!IsPlainFileName(fileBase)) return {};
-  const AreaPaths paths = PathsOfArea(fileBase);
+  const AreaPaths paths = PathsOfArea(dirs, fileBase);
   std::vector<std::string> keys;
   for (const std::string* path : {&paths.hdr, &paths.dat}) {
     std::vector<std::string> own = fs::KeysOf(*path);
@@ -294,23 +296,24 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     u.start = AreaUnit::Start::kSkip;
     u.skipReason = reason;
     note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
-    note::Add(note::Tally::kAreasSkipped);
+    note::Add(tally::kAreasSkipped);
   };
   std::string clash;
   switch (HowAreaStarts(fileBase, state, &clash)) {
     case AreaStart::kNotPlain:
-      return skip(" is not a plain file name. Skipping.", TargetDataDir + "MBASES.DAT");
+      return skip(" is not a plain file name. Skipping.", AreaDefinitionFiles(*state.dirs).target);
     case AreaStart::kOverwrites:
       u.start = AreaUnit::Start::kOverwrites;
       u.skipReason = " would overwrite another file of the conversion. Skipping.";
       note::Raise(note::Kind::kSkipped, fileBase + u.skipReason, clash,
                   "give the area a FileBase of its own");
-      note::Add(note::Tally::kAreasSkipped);
+      note::Add(tally::kAreasSkipped);
       return;
     case AreaStart::kCreates:
       break;
   }
-  const AreaPaths paths = PathsOfArea(fileBase);
+  const AreaPaths paths = PathsOfArea(*state.dirs, fileBase);
+  u.brdPath = paths.brd;
   u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
   NoteSharedFiles(fileBase, StripColorCodes(u.name), state);
 
@@ -321,7 +324,7 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
   u.datMade = f.dat.HowCreated();
   // The colour table is read once a pass, when the first area needs it.
   if (!state.colorsRead) {
-    state.colors = LoadColorTable();
+    state.colors = LoadColorTable(*state.dirs);
     state.colorsRead = true;
   }
   u.colors = state.colors ? &*state.colors : nullptr;
@@ -365,15 +368,15 @@ std::string FileBaseOfArea(const Byte* areaRecord) {
   return GetStr(areaRecord, tgt_area::kFileBase, tgt_area::kFileBaseCap);
 }
 
-AreaPaths PathsOfArea(const std::string& fileBase) {
-  return {SourceMsgDir + fileBase + ".BRD", SourceMsgDir + fileBase + ".MIX",
-          TargetMsgDir + fileBase + ".HDR", TargetMsgDir + fileBase + ".DAT"};
+AreaPaths PathsOfArea(const Directories& dirs, const std::string& fileBase) {
+  return {dirs.sourceMsg + fileBase + ".BRD", dirs.sourceMsg + fileBase + ".MIX",
+          dirs.targetMsg + fileBase + ".HDR", dirs.targetMsg + fileBase + ".DAT"};
 }
 
 AreaStart HowAreaStarts(const std::string& fileBase, const AreaPassState& state,
                         std::string* clash) {
   if (!IsPlainFileName(fileBase)) return AreaStart::kNotPlain;
-  const AreaPaths paths = PathsOfArea(fileBase);
+  const AreaPaths paths = PathsOfArea(*state.dirs, fileBase);
   for (const std::string* path : {&paths.hdr, &paths.dat}) {
     if (!state.others.Holds(*path)) continue;
     if (clash) *clash = *path;
@@ -385,14 +388,15 @@ AreaStart HowAreaStarts(const std::string& fileBase, const AreaPassState& state,
 TextBuffer::TextBuffer()
     : text(new Byte[kMaxTextLen]), lines(new Byte[MaxConvertedSize(kMaxTextLen)]) {}
 
-AreaPassState StartAreaPass() {
+AreaPassState StartAreaPass(const Run& run) {
   AreaPassState state;
-  for (const std::string& path : FixedFilesOfTheConversion()) state.others.Add(path);
+  state.dirs = &run.dirs;
+  for (const FixedFile& f : run.fixedFiles) state.others.Add(PathOf(run.dirs, f));
   return state;
 }
 
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord) {
-  AddSources(state.others, FileBaseOfArea(areaRecord));
+  AddSources(state.others, *state.dirs, FileBaseOfArea(areaRecord));
 }
 
 void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
@@ -407,7 +411,7 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   // or one a link leads to) waits the same way: a failure before it stops
   // a sequential run with that file as it was.
   bool there = false;
-  std::vector<std::string> keys = TargetKeys(FileBaseOfArea(record.data()), &there);
+  std::vector<std::string> keys = TargetKeys(*state.dirs, FileBaseOfArea(record.data()), &there);
   if (there) pipe.ShowAll();
   else pipe.Settle(keys);
   pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
@@ -417,10 +421,10 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   pipe.Add(std::move(unit), std::move(keys));
 }
 
-void ConvertAreaMessages(const Byte* areaRecord, AreaPassState* state) {
+void ConvertAreaMessages(const Run& run, const Byte* areaRecord, AreaPassState* state) {
   AreaPassState own;
   if (state == nullptr) {
-    own = StartAreaPass();
+    own = StartAreaPass(run);
     AddAreaSources(own, areaRecord);
     state = &own;
   }

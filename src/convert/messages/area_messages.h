@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/directories.h"
+#include "convert/run.h"
 #include "platform/run/unit_pipeline.h"
 #include "convert/messages/reserved_files.h"
 
@@ -29,6 +31,7 @@ struct TextBuffer {
 // may be, and the areas converted so far by FileBase (upper case), so that
 // a second area with the same files is told of.
 struct AreaPassState {
+  const Directories* dirs = nullptr;  // the run's
   FileSet others;
   std::map<std::string, std::string> areaByFileBase;
   // The names' colour table, read when the first area needs it.
@@ -39,7 +42,7 @@ struct AreaPassState {
 // The files of the conversion other than the areas' targets: the fixed
 // files, then (AddAreaSources) the .BRD and .MIX of every area, one
 // MBASES.DAT record at a time.
-AreaPassState StartAreaPass();
+AreaPassState StartAreaPass(const Run& run);
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord);
 
 // Takes the next area into the pass: `readRecord` reads its MBASES.DAT
@@ -49,13 +52,13 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
                    AreaPassState& state);
 
 // The FileBase of an MBASES.DAT record, and the four files of the area it
-// names: its .BRD and .MIX in SourceMsgDir, read, and its .HDR and .DAT in
-// TargetMsgDir, created.
+// names: its .BRD and .MIX in the old installation's messages directory,
+// read, and its .HDR and .DAT in the new one's, created.
 std::string FileBaseOfArea(const Byte* areaRecord);
 struct AreaPaths {
   std::string brd, mix, hdr, dat;
 };
-AreaPaths PathsOfArea(const std::string& fileBase);
+AreaPaths PathsOfArea(const Directories& dirs, const std::string& fileBase);
 
 // How the pass starts an area, before it creates anything: it creates the
 // area's .HDR and .DAT, or skips the area because its FileBase is not a
@@ -68,6 +71,6 @@ AreaStart HowAreaStarts(const std::string& fileBase, const AreaPassState& state,
 // Converts the area of one MBASES.DAT record (its AreaName and FileBase),
 // on this thread. Without a state, only the fixed files and the area's own
 // sources are guarded.
-void ConvertAreaMessages(const Byte* areaRecord, AreaPassState* state = nullptr);
+void ConvertAreaMessages(const Run& run, const Byte* areaRecord, AreaPassState* state = nullptr);
 
 }  // namespace wm

@@ -18,10 +18,10 @@ constexpr char kColorCode = 3;
 
 }  // namespace
 
-std::string ColorTableFile() { return SourceDataDir + "USER.LST"; }
+std::string ColorTableFile(const Directories& dirs) { return dirs.sourceData + "USER.LST"; }
 
-std::optional<ColorTable> LoadColorTable() {
-  std::optional<fs::File> users = fs::File::TryOpen(ColorTableFile(), kSrcUserSize);
+std::optional<ColorTable> LoadColorTable(const Directories& dirs) {
+  std::optional<fs::File> users = fs::File::TryOpen(ColorTableFile(dirs), kSrcUserSize);
   if (!users) return std::nullopt;
   if (users->SizeRecords() < 1) {
     users->Close();

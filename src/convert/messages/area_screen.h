@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/directories.h"
 
 namespace wm {
 
 // The text attribute for each colour code, from the first user record.
 using ColorTable = std::array<Byte, 256>;
 
-// SourceDataDir + "USER.LST", first record; nullopt when the file is
-// missing or holds no whole record (the names then show without colours).
-std::optional<ColorTable> LoadColorTable();
+// USER.LST of the source's data directory, first record; nullopt when the
+// file is missing or holds no whole record (the names then show without
+// colours).
+std::optional<ColorTable> LoadColorTable(const Directories& dirs);
 // The file LoadColorTable reads.
-std::string ColorTableFile();
+std::string ColorTableFile(const Directories& dirs);
 
 // Writes an area name at the cursor: a byte 3 and the character after it
 // set the colours from the table (or, without a table, are only left out);

@@ -16,11 +16,11 @@
 
 namespace wm {
 
-void ConvertMessageBases() {
+void ConvertMessageBases(const Run& run) {
   con::ClearWindow();
   con::WriteLine();
 
-  const std::string areasPath = AreaDefinitionFiles().target;
+  const std::string areasPath = AreaDefinitionFiles(run.dirs).target;
   std::optional<fs::File> areas = fs::File::TryOpen(areasPath, tgt_area::kSize);
   if (!areas) {
     const std::string rest = " NOT found. Please fix.";
@@ -32,7 +32,7 @@ void ConvertMessageBases() {
   // created: one read through the records for them, one to convert.
   const std::int64_t count = areas->SizeRecords();
   std::array<Byte, tgt_area::kSize> area{};
-  AreaPassState state = StartAreaPass();
+  AreaPassState state = StartAreaPass(run);
   for (std::int64_t k = 0; k < count; ++k) {
     areas->ReadRecord(area.data());
     AddAreaSources(state, area.data());

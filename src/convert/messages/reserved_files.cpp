@@ -1,48 +1,10 @@
 #include "convert/messages/reserved_files.h"
 
-#include "common/directories.h"
 #include "platform/files/dos_path.h"
 
 namespace wm {
 
 namespace {
-
-struct Fixed {
-  const std::string* dir;
-  const char* name;
-};
-
-// Every file a step other than the message pass opens or creates, in the
-// directory it uses (names spelt as the steps spell them).
-const Fixed kFixed[] = {
-    {&SourceConfigDir, "STATUS.DAT"},
-    {&SourceDataDir, "string.dat"},
-    {&SourceDataDir, "BOARDS.DAT"},
-    {&SourceDataDir, "USER.LST"},
-    {&SourceDataDir, "macro.lst"},
-    {&SourceDataDir, "MODEM.DAT"},
-    {&SourceDataDir, "NETWORK.DAT"},
-    {&SourceDataDir, "zlog.dat"},
-    {&SourceDataDir, "NAMES.LST"},
-    {&SourceDataDir, "UPLOADS.DAT"},
-    {&SourceDataDir, "GFILES.DAT"},
-    {&SourceDataDir, "VERBOSE.DAT"},
-    {&SourceDataDir, "CONFRENC.DAT"},
-    {&TargetConfigDir, "CORVANTA.DAT"},
-    {&TargetConfigDir, "WM2CV.LOG"},
-    {&TargetDataDir, "STRING.DAT"},
-    {&TargetDataDir, "MBASES.DAT"},
-    {&TargetDataDir, "NODE1.DAT"},
-    {&TargetDataDir, "users.dat"},
-    {&TargetDataDir, "macro.lst"},
-    {&TargetDataDir, "NETWORK.DAT"},
-    {&TargetDataDir, "FBASES.DAT"},
-    {&TargetDataDir, "USERS.IDX"},
-    {&TargetDataDir, "TBASES.DAT"},
-    {&TargetDataDir, "EXTENDED.DAT"},
-    {&TargetDataDir, "CONFRENC.DAT"},
-    {&TargetDataDir, "history.dat"},
-};
 
 // The directory part of a DOS path ("." for a bare name) and its last name.
 std::pair<std::string, std::string> SplitPath(const std::string& dosPath) {
@@ -53,12 +15,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& dosPath) {
 }
 
 }  // namespace
-
-std::vector<std::string> FixedFilesOfTheConversion() {
-  std::vector<std::string> out;
-  for (const Fixed& f : kFixed) out.push_back(*f.dir + f.name);
-  return out;
-}
 
 int FileSet::DirNumber(const std::string& dirPart) const {
   auto [it, fresh] = dirBySpelling_.try_emplace(dirPart, -1);

@@ -1,6 +1,8 @@
 // The files the other steps of the conversion read or write. A message
-// area's .HDR and .DAT are created (truncated) in TargetMsgDir, so the
-// message pass makes sure neither of them is one of these first.
+// area's .HDR and .DAT are created (truncated) in the new installation's
+// messages directory, so the message pass makes sure neither of them is one
+// of these first: the fixed files (the run has them from the driver's table
+// of steps) and every area's .BRD and .MIX.
 #pragma once
 
 #include <map>
@@ -13,10 +15,6 @@
 #include "platform/files/file.h"
 
 namespace wm {
-
-// The DOS paths of the fixed files of both installations, from the six
-// directory strings as they stand.
-std::vector<std::string> FixedFilesOfTheConversion();
 
 // A set of files, each known by its directory and its name (compared as the
 // DOS layer compares them: without regard to ASCII case) and, where it

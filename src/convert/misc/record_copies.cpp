@@ -14,17 +14,21 @@
 
 namespace wm {
 
-FilePair TextAreaFiles() { return {SourceDataDir + "GFILES.DAT", TargetDataDir + "TBASES.DAT"}; }
-
-FilePair ExtendedDescriptionFiles() {
-  return {SourceDataDir + "VERBOSE.DAT", TargetDataDir + "EXTENDED.DAT"};
+FilePair TextAreaFiles(const Directories& dirs) {
+  return {dirs.sourceData + "GFILES.DAT", dirs.targetData + "TBASES.DAT"};
 }
 
-FilePair ConferenceFiles() { return {SourceDataDir + "CONFRENC.DAT", TargetDataDir + "CONFRENC.DAT"}; }
+FilePair ExtendedDescriptionFiles(const Directories& dirs) {
+  return {dirs.sourceData + "VERBOSE.DAT", dirs.targetData + "EXTENDED.DAT"};
+}
+
+FilePair ConferenceFiles(const Directories& dirs) {
+  return {dirs.sourceData + "CONFRENC.DAT", dirs.targetData + "CONFRENC.DAT"};
+}
 
 // An area whose own directory is not there is said on a row of its own as
 // its record is copied; the step is otherwise silent.
-void ConvertTextAreas() {
+void ConvertTextAreas(const Directories& dirs) {
   bool said = false;
   auto check = [&](const std::uint8_t* record, std::int64_t number) {
     std::optional<std::string> missing = CheckAreaDirectory(
@@ -37,23 +41,23 @@ void ConvertTextAreas() {
     con::WriteLine();
     said = true;
   };
-  const FilePair files = TextAreaFiles();
+  const FilePair files = TextAreaFiles(dirs);
   CopyRecordStep(files.source, files.target, kTextAreaRecSize,
                  "GFILES.DAT not found: no text areas converted.", check);
   // The step's "Done." in the colour the announcement left.
   if (said) con::SetColor(color::kLightCyan);
 }
 
-void ConvertExtendedDescriptions() {
-  const FilePair files = ExtendedDescriptionFiles();
+void ConvertExtendedDescriptions(const Directories& dirs) {
+  const FilePair files = ExtendedDescriptionFiles(dirs);
   CopyRecordStep(files.source, files.target, kExtDescRecSize,
                  "VERBOSE.DAT not found: no extended file descriptions converted.");
 }
 
 // When both data directories are one, the file is its own copy and stays
 // as it is.
-void ConvertConferences() {
-  const FilePair files = ConferenceFiles();
+void ConvertConferences(const Directories& dirs) {
+  const FilePair files = ConferenceFiles(dirs);
   CopyRecordStep(files.source, files.target, kConferenceRecSize,
                  "CONFRENC.DAT not found: no conferences converted.");
 }

@@ -8,6 +8,7 @@
 #include "common/counted_string.h"
 #include "common/directories.h"
 #include "common/record_moves.h"
+#include "convert/tallies.h"
 #include "platform/console/console.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
@@ -60,15 +61,17 @@ constexpr DefaultText kDefaults[] = {
 
 }  // namespace
 
-FilePair StringTableFiles() { return {SourceDataDir + "string.dat", TargetDataDir + "STRING.DAT"}; }
+FilePair StringTableFiles(const Directories& dirs) {
+  return {dirs.sourceData + "string.dat", dirs.targetData + "STRING.DAT"};
+}
 
-void UpdateStringTable() {
-  const FilePair files = StringTableFiles();
+void UpdateStringTable(const Directories& dirs) {
+  const FilePair files = StringTableFiles(dirs);
   std::optional<fs::File> source = fs::File::TryOpen(files.source, kSrcStringTableSize);
   if (!source) {
-    const std::string text = "Error accessing " + SourceDataDir + "STRING.DAT";
+    const std::string text = "Error accessing " + dirs.sourceData + "STRING.DAT";
     con::Write("Error accessing ");
-    con::WriteData(SourceDataDir);  // a directory string from STATUS.DAT
+    con::WriteData(dirs.sourceData);  // a directory string from STATUS.DAT
     con::WriteLine("STRING.DAT");
     StopConversion(text, files.source, "restore STRING.DAT from a backup");
   }
@@ -84,7 +87,7 @@ void UpdateStringTable() {
   fs::File target = fs::File::Create(files.target, kTgtStringTableSize);
   target.WriteRecord(tgt.data());
   target.Close();
-  note::Add(note::Tally::kRecords, 1);
+  note::Add(tally::kRecords, 1);
 }
 
 }  // namespace wm

@@ -9,10 +9,12 @@ namespace {
 constexpr std::size_t kNameIndexRecSize = 39;
 }
 
-FilePair UserIndexFiles() { return {SourceDataDir + "NAMES.LST", TargetDataDir + "USERS.IDX"}; }
+FilePair UserIndexFiles(const Directories& dirs) {
+  return {dirs.sourceData + "NAMES.LST", dirs.targetData + "USERS.IDX"};
+}
 
-void ConvertUserIndex() {
-  const FilePair files = UserIndexFiles();
+void ConvertUserIndex(const Directories& dirs) {
+  const FilePair files = UserIndexFiles(dirs);
   CopyRecordStep(files.source, files.target, kNameIndexRecSize,
                  "NAMES.LST not found: no user name index converted.");
 }

@@ -5,17 +5,21 @@
 
 namespace wm {
 
-FilePair MacroFiles() { return {SourceDataDir + "macro.lst", TargetDataDir + "macro.lst"}; }
+FilePair MacroFiles(const Directories& dirs) {
+  return {dirs.sourceData + "macro.lst", dirs.targetData + "macro.lst"};
+}
 
-MacroReader OpenMacroSource() {
+MacroReader OpenMacroSource(const Directories& dirs) {
   MacroReader r;
-  r.file = fs::File::TryOpen(MacroFiles().source, kMacroRecSize);
+  r.path = MacroFiles(dirs).source;
+  r.file = fs::File::TryOpen(r.path, kMacroRecSize);
   if (r.file) r.records = r.file->SizeRecords();
   return r;
 }
 
 MacroReader TwinOf(const MacroReader& source) {
   MacroReader r;
+  r.path = source.path;
   if (source.file) r.file = source.file->Twin();
   r.records = source.records;
   return r;
@@ -28,7 +32,7 @@ SrcMacroRec LoadUserMacros(const SrcUserRec& user, MacroReader& macros, bool* fo
   if (!macros.file) {
     if (!macros.missingSaid) {
       macros.missingSaid = true;
-      note::Raise(note::Kind::kMissing, kMacroFileMissing, MacroFiles().source);
+      note::Raise(note::Kind::kMissing, kMacroFileMissing, macros.path);
     }
     return texts;
   }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "common/bytes.h"
+#include "common/directories.h"
 #include "common/file_pair.h"
 #include "convert/users/user_layout.h"
 #include "platform/files/file.h"
@@ -28,6 +30,7 @@ inline constexpr const char kMacroFileMissing[] =
 // source MACRO.LST, or none when it cannot be opened (every user's macros
 // are then empty, and the first user with macros says so).
 struct MacroReader {
+  std::string path;  // the source MACRO.LST, as its notice names it
   std::optional<fs::File> file;
   std::int64_t records = 0;
   bool missingSaid = false;
@@ -35,10 +38,10 @@ struct MacroReader {
 
 // macro.lst of the source's data directory, and the empty macro.lst of the
 // target's that stands in for it when it is missing.
-FilePair MacroFiles();
+FilePair MacroFiles(const Directories& dirs);
 
-// Opens SourceDataDir + "macro.lst" for the step; readers take twins of it.
-MacroReader OpenMacroSource();
+// Opens the source macro.lst for the step; readers take twins of it.
+MacroReader OpenMacroSource(const Directories& dirs);
 // A reader of its own on the same open file.
 MacroReader TwinOf(const MacroReader& source);
 

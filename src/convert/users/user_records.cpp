@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/tallies.h"
 #include "platform/console/colors.h"
 #include "common/counted_string.h"
 #include "common/dates.h"
@@ -59,6 +60,7 @@ constexpr std::int64_t kUsersPerRange = 1024;
 
 // What the ranges of one run of the step share, on the conductor.
 struct UsersStep {
+  const Directories* dirs = nullptr;
   fs::File users;
   fs::File converted;
   MacroReader macros;
@@ -86,8 +88,8 @@ class UserRange : public WorkUnit {
       std::int64_t& macros;
       std::int64_t first;
       ~Tallies() {
-        note::Add(note::Tally::kUsers, users - first);
-        note::Add(note::Tally::kMacros, macros);
+        note::Add(tally::kUsers, users - first);
+        note::Add(tally::kMacros, macros);
       }
     } tallies{reached_, withMacros, first_};
     SrcUserRec source{};
@@ -105,7 +107,7 @@ class UserRange : public WorkUnit {
       if (cuts > 0)
         note::Cut("USER.LST record " + std::to_string(r + 1) + ": " + std::to_string(cuts) +
                       (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
-                  UserFiles().source);
+                  UserFiles(*step_.dirs).source);
     }
     source_.Close();
     target_.Close();
@@ -131,7 +133,7 @@ class UserRange : public WorkUnit {
     step_.macroFileMade = true;
     HoldFailures hold;
     try {
-      fs::File::Create(MacroFiles().target, kMacroRecSize).Close();
+      fs::File::Create(MacroFiles(*step_.dirs).target, kMacroRecSize).Close();
     } catch (Failure& f) {
       FailFirst(std::move(f));
     }
@@ -177,15 +179,18 @@ class UserRange : public WorkUnit {
 
 }  // namespace
 
-FilePair UserFiles() { return {SourceDataDir + "user.lst", TargetDataDir + "users.dat"}; }
+FilePair UserFiles(const Directories& dirs) {
+  return {dirs.sourceData + "user.lst", dirs.targetData + "users.dat"};
+}
 
-void ConvertUsers() {
+void ConvertUsers(const Directories& dirs) {
   con::WriteLine();
   UsersStep step;
-  const FilePair files = UserFiles();
+  step.dirs = &dirs;
+  const FilePair files = UserFiles(dirs);
   step.users = fs::File::Open(files.source, kSrcUserSize);
   step.converted = fs::File::Create(files.target, kTgtUserSize);
-  step.macros = OpenMacroSource();
+  step.macros = OpenMacroSource(dirs);
   step.total = step.users.SizeRecords();
   // A part-record at the end is read as one more record: a short read.
   const std::int64_t bytes = step.users.SizeBytes();

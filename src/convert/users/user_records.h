@@ -2,15 +2,16 @@
 // MACRO.LST, under a one-row progress count.
 #pragma once
 
+#include "common/directories.h"
 #include "convert/users/user_layout.h"
 #include "convert/users/user_macros.h"
 
 namespace wm {
 
-void ConvertUsers();
+void ConvertUsers(const Directories& dirs);
 
 // user.lst of the source's data directory, users.dat of the target's.
-FilePair UserFiles();
+FilePair UserFiles(const Directories& dirs);
 
 // The target record of one user, from a record that starts all zero.
 // `cuts`, when given, receives the number of texts cut to fit.

@@ -1,14 +1,12 @@
 #include "platform/console/console.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "platform/files/dos_path.h"
-#include "platform/run/exit.h"
 #include "platform/console/face.h"
 #include "platform/console/keyboard.h"
-#include "platform/run/notices.h"
 
 namespace wm {
 
@@ -18,6 +16,7 @@ Screen g_screen;
 std::vector<Face*> g_faces;
 KeySource* g_keys = nullptr;
 std::optional<std::uint8_t> g_pushedBack;
+con::Hooks g_hooks;
 
 // Muting: the screen as it stood at the first Mute, put back by the last
 // Unmute; in between the faces are neither refreshed nor told of rows.
@@ -38,20 +37,14 @@ std::optional<std::uint8_t> NextByte() {
   }
   if (!g_keys) return std::nullopt;
   // While the program waits, the operator may change the installation.
-  dos::RecheckListings();
+  if (g_hooks.keyRead) g_hooks.keyRead();
   return g_keys->Next();
 }
 
+// The run ends in its hook; a console left without one cannot go on.
 [[noreturn]] void NoMoreInput() {
-  if (g_screen.WhereX() != 1) g_screen.LineEnd();
-  g_screen.Write("No more input: conversion stopped.");
-  g_screen.LineEnd();
-  note::Notice n;
-  n.kind = note::Kind::kStop;
-  n.text = "No more input: conversion stopped.";
-  n.exitCode = kExitStopped;
-  note::Raise(std::move(n));
-  ExitProgram(kExitStopped);
+  if (g_hooks.inputEnded) g_hooks.inputEnded();
+  std::abort();
 }
 
 void WaitingForKey() {
@@ -175,9 +168,12 @@ void ResetConsole() {
   g_faces.clear();
   g_keys = nullptr;
   g_pushedBack.reset();
+  g_hooks = con::Hooks();
 }
 
 namespace con {
+
+void SetHooks(Hooks hooks) { g_hooks = std::move(hooks); }
 
 Screen& ScreenModel() { return g_screen; }
 

@@ -30,12 +30,14 @@ int WhereY();
 void GotoXY(int x, int y);
 
 // One key without echo; escape sequences (arrows, function keys) are no
-// keys. Ends the program with "No more input: conversion stopped." and exit
-// code 1 when the input has ended.
+// keys. When the input has ended the run's hook ends the program (see
+// con::SetHooks in face.h).
 std::uint8_t ReadKey();
 // One line with echo, at most 255 characters kept. Backspace and Delete
 // take back a character, Ctrl-U the whole answer; escape sequences and the
-// other control keys are ignored.
+// other control keys are ignored. An input that ends while the answer is
+// empty ends the program as in ReadKey; a last line without its line end is
+// the answer.
 std::string ReadLine();
 // After a yes/no key from a pipe or a file: drops the line end that follows
 // it, so "Y\n/dir\n" and "Y/dir\n" answer alike.

@@ -4,6 +4,7 @@
 // have several at once.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/console/keyboard.h"
@@ -32,6 +33,23 @@ void InstallConsole(Face* face, KeySource* keys);
 // A further face beside the installed ones, until removed.
 void AddFace(Face* face);
 void RemoveFace(Face* face);
-void ResetConsole();  // a fresh screen model, for the next run in a test
+void ResetConsole();  // a fresh screen model and no hooks, for the next run in a test
+
+namespace con {
+
+// What the run does at the moments the console cannot answer alone.
+struct Hooks {
+  // Before each byte taken from the keys: the operator has had time to
+  // change things behind the program's back.
+  std::function<void()> keyRead;
+  // The input has ended where a key or an answer was wanted. It must not
+  // return: the run ends here (the program aborts if it does, or if no
+  // hook is set).
+  std::function<void()> inputEnded;
+};
+// The hooks for this run, until the next call or ResetConsole.
+void SetHooks(Hooks hooks);
+
+}  // namespace con
 
 }  // namespace wm

@@ -12,7 +12,8 @@ namespace wm {
 namespace {
 
 // The modes to restore and the raw modes to put back after a stop, where a
-// signal handler can reach them.
+// signal handler can reach them: static for the whole process, as a handler
+// is handed nothing, and the terminal's modes are the process's anyway.
 struct termios g_savedModes;
 struct termios g_rawModes;
 int g_rawFd = -1;

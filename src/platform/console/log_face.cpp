@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/console/cp437.h"
-#include "platform/run/notices.h"
 #include "platform/console/transcript_face.h"
 
 namespace wm {
@@ -33,7 +33,8 @@ int WriteAll(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-LogFace::LogFace(Screen& screen) : screen_(screen) {
+LogFace::LogFace(Screen& screen, std::function<void(const std::string& line)> warn)
+    : screen_(screen), warn_(std::move(warn)) {
   line_.reserve(8 * Screen::kCols);
   screen_.AddReader(this);
 }
@@ -70,7 +71,7 @@ void LogFace::Fail(int error) {
   kept_.clear();
   message_ = "The log " + path_ + " cannot be written (" + std::strerror(error) +
              "): the conversion goes on without it.";
-  note::Raise(note::Kind::kWarning, message_);
+  warn_(message_);
 }
 
 void LogFace::Out(const char* text, std::size_t n) {

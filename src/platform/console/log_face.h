@@ -4,6 +4,7 @@
 // is whole, so a run that is killed leaves its log up to that point.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,9 @@ namespace wm {
 
 class LogFace : public Face, private ScreenReader {
  public:
-  explicit LogFace(Screen& screen);
+  // `warn` is given the line that says the log cannot be written, once, for
+  // the run to raise as a warning.
+  LogFace(Screen& screen, std::function<void(const std::string& line)> warn);
   ~LogFace() override;
 
   // Opens the log at `hostPath` for appending (created when missing) and
@@ -48,6 +51,7 @@ class LogFace : public Face, private ScreenReader {
   void Fail(int error);
 
   Screen& screen_;
+  std::function<void(const std::string& line)> warn_;
   int fd_ = -1;
   bool known_ = false;    // the path has been given
   bool dropped_ = false;  // failed, or finished: nothing more is written

@@ -16,7 +16,9 @@ namespace wm {
 
 namespace {
 
-// State for restoring the terminal, kept where a signal handler can use it.
+// State for restoring the terminal, kept where a signal handler can use it:
+// static for the whole process, as a handler is handed nothing, and there
+// is one terminal to put back however many faces a run makes.
 int g_outFd = -1;
 // The sequence that leaves the terminal usable: attributes reset, cursor
 // shown, cursor below the contents. Rebuilt whenever the contents change.

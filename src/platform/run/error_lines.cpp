@@ -1,5 +1,6 @@
 #include "platform/run/error_lines.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/console/cp437.h"
+#include "platform/run/exit.h"
 
 namespace wm {
 
@@ -29,6 +31,16 @@ void WriteAll(int fd, const char* p, std::size_t left) {
 ErrorLines::ErrorLines(int fd) : fd_(fd) { g_errorFd = fd; }
 ErrorLines::~ErrorLines() {
   if (g_errorFd == fd_) g_errorFd = -1;
+}
+
+ErrorLinesBesideScreen::ErrorLinesBesideScreen(int screenFd) {
+  if (screenFd >= 0 && SameTerminal(STDERR_FILENO, screenFd)) return;
+  lines_ = std::make_unique<ErrorLines>(STDERR_FILENO);
+  note::Listen(lines_.get());
+}
+
+ErrorLinesBesideScreen::~ErrorLinesBesideScreen() {
+  if (lines_) note::Unlisten(lines_.get());
 }
 
 void WriteWholeLine(int fd, const char* line, std::size_t length) {
@@ -73,6 +85,25 @@ bool SameTerminal(int a, int b) {
   if (IsDevTty(sa)) return IsControllingTerminal(b);
   if (IsDevTty(sb)) return IsControllingTerminal(a);
   return false;
+}
+
+int ReportOutOfMemoryWithoutConsole() {
+  const std::size_t length = sizeof kOutOfMemoryLine - 1;
+  WriteWholeLine(STDOUT_FILENO, kOutOfMemoryLine, length);
+  // The screen's terminal as the console session would choose it.
+  int screenFd = -1;
+  bool ownFd = false;
+  if (::isatty(STDOUT_FILENO)) {
+    screenFd = STDOUT_FILENO;
+  } else if (::isatty(STDIN_FILENO)) {
+    screenFd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    ownFd = screenFd >= 0;
+    if (ownFd) WriteWholeLine(screenFd, kOutOfMemoryLine, length);
+  }
+  if (screenFd < 0 || !SameTerminal(STDERR_FILENO, screenFd))
+    WriteWholeLine(STDERR_FILENO, kOutOfMemoryLine, length);
+  if (ownFd) ::close(screenFd);
+  return rte::kOutOfMemory;
 }
 
 }  // namespace wm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/run/notices.h"
 
@@ -19,6 +20,20 @@ class ErrorLines : public note::Listener {
   int fd_;
 };
 
+// While it lives, every notice is a whole line on the standard error too,
+// unless that is the terminal the screen is drawn on (`screenFd`, -1 when
+// the screen is drawn on none).
+class ErrorLinesBesideScreen {
+ public:
+  explicit ErrorLinesBesideScreen(int screenFd);
+  ~ErrorLinesBesideScreen();
+  ErrorLinesBesideScreen(const ErrorLinesBesideScreen&) = delete;
+  ErrorLinesBesideScreen& operator=(const ErrorLinesBesideScreen&) = delete;
+
+ private:
+  std::unique_ptr<ErrorLines> lines_;
+};
+
 // A line of the program's own (no data in it) to the standard error, when
 // whole lines go there; allocates nothing, for the report of a run out of
 // memory, which cannot be raised as a notice.
@@ -32,5 +47,12 @@ bool ErrorLinesWritten();
 
 // True when both descriptors are the same terminal device.
 bool SameTerminal(int a, int b);
+
+// Out of memory before the console is open, or while it opens: the line of
+// runtime error 203 where the console would have put it, written straight
+// out without allocating: the standard output (the screen or the
+// transcript), the terminal the screen would be drawn on when that is
+// another, and the standard error unless it is that terminal. Returns 203.
+int ReportOutOfMemoryWithoutConsole();
 
 }  // namespace wm

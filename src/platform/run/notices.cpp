@@ -87,12 +87,12 @@ void Cut(std::string_view what, std::string_view dosPath) {
 
 void BeginStep(std::string_view name) { g_steps.push_back(Step{std::string(name), {}, 0, true}); }
 
-void Add(Tally t, std::int64_t n) {
+void Add(std::size_t counter, std::int64_t n) {
   if (t_held) {
-    t_held->tallies[std::size_t(t)] += n;
+    t_held->tallies[counter] += n;
     return;
   }
-  Current().tallies[std::size_t(t)] += n;
+  Current().tallies[counter] += n;
 }
 
 void LeaveOut() { Current().ran = false; }

@@ -15,22 +15,10 @@
 
 namespace wm::note {
 
-// What each step counts for the summary.
-enum class Tally : std::uint8_t {
-  kAreasConverted,
-  kAreasSkipped,
-  kMessages,
-  kTextLines,
-  kDatBytes,
-  kUsers,
-  kMacros,
-  kFileAreas,
-  kListingEntries,
-  kListingsEmpty,
-  kRecords,
-  kCount
-};
-using Tallies = std::array<std::int64_t, std::size_t(Tally::kCount)>;
+// What a step counts, by counter number: the stream keeps the sums a step
+// and leaves their meaning to those who add to them and read them.
+inline constexpr std::size_t kCounters = 16;
+using Tallies = std::array<std::int64_t, kCounters>;
 
 struct Step {
   std::string name;
@@ -73,7 +61,8 @@ inline constexpr int kCutsShown = 3;
 
 // Steps, in the order the run takes them.
 void BeginStep(std::string_view name);
-void Add(Tally t, std::int64_t n = 1);
+// Adds to one of the current step's counters (`counter` < kCounters).
+void Add(std::size_t counter, std::int64_t n = 1);
 // The current step was left out (the operator chose so, or its file is not there).
 void LeaveOut();
 

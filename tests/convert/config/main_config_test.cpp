@@ -175,7 +175,7 @@ TEST_F(MainConfigTest, StatusDatComesFromTheDirectoryTheOperatorNamed) {
   env_.Put("src/sys/status.dat", other);
   wmtest::SetStr(src_, 560, "the right installation");
   env_.Put("src/status.dat", src_);
-  wm::SourceDataDir = "src\\sys\\data\\";
+  env_.dirs.sourceData = "src\\sys\\data\\";
   ASSERT_EQ(wmtest::RunStep(wm::ConvertMainConfig), -1);
   EXPECT_EQ(wmtest::GetStr(env_.Get("tgt/CORVANTA.DAT"), 369), "the right installation");
 }

@@ -66,7 +66,7 @@ TEST_F(NetworkConfigTest, TheFirstRecordIsConvertedIntoTheOnlyTargetRecord) {
 TEST_F(NetworkConfigTest, OneDataDirectoryForBothSystems) {
   // Source and target are the same file: it is read whole before it is
   // created anew.
-  wm::TargetDataDir = wm::SourceDataDir;
+  env_.dirs.targetData = env_.dirs.sourceData;
   Bytes file = net_;
   file.insert(file.end(), kSrcNet, 0x55);
   env_.Put("src/data/NETWORK.DAT", file);

@@ -42,6 +42,9 @@ Bytes ExpectedNode(const Bytes& m) {
   return n;
 }
 
+// The node file written from the modem record, as the main configuration does.
+void NodeFromModem(const wm::Directories& d) { wm::WriteNodeFile(d, wm::ReadModemRecord(d)); }
+
 class NodeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +65,7 @@ class NodeFileTest : public ::testing::Test {
 
 TEST_F(NodeFileTest, TheFirstModemRecordBecomesTheOnlyNodeRecord) {
   env_.Put("tgt/data/NODE1.DAT", Bytes(3 * kNode, 0xEE));
-  ASSERT_EQ(wmtest::RunStep([] { wm::WriteNodeFile(wm::ReadModemRecord()); }), -1);
+  ASSERT_EQ(wmtest::RunStep(NodeFromModem), -1);
   Bytes got = env_.Get("tgt/data/NODE1.DAT");
   ASSERT_EQ(got.size(), kNode);
   EXPECT_EQ(wmtest::FirstDifference(got, ExpectedNode(modem_)), -1);
@@ -77,14 +80,14 @@ TEST_F(NodeFileTest, OnlyFlagMembersZeroToTwoCarryOver) {
     Bytes m(kModem, 0);
     m[211] = c.modem;
     env_.Put("src/data/MODEM.DAT", m);
-    ASSERT_EQ(wmtest::RunStep([] { wm::WriteNodeFile(wm::ReadModemRecord()); }), -1);
+    ASSERT_EQ(wmtest::RunStep(NodeFromModem), -1);
     EXPECT_EQ(env_.Get("tgt/data/NODE1.DAT")[181], c.node) << int(c.modem);
   }
 }
 
 TEST_F(NodeFileTest, ShortModemDatIsARuntimeError) {
   env_.Put("src/data/MODEM.DAT", Bytes(kModem - 1, 0));
-  EXPECT_EQ(wmtest::RunStep([] { wm::ReadModemRecord(); }), wm::rte::kShortRead);
+  EXPECT_EQ(wmtest::RunStep([](const wm::Directories& d) { wm::ReadModemRecord(d); }), wm::rte::kShortRead);
 }
 
 TEST_F(NodeFileTest, MainConfigWritesTheNodeFile) {

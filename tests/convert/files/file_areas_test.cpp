@@ -24,7 +24,7 @@ TEST_F(FileAreasTest, UploadsIsCopiedIntoFbasesSilently) {
   wmtest::SetStr(uploads, 41, "UTILS");
   wmtest::WriteFile(root_ / "src/UPLOADS.DAT", uploads);
 
-  wm::ConvertFileAreas();
+  wm::ConvertFileAreas(root_.dirs);
 
   Bytes expected = uploads;
   expected.resize(3 * 237, 0);
@@ -35,7 +35,7 @@ TEST_F(FileAreasTest, UploadsIsCopiedIntoFbasesSilently) {
 
 TEST_F(FileAreasTest, MissingUploadsLeavesFbasesAsItWas) {
   wmtest::WriteFile(root_ / "tgt/FBASES.DAT", {1, 2, 3});
-  wm::ConvertFileAreas();
+  wm::ConvertFileAreas(root_.dirs);
   EXPECT_EQ(wmtest::ReadFile(root_ / "tgt/FBASES.DAT"), (Bytes{1, 2, 3}));
 }
 

@@ -179,7 +179,7 @@ TEST_F(FileListingsTest, ListingsLieInTheDataDirectoriesOrTheAreaDirectory) {
 }
 
 TEST_F(FileListingsTest, OneDataDirectoryForBothConvertsEachListingInPlace) {
-  wm::TargetDataDir = wm::SourceDataDir;
+  root_.dirs.targetData = root_.dirs.sourceData;
   Areas({Area("UTILS"), Area("TEXTS")});
   Put("src/UTILS.DIR", Listing(0, 300));
   Put("src/TEXTS.DIR", Listing(400, 1));

@@ -14,6 +14,7 @@
 
 #include "common/directories.h"
 #include "convert/messages/message_base_pass.h"
+#include "convert/tallies.h"
 #include "message_files.h"
 #include "platform/console/console.h"
 #include "platform/console/face.h"
@@ -32,7 +33,7 @@ using msgfix::IndexRec;
 using msgfix::Join;
 using msgfix::Records;
 using wm::note::Kind;
-using wm::note::Tally;
+namespace tally = wm::tally;
 using wmtest::Bytes;
 using wmtest::StepEnv;
 
@@ -61,7 +62,7 @@ class AreaMessagesTest : public ::testing::Test {
 
   std::string Row(int row) { return wmtest::ScreenRow(row); }
   int Fg(int col, int row) { return wmtest::ScreenAttr(col, row) & 0x0F; }
-  std::int64_t Count(Tally t) { return wm::note::Steps().back().tallies[std::size_t(t)]; }
+  std::int64_t Count(std::size_t t) { return wm::note::Steps().back().tallies[t]; }
   std::vector<wm::note::Notice> Of(Kind k) {
     std::vector<wm::note::Notice> out;
     for (const wm::note::Notice& n : wm::note::All())
@@ -76,7 +77,7 @@ class AreaMessagesTest : public ::testing::Test {
 
 struct Collision {
   const char* name;
-  const char* msgDir;     // TargetMsgDir
+  const char* msgDir;     // the target's messages directory
   const char* fileBase;
   const char* guarded;    // the file the area must leave alone (relative to the tree)
   std::function<void(const StepEnv&)> setUp = {};
@@ -113,7 +114,7 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
     SCOPED_TRACE(c.name);
     StepEnv env;
     wm::note::Reset();
-    wm::TargetMsgDir = c.msgDir;
+    env.dirs.targetMsg = c.msgDir;
     const Bytes modem = wmtest::Pattern(229, 1);
     env.Put("src/STATUS.DAT", wmtest::Pattern(5666, 2));
     env.Put("src/data/MODEM.DAT", modem);
@@ -160,15 +161,15 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
     std::vector<wm::note::Notice> skipped = Of(Kind::kSkipped);
     ASSERT_EQ(skipped.size(), 1u);
     EXPECT_EQ(skipped[0].text, notice);
-    EXPECT_EQ(Count(Tally::kAreasSkipped), 1);
-    EXPECT_EQ(Count(Tally::kAreasConverted), 1);
+    EXPECT_EQ(Count(tally::kAreasSkipped), 1);
+    EXPECT_EQ(Count(tally::kAreasConverted), 1);
   }
 }
 
 TEST_F(AreaMessagesTest, AreasOfTheirOwnInTheDataDirectoryAreConverted) {
-  // TargetMsgDir equal to TargetDataDir is a common layout: only the names
-  // the other steps use are guarded.
-  wm::TargetMsgDir = wm::TargetDataDir;
+  // The messages directory the data directory is a common layout: only the
+  // names the other steps use are guarded.
+  env_.dirs.targetMsg = env_.dirs.targetData;
   env_.Put("tgt/data/STRING.DAT", Bytes(10, 1));
   Base("GENERAL", {"Hi\r"});
   Base("STRINGS", {"Yo\r"});
@@ -195,7 +196,7 @@ TEST_F(AreaMessagesTest, SharedFileBaseIsConvertedAndToldOf) {
   EXPECT_NE(w[0].text.find("\"Second\""), std::string::npos) << w[0].text;
   EXPECT_EQ(w[0].text.find("Other"), std::string::npos) << w[0].text;
   EXPECT_EQ(w[0].dosPath, "tgt\\msgs\\same.HDR");
-  EXPECT_EQ(Count(Tally::kAreasConverted), 3);
+  EXPECT_EQ(Count(tally::kAreasConverted), 3);
 }
 
 // ---- a missing .MIX ---------------------------------------------------------------
@@ -232,7 +233,7 @@ TEST_F(AreaMessagesTest, MissingIndexConvertsTheMessagesWithZeroIndexValues) {
   EXPECT_EQ(w[0].text, "NOMIX.MIX not found, messages converted without their index.");
   EXPECT_EQ(w[0].dosPath, "src\\msgs\\NOMIX.MIX");
   EXPECT_TRUE(Of(Kind::kSkipped).empty());
-  EXPECT_EQ(Count(Tally::kAreasConverted), 2);
+  EXPECT_EQ(Count(tally::kAreasConverted), 2);
 }
 
 TEST_F(AreaMessagesTest, MissingIndexShowsZeroAsTheTotal) {
@@ -336,12 +337,12 @@ TEST_F(AreaMessagesTest, ABrdThatHoldsLessThanItShouldIsSaid) {
         EXPECT_FALSE(lost[k].advice.empty());
       }
       EXPECT_EQ(wm::note::All().size(), lost.size()) << "no other notice";
-      EXPECT_EQ(Count(Tally::kAreasConverted), 2);
+      EXPECT_EQ(Count(tally::kAreasConverted), 2);
       if (mode.rehearsal) {
         EXPECT_TRUE(wmtest::ListDir(env.Host("tgt/msgs")).empty());
         continue;
       }
-      EXPECT_EQ(Count(Tally::kMessages), std::int64_t(c.headers) + 1);
+      EXPECT_EQ(Count(tally::kMessages), std::int64_t(c.headers) + 1);
       EXPECT_EQ(env.Get("tgt/msgs/LOSSY.DAT"), c.dat);
       std::vector<Bytes> hdr = Records(env.Get("tgt/msgs/LOSSY.HDR"));
       ASSERT_EQ(hdr.size(), c.headers);
@@ -363,14 +364,14 @@ TEST_F(AreaMessagesTest, TalliesCountAreasMessagesLinesAndBytes) {
   Base("TWO", {"c\r"});
   Areas({AreaRec("One", "ONE"), AreaRec("Bad", "X\\Y"), AreaRec("Two", "TWO")});
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(Count(Tally::kAreasConverted), 2);
-  EXPECT_EQ(Count(Tally::kAreasSkipped), 1);
-  EXPECT_EQ(Count(Tally::kMessages), 3);
-  EXPECT_EQ(Count(Tally::kTextLines), 5);
+  EXPECT_EQ(Count(tally::kAreasConverted), 2);
+  EXPECT_EQ(Count(tally::kAreasSkipped), 1);
+  EXPECT_EQ(Count(tally::kMessages), 3);
+  EXPECT_EQ(Count(tally::kTextLines), 5);
   const std::int64_t bytes = std::int64_t(env_.Get("tgt/msgs/ONE.DAT").size() +
                                           env_.Get("tgt/msgs/TWO.DAT").size());
   EXPECT_EQ(bytes, 6 + 256 + 47 + 3);
-  EXPECT_EQ(Count(Tally::kDatBytes), bytes);
+  EXPECT_EQ(Count(tally::kDatBytes), bytes);
   std::vector<wm::note::Notice> s = Of(Kind::kSkipped);
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].text, "X\\Y is not a plain file name. Skipping.");
@@ -434,8 +435,8 @@ TEST_F(AreaMessagesTest, RehearsalEndsOnlyTheFailingArea) {
   EXPECT_EQ(Of(Kind::kStop)[0].dosPath, "src\\msgs\\BROKEN.BRD");
   ASSERT_EQ(Of(Kind::kRuntimeError).size(), 1u);
   EXPECT_EQ(Of(Kind::kRuntimeError)[0].exitCode, 100);
-  EXPECT_EQ(Count(Tally::kAreasConverted), 1);
-  EXPECT_EQ(Count(Tally::kAreasSkipped), 2);
+  EXPECT_EQ(Count(tally::kAreasConverted), 1);
+  EXPECT_EQ(Count(tally::kAreasSkipped), 2);
   EXPECT_TRUE(wmtest::ListDir(env_.Host("tgt/msgs")).empty());  // nothing written
 }
 
@@ -447,7 +448,7 @@ TEST_F(AreaMessagesTest, RehearsalWithoutTheAreaListEndsThePass) {
 }
 
 TEST_F(AreaMessagesTest, RehearsalListsCollisionsAndSharedFiles) {
-  wm::TargetMsgDir = wm::TargetDataDir;
+  env_.dirs.targetMsg = env_.dirs.targetData;
   Base("MBASES", {"x\r"});
   Base("SAME", {"y\r"});
   Areas({AreaRec("Clash", "MBASES"), AreaRec("A", "SAME"), AreaRec("B", "Same")});

@@ -10,6 +10,7 @@
 
 #include "common/directories.h"
 #include "convert/messages/area_screen.h"
+#include "convert/tallies.h"
 #include "message_files.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -213,8 +214,8 @@ TEST_F(MessageBasePassTest, MissingBrdSkipsTheArea) {
   EXPECT_EQ(n[1].text, "NONE File NOT Found. Skipping.");
   EXPECT_EQ(n[1].dosPath, "src\\msgs\\NONE.BRD");
   const wm::note::Tallies& t = wm::note::Steps().back().tallies;
-  EXPECT_EQ(t[std::size_t(wm::note::Tally::kAreasSkipped)], 2);
-  EXPECT_EQ(t[std::size_t(wm::note::Tally::kAreasConverted)], 1);
+  EXPECT_EQ(t[std::size_t(wm::tally::kAreasSkipped)], 2);
+  EXPECT_EQ(t[std::size_t(wm::tally::kAreasConverted)], 1);
 }
 
 TEST_F(MessageBasePassTest, FileBaseThatIsNotAPlainNameIsSkipped) {

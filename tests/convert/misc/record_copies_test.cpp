@@ -15,7 +15,7 @@ namespace {
 using wmtest::Bytes;
 
 struct Copy {
-  void (*convert)();
+  void (*convert)(const wm::Directories&);
   const char* source;
   const char* target;
   std::size_t recordSize;
@@ -37,7 +37,7 @@ class RecordCopiesTest : public ::testing::Test {
  protected:
   void RunAll() {
     wm::dos::ForgetCache();
-    for (const Copy& c : kCopies) c.convert();
+    for (const Copy& c : kCopies) c.convert(root_.dirs);
   }
   wmtest::StepEnv root_{wmtest::StepEnv::Tree::kFlat};
 };
@@ -76,7 +76,7 @@ TEST_F(RecordCopiesTest, CopiesAreIndependent) {
 }
 
 TEST_F(RecordCopiesTest, OneDataDirectoryLeavesConferencesUntouched) {
-  wm::TargetDataDir = wm::SourceDataDir;
+  root_.dirs.targetData = root_.dirs.sourceData;
   for (int i = 0; i < 3; ++i)
     wmtest::WriteFile(root_ / (std::string("src/") + kCopies[i].source),
                       Pattern(kCopies[i].recordSize + 1, i));
@@ -122,7 +122,7 @@ TEST_F(RecordCopiesTest, ATextAreaWhoseOwnDirectoryIsNotThereIsSaid) {
   wm::con::Write("Performing miscellaneous conversions...");
   wm::con::SetColor(11);
   wm::dos::ForgetCache();
-  wm::ConvertTextAreas();
+  wm::ConvertTextAreas(root_.dirs);
   wm::con::WriteLine("Done.");
 
   EXPECT_EQ(wmtest::ReadFile(root_ / "tgt/TBASES.DAT"), gfiles);
@@ -168,7 +168,7 @@ TEST_F(RecordCopiesTest, TextAreasWhoseDirectoriesAreThereAreCopiedSilently) {
   wm::fs::ForgetReads();
   wm::con::Write("Performing miscellaneous conversions...");
   wm::dos::ForgetCache();
-  wm::ConvertTextAreas();
+  wm::ConvertTextAreas(root_.dirs);
   wm::con::WriteLine("Done.");
   EXPECT_EQ(wm::con::ScreenModel().RowText(1), "Performing miscellaneous conversions...Done.");
   EXPECT_TRUE(wm::note::All().empty());

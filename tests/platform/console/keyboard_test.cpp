@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console/console.h"
+#include "platform/run/console_hooks.h"
 #include "platform/run/exit.h"
 #include "platform/console/face.h"
 
@@ -14,6 +15,7 @@ class KeyboardTest : public ::testing::Test {
  protected:
   void Feed(const std::string& keys) {
     wm::ResetConsole();
+    wm::InstallConsoleHooks();  // the end of the input as a run has it
     source = std::make_unique<wm::StringKeySource>(keys);
     wm::InstallConsole(nullptr, source.get());
   }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/run/notices.h"
 #include "platform/console/screen.h"
 #include "support/fixture.h"
 
@@ -20,24 +20,25 @@ std::string Read(const std::string& path) {
 
 class LogFaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::note::Reset();
-    screen.SetWindow(1, 1, 80, 4);
+  void SetUp() override { screen.SetWindow(1, 1, 80, 4); }
+  // What the face gives the run to warn of: kept here.
+  std::function<void(const std::string&)> Warned() {
+    return [this](const std::string& line) { warned.push_back(line); };
   }
-  void TearDown() override { wm::note::Reset(); }
   void Line(const std::string& text) {
     screen.Write(text);
     screen.LineEnd();
   }
   wmtest::TempDir dir;
   wm::Screen screen;
+  std::vector<std::string> warned;
 };
 
 TEST_F(LogFaceTest, LongLinesWholeShortOnesAsTheyAreInTheOrderShown) {
   const std::string path = dir / "run.log";
   const std::string longLine = "Runtime error 101 at write " + std::string(70, 'p') + ": full";
   {
-    wm::LogFace log(screen);
+    wm::LogFace log(screen, Warned());
     log.Open(path, "HEADER");
     Line("first");
     Line(longLine);           // two rows
@@ -51,7 +52,7 @@ TEST_F(LogFaceTest, LongLinesWholeShortOnesAsTheyAreInTheOrderShown) {
 
 TEST_F(LogFaceTest, LinesAreWrittenAsTheyScrollOutAndAJoinWaitsForItsLastRow) {
   const std::string path = dir / "run.log";
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Warned());
   log.Open(path, "H");
   Line("a");
   Line(std::string(100, 'b'));  // rows 2 and 3
@@ -68,7 +69,7 @@ TEST_F(LogFaceTest, LinesAreWrittenAsTheyScrollOutAndAJoinWaitsForItsLastRow) {
 TEST_F(LogFaceTest, LinesBeforeThePathIsKnownAreKeptAndALaterRunAppends) {
   const std::string path = dir / "WM2CV.LOG";
   wmtest::WriteFile(path, wmtest::Bytes{'o', 'l', 'd', '\n'});
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Warned());
   for (int i = 0; i < 6; ++i) Line("row " + std::to_string(i));
   EXPECT_EQ(Read(path), "old\n");
   log.Open(path, "second run");
@@ -78,10 +79,11 @@ TEST_F(LogFaceTest, LinesBeforeThePathIsKnownAreKeptAndALaterRunAppends) {
 }
 
 TEST_F(LogFaceTest, ALogNeverOpenedWritesNothing) {
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Warned());
   for (int i = 0; i < 6; ++i) Line("row");
   log.Finish();
   EXPECT_EQ(log.TakeMessage(), "");
+  EXPECT_TRUE(warned.empty());
   EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
 }
 
@@ -99,8 +101,8 @@ TEST_F(LogFaceTest, ALogThatCannotBeWrittenIsSaidOnceAndDropped) {
   };
   for (const Unwritable& c : cases) {
     SCOPED_TRACE(c.what);
-    wm::note::Reset();
-    wm::LogFace log(screen);
+    warned.clear();
+    wm::LogFace log(screen, Warned());
     Line("before");
     log.Open(c.path, "H");
     Line("after");
@@ -110,9 +112,7 @@ TEST_F(LogFaceTest, ALogThatCannotBeWrittenIsSaidOnceAndDropped) {
     for (int i = 0; i < 6; ++i) Line("more");
     log.Finish();
     EXPECT_EQ(log.TakeMessage(), "");
-    ASSERT_EQ(wm::note::All().size(), 1u);
-    EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kWarning);
-    EXPECT_EQ(wm::note::All()[0].text, said);
+    EXPECT_EQ(warned, std::vector<std::string>{said});
   }
   EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{});
 }
@@ -126,7 +126,7 @@ TEST_F(LogFaceTest, LinesAsideComeAfterTheRowsShownAndNoRowTwice) {
     const std::string path = dir / (knownFirst ? "known.log" : "later.log");
     screen = wm::Screen();
     screen.SetWindow(1, 1, 80, 4);
-    wm::LogFace log(screen);
+    wm::LogFace log(screen, Warned());
     if (knownFirst) log.Open(path, "H");
     Line("a");
     Line("b");
@@ -144,7 +144,7 @@ TEST_F(LogFaceTest, LinesAsideComeAfterTheRowsShownAndNoRowTwice) {
 }
 
 TEST_F(LogFaceTest, ALogThatFailedIsNoLongerWholeAndTakesNothingAside) {
-  wm::LogFace log(screen);
+  wm::LogFace log(screen, Warned());
   Line("before");
   EXPECT_TRUE(log.Whole());
   log.Open(dir / "none/run.log", "H");

@@ -10,6 +10,7 @@
 #include "platform/console/face.h"
 #include "platform/files/file.h"
 #include "platform/console/keyboard.h"
+#include "platform/run/console_hooks.h"
 #include "support/fixture.h"
 
 namespace {
@@ -159,6 +160,7 @@ TEST_F(DosPathTest, InAStepOutsideChangesAreSeenOnceTheTrustedTimeEnds) {
             [](auto&) {
               wm::StringKeySource keys("x");
               wm::InstallConsole(nullptr, &keys);
+              wm::InstallConsoleHooks();  // what a run does when a key is read
               wm::con::ReadKey();
               wm::ResetConsole();
             }},

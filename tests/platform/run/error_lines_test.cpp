@@ -72,4 +72,50 @@ TEST(ErrorLines, OnlyOneTerminalIsTheSameTerminal) {
   close(p[1]);
 }
 
+// Whole lines on the standard error (a pipe here, put in its place) while
+// it lives, unless the screen is drawn on that terminal itself.
+TEST(ErrorLines, BesideTheScreenUnlessTheStandardErrorIsItsTerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int tty = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  const int savedErr = dup(2);
+  ASSERT_GE(savedErr, 0);
+  struct Case {
+    const char* what;
+    bool errOnTty;  // the standard error is the terminal below
+    int screenFd;   // -1: the screen is drawn on no terminal
+    bool lines;
+  };
+  const Case cases[] = {
+      {"no screen", false, -1, true},
+      {"the screen on another terminal", false, tty, true},
+      {"the screen on the standard error's terminal", true, tty, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wm::note::Reset();
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_GE(dup2(c.errOnTty ? tty : p[1], 2), 0);
+    {
+      wm::ErrorLinesBesideScreen beside(c.screenFd);
+      EXPECT_EQ(wm::ErrorLinesWritten(), c.lines);
+      wm::note::Raise(wm::note::Kind::kWarning, "while it lives");
+    }
+    EXPECT_FALSE(wm::ErrorLinesWritten());
+    wm::note::Raise(wm::note::Kind::kWarning, "after it");
+    dup2(savedErr, 2);
+    close(p[1]);
+    EXPECT_EQ(Drain(p[0]), c.lines ? "while it lives\n" : "");
+    close(p[0]);
+  }
+  wm::note::Reset();
+  close(savedErr);
+  close(tty);
+  close(master);
+}
+
 }  // namespace

@@ -19,7 +19,6 @@
 namespace {
 
 using wm::note::Kind;
-using wm::note::Tally;
 
 struct Heard : wm::note::Listener {
   Heard() { wm::note::Listen(this); }
@@ -97,6 +96,38 @@ TEST_P(NoticesPastTheKept, EachStepCountsEveryKindWhole) {
   EXPECT_EQ(wm::note::NotKept(steps[1], Kind::kWarning), 0);
 }
 
+// Counts by number, which the stream does not interpret: each counter of a
+// step sums what is added to it, at once or held for a unit and released,
+// and no other counter and no other step takes any of it.
+TEST_P(NoticesPastTheKept, EachCounterOfAStepSumsItsOwnAdds) {
+  const bool held = GetParam();
+  wm::note::BeginStep("First");
+  wm::note::Add(0, 2);
+  wm::note::BeginStep("Counted");
+  wm::note::Held h;
+  {
+    std::optional<wm::note::HoldNotices> hold;
+    if (held) hold.emplace(&h);
+    for (std::size_t c = 0; c < wm::note::kCounters; ++c) {
+      wm::note::Add(c, std::int64_t(10 * c));
+      wm::note::Add(c);
+    }
+  }
+  if (held) {
+    // Nothing reaches the step before the unit is released.
+    for (std::int64_t n : wm::note::Steps().back().tallies) EXPECT_EQ(n, 0);
+    wm::note::Release(h);
+  }
+  wm::note::BeginStep("Last");
+  const std::vector<wm::note::Step>& steps = wm::note::Steps();
+  ASSERT_EQ(steps.size(), 3u);
+  for (std::size_t c = 0; c < wm::note::kCounters; ++c) {
+    EXPECT_EQ(steps[0].tallies[c], c == 0 ? 2 : 0) << c;
+    EXPECT_EQ(steps[1].tallies[c], std::int64_t(10 * c + 1)) << c;
+    EXPECT_EQ(steps[2].tallies[c], 0) << c;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AtOnceAndHeld, NoticesPastTheKept, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("Held") : std::string("AtOnce");
@@ -119,13 +150,13 @@ struct Event {
   enum What { kRaise, kCut, kAdd } what;
   Kind kind = Kind::kWarning;
   std::string text;
-  Tally tally = Tally::kMessages;
+  std::size_t counter = 0;
   int n = 0;
 };
 
 Event Raised(Kind kind, std::string text) { return {Event::kRaise, kind, std::move(text)}; }
 Event Cut(std::string text) { return {Event::kCut, Kind::kCut, std::move(text)}; }
-Event Added(Tally t, int n) { return {Event::kAdd, Kind::kWarning, {}, t, n}; }
+Event Added(std::size_t counter, int n) { return {Event::kAdd, Kind::kWarning, {}, counter, n}; }
 
 using Unit = std::vector<Event>;
 
@@ -134,7 +165,7 @@ void Do(const Unit& unit) {
     switch (e.what) {
       case Event::kRaise: wm::note::Raise(e.kind, e.text); break;
       case Event::kCut: wm::note::Cut(e.text, "C:\\NOWHERE\\" + e.text); break;
-      case Event::kAdd: wm::note::Add(e.tally, e.n); break;
+      case Event::kAdd: wm::note::Add(e.counter, e.n); break;
     }
   }
 }
@@ -142,20 +173,20 @@ void Do(const Unit& unit) {
 // Two steps of units. "Areas": five cut strings in the first unit, three in
 // the second, one in the third (the step shows only the first three); 111
 // warnings in all, 110 of them in the third unit (the step keeps 100);
-// tallies in each. "Users": four cut strings in one unit (its own first
-// three shown again).
+// counts added to counters 0 and 1. "Users": four cut strings in one unit
+// (its own first three shown again) and a count in counter 2.
 using Script = std::vector<std::pair<std::string, std::vector<Unit>>>;
 
 Script TwoSteps() {
   Unit first = {Cut("c1"), Cut("c2"), Raised(Kind::kWarning, "w0"), Cut("c3"), Cut("c4"),
-                Cut("c5"), Added(Tally::kMessages, 3)};
+                Cut("c5"), Added(0, 3)};
   Unit second = {Cut("d1"), Raised(Kind::kSkipped, "s1"), Cut("d2"), Cut("d3"),
-                 Added(Tally::kMessages, 4), Added(Tally::kAreasConverted, 1)};
+                 Added(0, 4), Added(1, 1)};
   Unit third;
   for (int k = 1; k <= 110; ++k) third.push_back(Raised(Kind::kWarning, Text('x', k)));
   third.push_back(Cut("e1"));
-  third.push_back(Added(Tally::kAreasConverted, 2));
-  Unit users = {Cut("u1"), Cut("u2"), Cut("u3"), Cut("u4"), Added(Tally::kUsers, 9)};
+  third.push_back(Added(1, 2));
+  Unit users = {Cut("u1"), Cut("u2"), Cut("u3"), Cut("u4"), Added(2, 9)};
   return {{"Areas", {first, second, third}}, {"Users", {users}}};
 }
 
@@ -281,14 +312,14 @@ TEST(NoticesHeld, EachStepShowsItsFirstCutsAndCountsTheRestHoweverTheyWereHeld) 
   const StepSeen& areas = s.steps[0];
   EXPECT_EQ(areas.name, "Areas");
   EXPECT_EQ(areas.cuts, 9);
-  EXPECT_EQ(areas.tallies[std::size_t(Tally::kMessages)], 7);
-  EXPECT_EQ(areas.tallies[std::size_t(Tally::kAreasConverted)], 3);
+  EXPECT_EQ(areas.tallies[0], 7);
+  EXPECT_EQ(areas.tallies[1], 3);
   EXPECT_EQ(areas.raised[std::size_t(Kind::kWarning)], 111);
   EXPECT_EQ(areas.raised[std::size_t(Kind::kCut)], 3);
   const StepSeen& users = s.steps[1];
   EXPECT_EQ(users.name, "Users");
   EXPECT_EQ(users.cuts, 4);
-  EXPECT_EQ(users.tallies[std::size_t(Tally::kUsers)], 9);
+  EXPECT_EQ(users.tallies[2], 9);
   // 111 warnings and one skip, every one; the cut strings once a step.
   EXPECT_EQ(s.count, 114);
 }
