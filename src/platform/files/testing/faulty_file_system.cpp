@@ -132,12 +132,9 @@ class FaultyReplacing : public Replacing {
 };
 
 // The one every run of a test process goes through, once a test has
-// counted or armed anything.
+// counted or armed anything (put back should a test have set another).
 void Install() {
   static FaultyFileSystem faulty(InUse());
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
   SetWrapper(&faulty);
 }
 
