@@ -9,7 +9,7 @@ WERROR ?= OFF
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -Wno-dev --log-level=WARNING -DWM2CV_WERROR=$(WERROR)
 
-.PHONY: all test test-asan test-tsan demo demo-programs clean fuzz
+.PHONY: all test test-fast test-asan test-tsan demo demo-programs clean fuzz
 
 all:
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -21,15 +21,23 @@ demo-programs:
 	@cmake --build $(BUILD) -j $(JOBS) --target wm2cv wm2cv-sample
 
 test: all
-	@test -x $(BUILD)/wm2cv_tests || { echo "make test: GoogleTest was not found, so no test was built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
+	@test -x $(BUILD)/wm2cv_fast_tests || { echo "make test: GoogleTest was not found, so no test was built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The inner loop: the in-process tests without a sweep (label fast), with
+# only what they need built.
+test-fast:
+	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@test -f $(BUILD)/CTestTestfile.cmake || { echo "make test-fast: GoogleTest was not found, so no test is built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
+	@cmake --build $(BUILD) -j $(JOBS) --target wm2cv_fast_tests
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L fast
 
 # Damaged installations the sanitizer builds run (the slowest seeds left out).
 SANITIZED_DAMAGED ?= 100
 test-asan:
 	@$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWM2CV_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@test -x $(ASAN_BUILD)/wm2cv_tests || { echo "make test-asan: GoogleTest was not found, so no test was built" >&2; exit 1; }
+	@test -x $(ASAN_BUILD)/wm2cv_fast_tests || { echo "make test-asan: GoogleTest was not found, so no test was built" >&2; exit 1; }
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 WM2CV_FAULT_SWEEP_STRIDE=5 \
 	  WM2CV_DAMAGED_COUNT=$(SANITIZED_DAMAGED) WM2CV_DAMAGED_HUGE=0 \
@@ -37,11 +45,11 @@ test-asan:
 
 # ThreadSanitizer over the tests that run the conversion with workers: the
 # whole runs, each step that shares out its work, and the workers' own.
-TSAN_TESTS ?= Workers|UnitPipeline|WholeRun|MessageConversionRun|AreaMessages|UserRecords|FileListings|Rehearsal|Summary|RunLog|Durable|Conversion
+TSAN_TESTS ?= Workers|UnitPipeline|NoticesHeld|WholeRun|MessageConversionRun|AreaMessages|UserRecords|FileListings|Rehearsal|Summary|RunLog|Durable|Conversion
 test-tsan:
 	@$(CONFIGURE) -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWM2CV_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@test -x $(TSAN_BUILD)/wm2cv_tests || { echo "make test-tsan: GoogleTest was not found, so no test was built" >&2; exit 1; }
+	@test -x $(TSAN_BUILD)/wm2cv_fast_tests || { echo "make test-tsan: GoogleTest was not found, so no test was built" >&2; exit 1; }
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  WM2CV_DAMAGED_COUNT=$(SANITIZED_DAMAGED) WM2CV_DAMAGED_HUGE=0 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'

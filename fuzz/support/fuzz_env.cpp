@@ -13,6 +13,9 @@
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
 #include "platform/files/file.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/testing/faulty_file_system.h"
+#include "platform/run/file_sink.h"
 #include "support/fixture.h"
 
 namespace wmfuzz {
@@ -96,6 +99,7 @@ void BeginStep() {
   wm::ResetConsole();
   wm::dos::ForgetCache();
   wm::fs::ResetOperationCount();
+  wm::fs::SetSink(&wm::RunFileSink());
 }
 
 std::string ScreenText() {

@@ -13,7 +13,10 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/durable.h"
 #include "platform/run/exit.h"
+#include "platform/run/file_sink.h"
 #include "platform/files/file.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/real_file_system.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -23,7 +26,8 @@ void RunConversion(Run& run) {
   run.fixedFiles = FixedFilesOfTheRun();
   note::Reset();
   fs::ForgetReads();
-  fs::SetRehearsal(false);
+  fs::SetSink(&RunFileSink());
+  fs::Use(fs::RealFiles());
   fs::ForgetWrittenFileSystems();
   fs::SetEarlyWriteback(false);
 

@@ -21,6 +21,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
+#include "platform/files/rehearsal_file_system.h"
 #include "platform/run/notices.h"
 #include "platform/files/rehearsal_store.h"
 
@@ -35,10 +36,10 @@ constexpr std::size_t kExistingShown = 5;
 // targets against sources enumerates); the rest keep their sizes.
 struct RehearsalMode {
   RehearsalMode() {
-    fs::SetRehearsal(true);
+    fs::Use(fs::RehearsalFiles());
     fs::rehearsal::SetKeepTest(ReadByTheConversion);
   }
-  ~RehearsalMode() { fs::SetRehearsal(false); }
+  ~RehearsalMode() { fs::Use(fs::RealFiles()); }
 };
 
 std::string Dotted(const std::string& name) {

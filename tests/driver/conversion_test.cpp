@@ -10,6 +10,7 @@
 #include "support/tree.h"
 #include "platform/files/durable.h"
 #include "platform/files/file.h"
+#include "platform/files/testing/faulty_file_system.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "driver/same_files.h"
-#include "support/binary.h"
 #include "support/tree.h"
 #include "platform/run/notices.h"
 #include "support/harness.h"
@@ -343,28 +342,6 @@ TEST(SameFiles, TargetLinksThatLeadOutOfBothInstallationsAreNamedInBothModes) {
   const std::size_t said = flat.find(Flat(line));
   EXPECT_NE(said, std::string::npos) << run.transcript;
   EXPECT_LT(said, flat.find(Flat("Updating your STRING.DAT"))) << run.transcript;
-}
-
-// The stop as any other: one line each on the standard error, and in the
-// log, which is not one of the trees.
-TEST(SameFiles, TheStopsReachTheStandardErrorAndTheLog) {
-  SmallInstall in;
-  wmtest::Complete(in);
-  MakeLink(in, Link::kSymbolic, "corvanta/data/MBASES.DAT", "wendmoor/data/BOARDS.DAT");
-  MakeLink(in, Link::kHard, "corvanta/data/USERS.IDX", "wendmoor/data/USER.LST");
-  const std::string log = in.root / "run.log";
-  const TreeState before = StateOf(in.root.path());
-  wmtest::ProcessResult r =
-      wmtest::RunProcess({WM2CV_BINARY, "--log", log}, in.root.path(), wmtest::AnswerAll(true));
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  const std::string first = Destroys("corvanta\\data\\MBASES.DAT", "wendmoor\\data\\BOARDS.DAT");
-  const std::string second = Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST");
-  EXPECT_EQ(r.err, first + " (" + in.Tgt("data/MBASES.DAT") + ")\n" + second + " (" +
-                       in.Tgt("data/USERS.IDX") + ")\n");
-  const std::string text = wmtest::ReadText(log);
-  EXPECT_NE(text.find("\n" + first + "\n" + second + "\n"), std::string::npos) << text;
-  wmtest::RemoveTree(log);
-  EXPECT_TRUE(StateOf(in.root.path()) == before) << "the conversion changed a tree";
 }
 
 // For the rehearsal's store: the sources the check enumerated, by

@@ -6,9 +6,12 @@
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
 #include "platform/files/file.h"
+#include "platform/files/file_notices.h"
+#include "platform/files/testing/faulty_file_system.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/transcript_face.h"
 #include "platform/run/console_hooks.h"
+#include "platform/run/file_sink.h"
 
 namespace wmtest {
 
@@ -20,6 +23,7 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   wm::dos::ClearDriveMap();
   wm::dos::ForgetCache();
   wm::dos::SetCurrentDirectory(cwd);
+  wm::fs::SetSink(&wm::RunFileSink());
 
   RunResult result;
   wm::Run run;

@@ -15,6 +15,7 @@
 #include "platform/run/exit.h"
 #include "platform/console/face.h"
 #include "platform/files/file.h"
+#include "platform/files/testing/faulty_file_system.h"
 #include "support/fixture.h"
 
 namespace wmtest {

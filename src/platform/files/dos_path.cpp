@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/run/exit.h"
+#include "platform/outcome/failure.h"
 
 namespace wm::dos {
 

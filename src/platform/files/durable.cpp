@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/run/exit.h"
-#include "platform/files/file.h"
+#include "platform/outcome/failure.h"
+#include "platform/files/file_system.h"
 
 namespace wm::fs {
 
@@ -89,24 +89,17 @@ void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir, std
   g_written.push_back(Written{device, hostDir, DosDirOf(dosPath), OpenDir(hostDir)});
 }
 
-void SyncWrittenFileSystems() {
+void SyncWrittenFileSystems() { InUse().SyncWritten(); }
+
+void WriteOutRecorded() {
   std::vector<Written> list;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     list.swap(g_written);
   }
-  if (Rehearsing()) {
-    CloseAll(list);
-    return;
-  }
   for (Written& w : list) {
     if (g_observer) g_observer(w.device, w.hostDir);
-    int err = FaultStrikes() ? EIO : 0;
-    if (err == 0 && w.fd < 0) {
-      w.fd = OpenDir(w.hostDir);
-      if (w.fd < 0) err = errno;
-    }
-    if (err == 0) err = SyncOne(w.fd);
+    int err = InUse().WriteOut(w.hostDir, &w.fd);
     if (err != 0) {
       const std::string dosDir = w.dosDir;
       CloseAll(list);
@@ -115,6 +108,14 @@ void SyncWrittenFileSystems() {
     }
   }
   CloseAll(list);
+}
+
+int WriteOutFileSystem(const std::string& hostDir, int* dirFd) {
+  if (*dirFd < 0) {
+    *dirFd = OpenDir(hostDir);
+    if (*dirFd < 0) return errno;
+  }
+  return SyncOne(*dirFd);
 }
 
 void ForgetWrittenFileSystems() {

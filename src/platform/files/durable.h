@@ -25,6 +25,12 @@ void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir,
 // a rehearsal. The main thread calls it once, after the last step.
 void SyncWrittenFileSystems();
 
+// The real file system's part of it: each recorded file system written out
+// through the file system in use (its WriteOut), and what a WriteOut does
+// there.
+void WriteOutRecorded();
+int WriteOutFileSystem(const std::string& hostDir, int* dirFd);
+
 // With the durable end to come, each file the run created starts going to
 // disk as it is closed (its write-back begun, not waited for), so the
 // final sync overlaps the conversion instead of following it.
@@ -33,10 +39,6 @@ bool EarlyWriteback();
 
 // Forgets (and closes) what was recorded, for a new run in the same process.
 void ForgetWrittenFileSystems();
-
-// Counts one file operation and tells whether the fault injected for it
-// (InjectFault) strikes: defined beside the count, in file.cpp.
-bool FaultStrikes();
 
 // For tests: called with each file system's device and directory as it is
 // synced, and what takes the place of syncfs (nullptr: syncfs again).

@@ -14,9 +14,9 @@
 
 namespace wm::fs {
 
-class FileImpl;
+class OpenFile;
+class Replacing;
 namespace rehearsal {
-struct Entry;
 class SpillFile;
 }
 
@@ -111,12 +111,13 @@ class File {
 
  private:
   friend class Replacement;
-  explicit File(std::unique_ptr<FileImpl> impl);
-  std::unique_ptr<FileImpl> impl_;
+  explicit File(std::unique_ptr<OpenFile> impl);
+  std::unique_ptr<OpenFile> impl_;
 };
 
 // Undoes a create whose file a failure made moot: a file the create made
-// is removed, one that was there before is left empty. Quiet.
+// is removed, one that was there before is left empty (a rehearsal's is
+// left alone). Quiet.
 void UndoCreate(const File::Created& c);
 
 // True when the host path (not a DOS one) names a directory, links
@@ -190,16 +191,10 @@ class Replacement {
   void Commit();
 
  private:
-  std::string targetDos_;
-  std::string targetHost_;
-  std::string tempHost_;
-  std::string parentHost_;
-  std::string name_;
-  bool committed_ = false;
-  int slot_ = -1;  // its place in the list of temporaries to remove
+  // The file system's new version (in a rehearsal, one the store takes at
+  // Commit()), and its file.
+  std::unique_ptr<Replacing> impl_;
   File file_;
-  // In a rehearsal: the new version, put in the store's place at Commit().
-  std::unique_ptr<rehearsal::Entry> pending_;
 };
 
 // Bytes that must wait on disk rather than in memory, in the rehearsal's
@@ -234,12 +229,8 @@ class ScratchFile {
 // from a signal handler.
 void RemoveTemporaries();
 
-// The rehearsal: opens, reads, seeks and sizes go to the real files as
-// ever; creates, writes and replacements go to the rehearsal store
-// (rehearsal_store.h) instead, after the same checks a real create would
-// meet (a missing directory, a file or directory that may not be written).
-// A file the rehearsal wrote opens from the store. Nothing on disk changes.
-void SetRehearsal(bool on);
+// Whether the file system in use is the rehearsal's (file_system.h,
+// rehearsal_file_system.h): nothing on disk changes.
 bool Rehearsing();
 
 // Forgets which files this run has read (see the notice a create raises
@@ -256,18 +247,5 @@ void SetRehearsalMemoryBudget(std::size_t bytes);
 // For tests: the random tails the next temporaries' names take, in order,
 // before random ones again.
 void SetTemporaryTails(std::vector<std::string> tails);
-
-// Fault injection for tests: the Nth file operation from now (1-based)
-// fails as `kind`. Zero turns it off. Count() tells how many operations ran.
-// Operations are counted on each thread apart.
-enum class FaultKind { FailOpen, ShortRead, DiskFull };
-void InjectFault(std::uint64_t nth, FaultKind kind);
-// The next read (ShortRead) or write (DiskFull) of a file whose DOS path
-// ends with `name` (without regard to case) fails, on whichever thread;
-// with `at`, the next one that covers that byte of the file. An empty name
-// turns it off.
-void InjectFileFault(std::string name, FaultKind kind, std::int64_t at = -1);
-std::uint64_t OperationCount();
-void ResetOperationCount();
 
 }  // namespace wm::fs

@@ -7,10 +7,11 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
-#include "platform/run/notices.h"
+#include "platform/files/file_notices.h"
 #include "platform/files/rehearsal_books.h"
 #include "platform/files/rehearsal_spill.h"
 
@@ -437,11 +438,12 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
     g_spillSaid = true;
     const int err = g_spillError;
     lock.unlock();
-    note::Raise(note::Kind::kWarning,
-                "The rehearsal could not keep in " + SpillFile::Directory() +
-                    " what its memory has no room for (" + std::strerror(err) +
-                    "): of the files written from here on that outgrow it, only the sizes are checked.",
-                "", "Give the temporary directory room, or set TMPDIR to one that has it.");
+    note::Notice warning;
+    warning.text = "The rehearsal could not keep in " + SpillFile::Directory() +
+                   " what its memory has no room for (" + std::strerror(err) +
+                   "): of the files written from here on that outgrow it, only the sizes are checked.";
+    warning.advice = "Give the temporary directory room, or set TMPDIR to one that has it.";
+    fs::Raise(std::move(warning));
   }
 }
 
@@ -463,10 +465,11 @@ std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
     e.warned = true;
     const std::string dosPath = e.dosPath;
     lock.unlock();
-    note::Raise(note::Kind::kWarning,
-                dosPath + " is too large for the rehearsal to keep: what the conversion reads "
-                          "back from it is not checked.",
-                dosPath);
+    note::Notice warning;
+    warning.text = dosPath + " is too large for the rehearsal to keep: what the conversion reads "
+                             "back from it is not checked.";
+    warning.dosPath = dosPath;
+    fs::Raise(std::move(warning));
   }
   return take;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/config/main_config.h"
+#include "platform/files/testing/faulty_file_system.h"
 #include "support/step_env.h"
 
 namespace {

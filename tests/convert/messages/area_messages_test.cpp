@@ -22,6 +22,7 @@
 #include "platform/run/notices.h"
 #include "platform/console/transcript_face.h"
 #include "platform/run/workers.h"
+#include "support/file_systems.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -41,7 +42,7 @@ class AreaMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override { wm::note::Reset(); }
   void TearDown() override {
-    wm::fs::SetRehearsal(false);
+    wmtest::UseRehearsal(false);
     wm::note::Reset();
   }
 
@@ -309,9 +310,9 @@ TEST_F(AreaMessagesTest, ABrdThatHoldsLessThanItShouldIsSaid) {
       env.Put("src/msgs/NEXT.MIX", IndexRec(1));
       env.Put("tgt/data/MBASES.DAT", Join({AreaRec("Lossy", "LOSSY"), AreaRec("Next", "NEXT")}));
 
-      wm::fs::SetRehearsal(mode.rehearsal);
+      wmtest::UseRehearsal(mode.rehearsal);
       EXPECT_EQ(wmtest::RunStep(wm::ConvertMessageBases), -1);
-      wm::fs::SetRehearsal(false);
+      wmtest::UseRehearsal(false);
       wm::SetWorkerCount(workersBefore);
 
       EXPECT_EQ(Row(2), "Lossy Done.");
@@ -424,9 +425,9 @@ TEST_F(AreaMessagesTest, RehearsalEndsOnlyTheFailingArea) {
   Base("GOOD", {"Hi\r"});
   Areas({AreaRec("Broken", "BROKEN"), AreaRec("Cut", "CUT"), AreaRec("Good", "GOOD")});
 
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   EXPECT_EQ(Run(), -1);
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
 
   EXPECT_EQ(Row(3), "BROKEN.BRD: message 2 has a damaged header.");
   EXPECT_EQ(Row(6), "Runtime error 100 at read src\\msgs\\CUT.BRD: short read");
@@ -441,9 +442,9 @@ TEST_F(AreaMessagesTest, RehearsalEndsOnlyTheFailingArea) {
 }
 
 TEST_F(AreaMessagesTest, RehearsalWithoutTheAreaListEndsThePass) {
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   EXPECT_EQ(Run(), 1);
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
   EXPECT_EQ(Of(Kind::kStop).size(), 1u);
 }
 
@@ -453,9 +454,9 @@ TEST_F(AreaMessagesTest, RehearsalListsCollisionsAndSharedFiles) {
   Base("SAME", {"y\r"});
   Areas({AreaRec("Clash", "MBASES"), AreaRec("A", "SAME"), AreaRec("B", "Same")});
   const Bytes areas = env_.Get("tgt/data/MBASES.DAT");
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   EXPECT_EQ(Run(), -1);
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
   EXPECT_EQ(Of(Kind::kSkipped).size(), 1u);
   EXPECT_EQ(Of(Kind::kWarning).size(), 1u);
   EXPECT_EQ(env_.Get("tgt/data/MBASES.DAT"), areas);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/files/testing/faulty_file_system.h"
 #include "support/step_env.h"
 #include "convert/users/user_index.h"
 

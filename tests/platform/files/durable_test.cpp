@@ -16,6 +16,8 @@
 #include "platform/run/exit.h"
 #include "platform/console/face.h"
 #include "platform/files/file.h"
+#include "platform/files/testing/faulty_file_system.h"
+#include "support/file_systems.h"
 #include "support/fixture.h"
 
 namespace {
@@ -50,7 +52,7 @@ class DurableTest : public ::testing::Test {
   void TearDown() override {
     wm::fs::SetSyncObserver(nullptr);
     wm::fs::SetSyncCall(nullptr);
-    wm::fs::SetRehearsal(false);
+    wmtest::UseRehearsal(false);
     wm::fs::ForgetWrittenFileSystems();
     wm::fs::ResetOperationCount();
     wm::dos::SetCurrentDirectory("");
@@ -118,15 +120,15 @@ TEST_F(DurableTest, EachWrittenFileSystemIsSyncedOnce) {
 
 // A rehearsal records nothing, and a sync during one writes nothing out.
 TEST_F(DurableTest, ARehearsalNeitherRecordsNorSyncs) {
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   CreateAndClose("A\\ONE.DAT");
   EXPECT_EQ(SyncExitCode(), -1);
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
   EXPECT_EQ(SyncExitCode(), -1);
   EXPECT_TRUE(syncs.empty()) << "a rehearsed create was recorded";
 
   CreateAndClose("A\\ONE.DAT");
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   EXPECT_EQ(SyncExitCode(), -1);
   EXPECT_TRUE(syncs.empty()) << "synced in a rehearsal";
 }

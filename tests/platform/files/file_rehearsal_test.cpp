@@ -20,6 +20,7 @@
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
 #include "platform/files/rehearsal_store.h"
+#include "support/file_systems.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -57,10 +58,10 @@ class FileRehearsal : public ::testing::Test {
     if (was) oldTmp = was;
     hadTmp = was != nullptr;
     setenv("TMPDIR", tmp.path().c_str(), 1);
-    wm::fs::SetRehearsal(true);
+    wmtest::UseRehearsal(true);
   }
   void TearDown() override {
-    wm::fs::SetRehearsal(false);
+    wmtest::UseRehearsal(false);
     wm::fs::SetRehearsalMemoryBudget(0);
     if (hadTmp)
       setenv("TMPDIR", oldTmp.c_str(), 1);
@@ -174,10 +175,10 @@ TEST_F(FileRehearsal, ACreateThroughALinkThatLeadsNowhereMeetsWhatARealOneWould)
     wm::dos::ForgetCache();
     const int rehearsed = wmtest::RunStep([] { File::Create("TARGET.DAT").Close(); });
     EXPECT_TRUE(wmtest::ListDir(root / "out").empty()) << c.what;
-    wm::fs::SetRehearsal(false);
+    wmtest::UseRehearsal(false);
     wm::dos::ForgetCache();
     const int real = wmtest::RunStep([] { File::Create("TARGET.DAT").Close(); });
-    wm::fs::SetRehearsal(true);
+    wmtest::UseRehearsal(true);
     EXPECT_EQ(rehearsed, real) << c.what;
   }
   wm::dos::SetCurrentDirectory(dir.path());
@@ -276,7 +277,7 @@ TEST_F(FileRehearsal, WhenTheSpillFileFailsTheFilesWrittenFirstKeepTheirBytes) {
   };
   for (const Case& c : {Case{"no temporary directory", true}, Case{"a file size limit", false}}) {
     SCOPED_TRACE(c.what);
-    wm::fs::SetRehearsal(true);
+    wmtest::UseRehearsal(true);
     wm::note::Reset();
     const std::string gone = tmp / "gone";
     if (c.missingDirectory) setenv("TMPDIR", gone.c_str(), 1);
@@ -346,7 +347,7 @@ TEST_F(FileRehearsal, TheKeepTestLeavesTheFilesItRefusesTheirSizesOnly) {
   EXPECT_NE(wm::note::All()[0].text.find("SIZE.DAT"), std::string::npos);
   size.Close();
 
-  wm::fs::SetRehearsal(true);  // resets the store
+  wmtest::UseRehearsal(true);  // resets the store
   File::Create("data\\size.dat").Write(bytes.data(), bytes.size());
   EXPECT_EQ(asked.size(), 3u);
   File again = File::Open("DATA\\SIZE.DAT");
@@ -448,7 +449,7 @@ TEST_F(FileRehearsal, TwinsWriteTheirRangesOfOneFile) {
 TEST_F(FileRehearsal, TheMemoryKeptNeverExceedsTheBudget) {
   constexpr std::size_t kBudget = std::size_t(1) << 20;
   wm::fs::SetRehearsalMemoryBudget(kBudget);
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   constexpr int kFiles = 5;
   std::vector<store::Entry*> files;
   for (int i = 0; i < kFiles; ++i) {
@@ -508,7 +509,7 @@ TEST_F(FileRehearsal, FilesOpenOnAStoredFileAndItsIdentityAsOnDisk) {
   };
   for (bool rehearsing : {false, true}) {
     SCOPED_TRACE(rehearsing ? "rehearsal" : "conversion");
-    wm::fs::SetRehearsal(rehearsing);
+    wmtest::UseRehearsal(rehearsing);
     const std::string sub = rehearsing ? "rehearsed" : "converted";
     wmtest::MakeDirs(dir / sub);
     wmtest::WriteFile(dir / (sub + "/LINKED.DAT"), Bytes(4, 'l'));
@@ -556,7 +557,7 @@ TEST_F(FileRehearsal, FilesOpenOnAStoredFileAndItsIdentityAsOnDisk) {
 TEST_F(FileRehearsal, TruncatingAFileTheRunReadIsANotice) {
   wmtest::WriteFile(dir / "NETWORK.DAT", Bytes(5, 'n'));
   for (bool rehearsing : {true, false}) {
-    wm::fs::SetRehearsal(rehearsing);
+    wmtest::UseRehearsal(rehearsing);
     wm::note::Reset();
     wm::fs::ForgetReads();
     File::Open("network.dat").Close();
@@ -573,7 +574,7 @@ TEST_F(FileRehearsal, TruncatingAFileTheRunReadIsANotice) {
 // never taken for one read; one that keeps another name stays read, and
 // truncating it through that name is the notice still.
 TEST_F(FileRehearsal, AFileWhoseLastNameTheRunRemovesIsNoLongerOneRead) {
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
   auto read = [](const std::string& name) {
     File f = File::Open(name);
     Bytes b(4);

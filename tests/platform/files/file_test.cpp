@@ -1,4 +1,5 @@
 #include "platform/files/file.h"
+#include "platform/files/testing/faulty_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include "platform/run/exit.h"
 #include "platform/console/face.h"
 #include "platform/run/notices.h"
+#include "support/file_systems.h"
 #include "support/fixture.h"
 
 namespace {
@@ -146,9 +148,9 @@ TEST_F(FileTest, ACreateOverAFifoIsRefused) {
             5);
   EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
   // The rehearsal meets it as the real create would.
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   EXPECT_EQ(ExitCodeOf([] { File::Create("mbases.dat"); }), 5);
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
   EXPECT_EQ(LastReport(), "Runtime error 5 at create mbases.dat: Not a regular file");
   EXPECT_EQ(ExitCodeOf([] {
               File f = File::Create("/dev/null");
@@ -421,7 +423,7 @@ TEST_F(FileTest, ARehearsedReplacementOfALinkChangesNothingOnDisk) {
   wmtest::MakeDirs(dir / "cfg");
   wmtest::WriteFile(dir / "REAL.DAT", {9, 9});
   ASSERT_EQ(symlink("../REAL.DAT", (dir / "cfg/CORVANTA.DAT").c_str()), 0);
-  wm::fs::SetRehearsal(true);
+  wmtest::UseRehearsal(true);
   Bytes seen(2);
   int code = ExitCodeOf([&] {
     ReplaceWith12("cfg\\corvanta.dat");
@@ -429,7 +431,7 @@ TEST_F(FileTest, ARehearsedReplacementOfALinkChangesNothingOnDisk) {
     f.ReadSome(seen.data(), 2);
     f.Close();
   });
-  wm::fs::SetRehearsal(false);
+  wmtest::UseRehearsal(false);
   EXPECT_EQ(code, -1) << LastReport();
   EXPECT_EQ(seen, (Bytes{1, 2}));
   EXPECT_EQ(wmtest::ReadFile(dir / "REAL.DAT"), (Bytes{9, 9}));
@@ -496,7 +498,7 @@ TEST_F(FileTest, AFailedWriteOfANewVersionNamesTheFileItReplaces) {
     SCOPED_TRACE(rehearsing ? "rehearsal" : "conversion");
     wm::ResetConsole();
     wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
-    wm::fs::SetRehearsal(rehearsing);
+    wmtest::UseRehearsal(rehearsing);
     wm::note::Reset();
     const int code = ExitCodeOf([] {
       wm::fs::Replacement r("corvanta.dat", 1);
@@ -504,7 +506,7 @@ TEST_F(FileTest, AFailedWriteOfANewVersionNamesTheFileItReplaces) {
       std::uint8_t b[2] = {1, 2};
       r.Target().Write(b, 2);
     });
-    wm::fs::SetRehearsal(false);
+    wmtest::UseRehearsal(false);
     wm::fs::InjectFileFault("", wm::fs::FaultKind::DiskFull);
     EXPECT_EQ(code, 101);
     ASSERT_EQ(wm::note::All().size(), 1u);

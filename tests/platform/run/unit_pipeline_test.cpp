@@ -24,6 +24,7 @@
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
 #include "platform/files/rehearsal_store.h"
+#include "support/file_systems.h"
 #include "support/step_env.h"
 
 namespace {
@@ -63,7 +64,7 @@ struct Scene : wm::note::Listener {
   }
   ~Scene() override {
     wm::note::Unlisten(this);
-    wm::fs::SetRehearsal(false);
+    wmtest::UseRehearsal(false);
     wm::note::Reset();
     wm::ResetConsole();
   }
@@ -250,7 +251,7 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
     for (int workers : kWorkerCounts) {
       SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
       Scene s(kUnits);
-      if (c.run != Mode::kReal) wm::fs::SetRehearsal(true);
+      if (c.run != Mode::kReal) wmtest::UseRehearsal(true);
       s.work = [&](int k, TestUnit&) {
         Spin((kUnits - k) * kSpin);
         wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
@@ -517,7 +518,7 @@ TEST(UnitPipeline, AFailureWhereverMetIsReportedOnceInItsTurnBeforeWhatTheUnwind
     for (int workers : {1, 4}) {
       SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
       Scene s(kUnits);
-      if (c.rehearsal) wm::fs::SetRehearsal(true);
+      if (c.rehearsal) wmtest::UseRehearsal(true);
       auto meet = [&](MetIn where, int k) {
         if (k != kFailing || where != (c.at == MetIn::kExitInWork ? MetIn::kWork : c.at)) return;
         if (c.at == MetIn::kExitInWork) wm::ExitProgram(7);
@@ -710,7 +711,7 @@ TEST(UnitPipeline, InARehearsalAUnitsCommitLiesBeforeTheNextUnitsBeginHoweverFar
   for (int workers : kWorkerCounts) {
     SCOPED_TRACE("workers " + std::to_string(workers));
     Scene s(2);
-    wm::fs::SetRehearsal(true);
+    wmtest::UseRehearsal(true);
     wm::fs::rehearsal::Reset();
     const std::string dir = s.env / "tgt/data";
     // The first unit's work ends only once the second unit is prepared,

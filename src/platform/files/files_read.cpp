@@ -1,0 +1,49 @@
+#include "platform/files/files_read.h"
+
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "platform/files/dos_path.h"
+#include "platform/files/file.h"
+#include "platform/files/file_notices.h"
+
+namespace wm::fs {
+
+namespace {
+
+std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
+
+}  // namespace
+
+void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
+
+bool WasRead(const std::string& host, struct stat* st) {
+  if (::stat(host.c_str(), st) != 0) return false;
+  return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
+}
+
+void NoteNameGone(const struct stat& st) {
+  if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
+    g_read.erase({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+}
+
+void ForgetFilesRead() { g_read.clear(); }
+
+bool ReadThisRun(const FileId& id) { return g_read.count({id.device, id.inode}) != 0; }
+
+bool TruncatesRead(const dos::Resolved& r) {
+  struct stat st;
+  return r.exists && WasRead(r.host, &st) && st.st_size != 0;
+}
+
+void RaiseRewritten(const dos::Resolved& r, const std::string& dos) {
+  note::Notice n;
+  n.kind = note::Kind::kInPlace;
+  n.text = dos + " is read from the old installation and then written with its converted form.";
+  n.dosPath = dos;
+  n.hostPath = r.host;
+  Raise(std::move(n));
+}
+
+}  // namespace wm::fs
