@@ -57,12 +57,15 @@ template <typename Step>
 int RunStep(Step step) {
   BeginStep();
   try {
-    if constexpr (std::is_invocable_v<Step&, wm::Run&>)
-      step(ScratchRun());
-    else if constexpr (std::is_invocable_v<Step&, const wm::Directories&>)
-      step(ScratchRun().dirs);
-    else
-      step();
+    // At a catch point, as the run runs a step: its failure reported there.
+    wm::ReportingFailures([&] {
+      if constexpr (std::is_invocable_v<Step&, wm::Run&>)
+        step(ScratchRun());
+      else if constexpr (std::is_invocable_v<Step&, const wm::Directories&>)
+        step(ScratchRun().dirs);
+      else
+        step();
+    });
   } catch (const wm::ProgramExit& e) {
     return e.code;
   }

@@ -51,7 +51,8 @@ void RunConversion(Run& run) {
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
     dos::TrustListingsForStep trust;
-    step.run(run);
+    // Its failure is reported within the step, as it was met.
+    ReportingFailures([&] { step.run(run); });
   }
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.

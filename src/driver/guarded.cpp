@@ -32,7 +32,9 @@ int RunGuarded(Run& run) {
   try {
     log.emplace(run.options);
     try {
-      RunConversion(run);
+      // What no step reported (the dialogue, the checks before the steps,
+      // the last sync) is reported here, the log still open.
+      ReportingFailures([&] { RunConversion(run); });
     } catch (const ProgramExit& e) {
       return e.code;
     }

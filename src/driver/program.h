@@ -6,7 +6,8 @@
 namespace wm {
 
 // The conversion itself, from the banner to the closing notes. Ends by
-// throwing ProgramExit at an orderly stop or a runtime error.
+// throwing ProgramExit once a stop or a runtime error of a step was
+// reported, or the Failure met outside the steps, for RunGuarded to report.
 void RunConversion(Run& run);
 
 // Runs the conversion as `run` (a fresh one, its options parsed) and

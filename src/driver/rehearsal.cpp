@@ -129,7 +129,8 @@ bool Rehearse(const ConversionStep& step, Run& run, std::int64_t* rows) {
   dos::TrustListingsForStep trust;
   const std::int64_t rowsBefore = con::ScreenModel().RowBytes();
   try {
-    step.run(run);
+    // Reported while muted: its line counts among the step's rows.
+    ReportingFailures([&] { step.run(run); });
   } catch (const ProgramExit& e) {
     stopped = true;
     // Every way a step ends raises its notice; should one ever not, the

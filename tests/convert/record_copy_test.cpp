@@ -30,7 +30,7 @@ class RecordCopyTest : public ::testing::Test {
   int Copy(const std::string& source, const std::string& target, std::size_t size) {
     wm::dos::ForgetCache();
     try {
-      wm::CopyRecordFile(source, target, size);
+      wm::ReportingFailures([&] { wm::CopyRecordFile(source, target, size); });
       return -1;
     } catch (const wm::ProgramExit& e) {
       return e.code;

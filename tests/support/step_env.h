@@ -80,18 +80,21 @@ class StepEnv {
   static inline StepEnv* current_ = nullptr;
 };
 
-// Runs one step (given the run of the StepEnv that lives now, or its
-// directories, when it takes either); the exit code it ended the program
-// with, or -1 when it returned normally.
+// Runs one step as the run does, its failure reported where it ends (given
+// the run of the StepEnv that lives now, or its directories, when it takes
+// either); the exit code it ended the program with, or -1 when it returned
+// normally.
 template <typename Step>
 int RunStep(Step step) {
   try {
-    if constexpr (std::is_invocable_v<Step&, wm::Run&>)
-      step(StepEnv::Current().run);
-    else if constexpr (std::is_invocable_v<Step&, const wm::Directories&>)
-      step(StepEnv::Current().run.dirs);
-    else
-      step();
+    wm::ReportingFailures([&] {
+      if constexpr (std::is_invocable_v<Step&, wm::Run&>)
+        step(StepEnv::Current().run);
+      else if constexpr (std::is_invocable_v<Step&, const wm::Directories&>)
+        step(StepEnv::Current().run.dirs);
+      else
+        step();
+    });
   } catch (const wm::ProgramExit& e) {
     return e.code;
   }

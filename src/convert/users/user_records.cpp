@@ -131,7 +131,6 @@ class UserRange : public WorkUnit {
       return;
     }
     step_.macroFileMade = true;
-    HoldFailures hold;
     try {
       fs::File::Create(MacroFiles(*step_.dirs).target, kMacroRecSize).Close();
     } catch (Failure& f) {

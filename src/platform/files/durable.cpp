@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/run/exit.h"
+#include "platform/outcome/failure.h"
 #include "platform/files/file_system.h"
 
 namespace wm::fs {

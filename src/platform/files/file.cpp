@@ -17,7 +17,7 @@
 #include "platform/files/real_file_system.h"
 #include "platform/files/rehearsal_spill.h"
 #include "platform/files/rehearsal_store.h"
-#include "platform/run/exit.h"
+#include "platform/outcome/failure.h"
 
 namespace wm::fs {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/files/real_file_system.h"
-#include "platform/run/exit.h"
+#include "platform/outcome/failure.h"
 
 namespace wm::fs {
 

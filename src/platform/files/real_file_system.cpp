@@ -20,7 +20,7 @@
 #include "platform/files/files_read.h"
 #include "platform/files/host_paths.h"
 #include "platform/files/temporaries.h"
-#include "platform/run/exit.h"
+#include "platform/outcome/failure.h"
 
 namespace wm::fs {
 

@@ -12,7 +12,7 @@
 #include "platform/files/files_read.h"
 #include "platform/files/host_paths.h"
 #include "platform/files/rehearsal_store.h"
-#include "platform/run/exit.h"
+#include "platform/outcome/failure.h"
 
 namespace wm::fs {
 

@@ -10,4 +10,10 @@ std::string ReasonFor(int number) {
   }
 }
 
+void RuntimeError(int number, std::string_view operation, std::string_view path,
+                  std::string_view reason, std::string_view pathNote) {
+  throw RuntimeFailure(number, std::string(operation), std::string(path), std::string(reason),
+                       std::string(pathNote));
+}
+
 }  // namespace wm

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace wm {
 
@@ -36,6 +37,12 @@ inline Failure RuntimeFailure(int number, std::string operation, std::string pat
   return Failure{Failure::What::kRuntimeError, number, std::move(operation), std::move(path),
                  std::move(reason), {}, std::move(pathNote)};
 }
+
+// Throws that runtime error, for whoever meets it (the run reports it; its
+// exit code is N). A `pathNote` follows the path in the line ("PATH (its new
+// version)"); the notice's file stays PATH.
+[[noreturn]] void RuntimeError(int number, std::string_view operation, std::string_view path,
+                               std::string_view reason, std::string_view pathNote = {});
 
 // The C locale's text for a runtime error number that has no errno behind
 // it (100, 203; the file layer passes strerror of the rest).

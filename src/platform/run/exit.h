@@ -1,5 +1,8 @@
 // How the program ends: every way out goes through here, so the terminal is
-// restored and the exit code chosen in one place.
+// restored and the exit code chosen in one place. A failure is a value
+// (wm::Failure) that whoever meets it throws (RuntimeError, StopConversion);
+// the run reports it, once, at its catch points (the unit pipeline, the step
+// runner, the entry point), with Reported or Report.
 #pragma once
 
 #include <string>
@@ -9,8 +12,9 @@
 
 namespace wm {
 
-// Thrown to unwind to the entry point, which restores the console and
-// returns the code. Nothing below the entry point catches it.
+// Thrown to unwind to the entry point once the way out has been reported,
+// which restores the console and returns the code. Nothing below the entry
+// point catches it but the run's catch points, which let it go on.
 struct ProgramExit {
   int code;
 };
@@ -22,20 +26,16 @@ inline constexpr int kExitUsage = 64;    // a bad command-line option
 inline constexpr int kExitInternal = 70; // a fault of the program itself
 inline constexpr int kExitInterrupted = 130;
 
+// Ends the program with `code`, nothing more to report.
 [[noreturn]] void ExitProgram(int code);
 
 // An orderly stop: the conversion did not finish, the converter has written
 // its own message already.
 [[noreturn]] inline void StopConversion() { ExitProgram(kExitStopped); }
-// The same, raising the stop as a notice: `text` is the line the screen
-// showed, `dosPath` the file it concerns, `advice` what the operator can do.
+// The same as a failure to report: `text` is the line the screen showed,
+// `dosPath` the file it concerns, `advice` what the operator can do. Throws
+// the stop; its notice is raised where it is reported.
 [[noreturn]] void StopConversion(std::string text, std::string dosPath, std::string advice = {});
-
-// Writes "Runtime error N at OPERATION PATH: REASON" at the start of a row
-// and ends the program with exit code N. A `pathNote` follows the path in
-// the line ("PATH (its new version)"); the notice's file stays PATH.
-[[noreturn]] void RuntimeError(int number, std::string_view operation, std::string_view path,
-                               std::string_view reason, std::string_view pathNote = {});
 
 // A run out of memory: its line, written at the start of a row without
 // allocating anything, and no notice raised (raising one needs memory).
@@ -43,25 +43,26 @@ inline constexpr int kExitInterrupted = 130;
 inline constexpr char kOutOfMemoryLine[] = "Runtime error 203 at alloc: out of memory";
 int ReportOutOfMemory();
 
-// While a HoldFailures lives on a thread, a runtime error, an orderly stop
-// or an exit there is thrown as a Failure instead of being reported:
-// nothing is written, no notice raised. A worker works that way, and the
-// conductor reports the failure with Report() when it reaches that unit,
-// with the same line and exit code a sequential run gives.
-class HoldFailures {
- public:
-  HoldFailures();
-  ~HoldFailures();
-  HoldFailures(const HoldFailures&) = delete;
-  HoldFailures& operator=(const HoldFailures&) = delete;
+// Reports a failure and returns the exit code the program ends with: a
+// runtime error's line at the start of a row and its notice, a stop's
+// notice (its line is the converter's), nothing for an exit. A run out of
+// memory and a fault of the program are reported by the entry point: they
+// are thrown on as std::bad_alloc and std::runtime_error.
+int Reported(const Failure& f);
 
- private:
-  bool was_;
-};
-
-// Reports a held failure as it would have been reported where it happened,
-// and ends the program (std::bad_alloc for a run out of memory, a
-// std::runtime_error for a fault of the program).
+// Reports a failure (see Reported) and unwinds to the entry point.
 [[noreturn]] void Report(const Failure& f);
+
+// Runs `body`, reporting here a failure it throws (see Report): a catch
+// point of the run, where the report must come before whatever the
+// unwinding past it shows.
+template <class Body>
+void ReportingFailures(Body&& body) {
+  try {
+    body();
+  } catch (const Failure& f) {
+    Report(f);
+  }
+}
 
 }  // namespace wm

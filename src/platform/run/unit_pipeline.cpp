@@ -36,6 +36,10 @@ void Keep(std::optional<Failure>& into) noexcept {
     throw;
   } catch (Failure& f) {
     into.emplace(std::move(f));
+  } catch (const ProgramExit& e) {
+    into.emplace();
+    into->what = Failure::What::kExit;
+    into->code = e.code;
   } catch (const std::bad_alloc&) {
     into.emplace();
     into->what = Failure::What::kOutOfMemory;
@@ -105,7 +109,6 @@ void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare)
   }
   fs::rehearsal::InUnitTimes times(unit.timed_ ? &unit.times_ : nullptr);
   note::HoldNotices notes(&unit.prepNotes_);
-  HoldFailures failures;
   try {
     prepare();
   } catch (...) {
@@ -117,7 +120,6 @@ void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare)
 void UnitPipeline::RunWork(WorkUnit& unit) {
   if (!cancel_.load(std::memory_order_relaxed)) {
     note::HoldNotices notes(&unit.workNotes_);
-    HoldFailures failures;
     try {
       unit.Work();
     } catch (...) {
@@ -172,7 +174,6 @@ void UnitPipeline::InTurn(const std::function<void()>& f) {
   note::Held notes;
   {
     note::HoldNotices holdNotes(&notes);
-    HoldFailures hold;
     try {
       f();
     } catch (...) {
@@ -228,7 +229,10 @@ void UnitPipeline::ShowHead(bool whole) {
   // What it commits lies among its own times, before the units after it.
   fs::rehearsal::InUnitTimes times(head.timed_ ? &head.times_ : nullptr);
   try {
-    ShowUnit(head, whole);
+    // A failure met in the show is reported first: the discards and the
+    // rehearsal's rows below come after its line, as they come after a
+    // failure reported in its turn.
+    ReportingFailures([&] { ShowUnit(head, whole); });
   } catch (const ProgramExit& e) {
     if (!fs::Rehearsing() || rehearsal_ == Rehearsal::kStepEnds || e.code == kExitInterrupted) {
       DiscardAfterHead();

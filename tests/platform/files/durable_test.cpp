@@ -62,10 +62,11 @@ class DurableTest : public ::testing::Test {
     f.Write("x", 1);
     f.Close();
   }
-  // Runs the sync and returns the exit code it ends with (-1: it returned).
+  // Runs the sync, its failure reported as the run reports it, and returns
+  // the exit code it ends with (-1: it returned).
   static int SyncExitCode() {
     try {
-      wm::fs::SyncWrittenFileSystems();
+      wm::ReportingFailures(wm::fs::SyncWrittenFileSystems);
     } catch (const wm::ProgramExit& e) {
       return e.code;
     }

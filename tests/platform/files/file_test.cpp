@@ -44,11 +44,12 @@ class FileTest : public ::testing::Test {
     wm::dos::SetCurrentDirectory("");
   }
 
-  // Runs `body` and returns the exit code it ends with (-1: it returned).
+  // Runs `body`, its failure reported as the run reports it, and returns
+  // the exit code it ends with (-1: it returned).
   template <class F>
   int ExitCodeOf(F body) {
     try {
-      body();
+      wm::ReportingFailures(body);
     } catch (const wm::ProgramExit& e) {
       return e.code;
     }

@@ -454,6 +454,191 @@ TEST(UnitPipeline, AFailureInTurnComesAfterEveryUnitInTheLine) {
   }
 }
 
+// Where a unit's failure is met: in its work (on a worker, or with one
+// worker in its turn), in its preparation, in its show on the conductor, or
+// in the function run in turn before the unit is prepared; or an exit in
+// its work.
+enum class MetIn { kWork, kPrepare, kShowStart, kShowWorked, kFinish, kInTurn, kExitInWork };
+
+// A unit whose ways out write rows, as a converter's do (the rehearsal's
+// rows after a failed area, what a failed unit leaves): the failure's line
+// must come before them.
+class RowsUnit : public TestUnit {
+ public:
+  RowsUnit(Scene& s, int k, std::function<void(MetIn, int)> meet) : TestUnit(s, k), k_(k), meet_(std::move(meet)) {}
+  void ShowStart() override {
+    TestUnit::ShowStart();
+    meet_(MetIn::kShowStart, k_);
+  }
+  void ShowWorked() override {
+    TestUnit::ShowWorked();
+    meet_(MetIn::kShowWorked, k_);
+  }
+  void Finish() override {
+    TestUnit::Finish();
+    meet_(MetIn::kFinish, k_);
+  }
+  void Discard() override {
+    TestUnit::Discard();
+    wm::con::WriteLine("discarded " + std::to_string(k_));
+  }
+  void Failed() override {
+    TestUnit::Failed();
+    wm::con::WriteLine("failed " + std::to_string(k_));
+  }
+  void Rehearsed() override {
+    TestUnit::Rehearsed();
+    wm::con::WriteLine("rehearsed " + std::to_string(k_));
+  }
+
+ private:
+  int k_;
+  std::function<void(MetIn, int)> meet_;
+};
+
+TEST(UnitPipeline, AFailureWhereverMetIsReportedOnceInItsTurnBeforeWhatTheUnwindingShows) {
+  constexpr int kUnits = 8;
+  constexpr int kFailing = 3;
+  const std::string kLine = "Runtime error 5 at read X.DAT: reason";
+  struct Case {
+    const char* name;
+    MetIn at;
+    bool rehearsal;  // a rehearsal whose unit's failure ends only that unit
+  };
+  const Case cases[] = {
+      {"work", MetIn::kWork, false},           {"preparation", MetIn::kPrepare, false},
+      {"first rows", MetIn::kShowStart, false}, {"rows of the work", MetIn::kShowWorked, false},
+      {"finish", MetIn::kFinish, false},       {"in turn", MetIn::kInTurn, false},
+      {"exit in work", MetIn::kExitInWork, false}, {"work, rehearsal", MetIn::kWork, true},
+      {"preparation, rehearsal", MetIn::kPrepare, true}, {"finish, rehearsal", MetIn::kFinish, true},
+      {"in turn, rehearsal", MetIn::kInTurn, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> sequentialRows;
+    for (int workers : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+      Scene s(kUnits);
+      if (c.rehearsal) wmtest::UseRehearsal(true);
+      auto meet = [&](MetIn where, int k) {
+        if (k != kFailing || where != (c.at == MetIn::kExitInWork ? MetIn::kWork : c.at)) return;
+        if (c.at == MetIn::kExitInWork) wm::ExitProgram(7);
+        wm::RuntimeError(5, "read", "X.DAT", "reason");
+      };
+      s.work = [&](int k, TestUnit&) {
+        Spin((kUnits - k) * kSpin);
+        meet(MetIn::kWork, k);
+      };
+      // As the step runner runs a step: what escapes is reported there.
+      const int code = wmtest::RunStep([&] {
+        UnitPipeline p(c.rehearsal ? Rehearsal::kUnitEnds : Rehearsal::kStepEnds, workers);
+        for (int k = 0; k < kUnits; ++k) {
+          p.InTurn([&] { meet(MetIn::kInTurn, k); });
+          auto u = std::make_unique<RowsUnit>(s, k, meet);
+          p.Prepare(*u, [&] { meet(MetIn::kPrepare, k); });
+          p.Add(std::move(u));
+        }
+        p.ShowAll();
+      });
+      EXPECT_FALSE(s.offConductor);
+
+      const bool exit = c.at == MetIn::kExitInWork;
+      const bool goesOn = c.rehearsal && c.at != MetIn::kInTurn;
+      EXPECT_EQ(code, goesOn ? -1 : exit ? 7 : 5);
+      // Said once: one notice, one line, below whatever came before it and
+      // above every row the unwinding wrote.
+      std::vector<std::string> errors;
+      for (const wm::note::Notice& n : wm::note::All())
+        if (n.kind == wm::note::Kind::kRuntimeError) errors.push_back(n.text);
+      EXPECT_EQ(errors, exit ? std::vector<std::string>{} : std::vector<std::string>{kLine});
+      int lineRow = 0, lines = 0;
+      std::vector<std::string> rows;  // all but the discards, which depend on how far ahead the line ran
+      for (int row = 1; row <= wm::Screen::kRows; ++row) {
+        const std::string text = wmtest::ScreenRow(row);
+        if (text == kLine) {
+          ++lines;
+          lineRow = row;
+        }
+        const bool unwinding = text.rfind("discarded", 0) == 0 || text.rfind("failed", 0) == 0 ||
+                               text.rfind("rehearsed", 0) == 0;
+        if (unwinding && !exit) {
+          EXPECT_GT(row, lineRow) << text;
+        }
+        if (!text.empty() && text.rfind("discarded", 0) != 0) rows.push_back(text);
+      }
+      EXPECT_EQ(lines, exit ? 0 : 1);
+      if (workers == 1)
+        sequentialRows = rows;
+      else
+        EXPECT_EQ(rows, sequentialRows);
+      if (exit) continue;
+
+      // In its turn: after every unit before it, before every way out.
+      const std::size_t said = s.IndexOf("notice " + kLine);
+      ASSERT_LT(said, s.log.size());
+      for (int k = 0; k < kFailing; ++k) EXPECT_LT(s.IndexOf("finish " + std::to_string(k)), said) << k;
+      if (c.at != MetIn::kInTurn) {
+        EXPECT_LT(s.IndexOf("start " + std::to_string(kFailing)), said);
+      }
+      for (std::size_t i = 0; i < s.log.size(); ++i) {
+        const std::string& e = s.log[i];
+        if (e.rfind("discard", 0) == 0 || e.rfind("failed", 0) == 0 || e.rfind("rehearsed", 0) == 0) {
+          EXPECT_GT(i, said) << e;
+        }
+      }
+      const Track& f = s.tracks[kFailing];
+      EXPECT_EQ(f.faileds, !c.rehearsal && c.at != MetIn::kInTurn ? 1 : 0);
+      EXPECT_EQ(f.rehearseds, goesOn ? 1 : 0);
+      // A rehearsal goes on with the units after it.
+      for (int k = kFailing + 1; k < kUnits; ++k)
+        EXPECT_EQ(s.tracks[std::size_t(k)].finishes, goesOn ? 1 : 0) << k;
+    }
+  }
+}
+
+// A failed unit's way out may write out what a file still buffers; that it
+// fails too (the disk is full) is no second failure: the run has one, said
+// once.
+TEST(UnitPipeline, AFailedUnitsQuietFlushAddsNoSecondFailure) {
+  if (!wmtest::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Buffering : TestUnit {
+    using TestUnit::TestUnit;
+    wm::fs::File full;
+    void Failed() override {
+      TestUnit::Failed();
+      full.WrittenEnd();  // the buffered bytes go out, and fail
+    }
+    void Discard() override { full.Discard(); }
+  };
+  const std::string kLine = "Runtime error 100 at read USER.LST: short read";
+  for (int workers : {1, 4}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(1);
+    s.work = [](int, TestUnit&) { wm::RuntimeError(100, "read", "USER.LST", "short read"); };
+    const int code = wmtest::RunStep([&] {
+      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      auto u = std::make_unique<Buffering>(s, 0);
+      Buffering& b = *u;
+      p.Prepare(b, [&] {
+        b.full = wm::fs::File::Create("/dev/full");
+        const std::vector<std::uint8_t> bytes(100, 1);
+        b.full.Write(bytes.data(), bytes.size());
+      });
+      ASSERT_FALSE(b.PreparationFailed());
+      p.Add(std::move(u));
+      p.ShowAll();
+    });
+    EXPECT_EQ(code, 100);
+    EXPECT_EQ(s.tracks[0].faileds, 1);
+    std::vector<std::string> said;
+    for (const wm::note::Notice& n : wm::note::All()) said.push_back(n.text);
+    EXPECT_EQ(said, std::vector<std::string>{kLine});
+    int lines = 0;
+    for (int row = 1; row <= wm::Screen::kRows; ++row)
+      lines += wmtest::ScreenRow(row).rfind("Runtime error", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+  }
+}
+
 // The head failing while its own work still runs (out of memory drawing
 // its first rows): the unit is let go only once its worker is done with it.
 TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {

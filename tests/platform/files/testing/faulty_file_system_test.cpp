@@ -41,11 +41,12 @@ class FaultyFiles : public ::testing::TestWithParam<bool> {
     wm::dos::SetCurrentDirectory("");
   }
 
-  // Runs `body`; the line its runtime error wrote, or "" when it returned.
+  // Runs `body`, its failure reported as the run reports it; the line its
+  // runtime error wrote, or "" when it returned.
   template <class F>
   std::string FailureOf(F body) {
     try {
-      body();
+      wm::ReportingFailures(body);
     } catch (const wm::ProgramExit&) {
       const wm::Screen& s = wm::con::ScreenModel();
       for (int r = 25; r >= 1; --r)
