@@ -17,6 +17,8 @@
 #include "platform/files/file.h"
 #include "platform/files/file_notices.h"
 #include "platform/files/real_file_system.h"
+#include "platform/files/rehearsal_file_system.h"
+#include "platform/files/run_files.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -24,12 +26,8 @@ namespace wm {
 void RunConversion(Run& run) {
   const bool check = run.options.check;
   run.fixedFiles = FixedFilesOfTheRun();
-  note::Reset();
-  fs::ForgetReads();
-  fs::SetSink(&RunFileSink());
-  fs::Use(fs::RealFiles());
-  fs::ForgetWrittenFileSystems();
-  fs::SetEarlyWriteback(false);
+  run.files = check ? static_cast<fs::FileSystem*>(&fs::RehearsalFiles()) : &fs::RealFiles();
+  const fs::RunFiles files(*run.files, RunFileSink());
 
   ShowBanner();
   ShowWarning();
