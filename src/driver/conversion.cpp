@@ -14,8 +14,6 @@
 #include "platform/files/durable.h"
 #include "platform/run/exit.h"
 #include "platform/run/file_sink.h"
-#include "platform/files/file.h"
-#include "platform/files/file_notices.h"
 #include "platform/files/real_file_system.h"
 #include "platform/files/rehearsal_file_system.h"
 #include "platform/files/run_files.h"
@@ -26,7 +24,9 @@ namespace wm {
 void RunConversion(Run& run) {
   const bool check = run.options.check;
   run.fixedFiles = FixedFilesOfTheRun();
-  run.files = check ? static_cast<fs::FileSystem*>(&fs::RehearsalFiles()) : &fs::RealFiles();
+  // The rehearsal writes into its store, the conversion onto the host.
+  run.files = &fs::RealFiles();
+  if (check) run.files = &fs::RehearsalFiles();
   const fs::RunFiles files(*run.files, RunFileSink());
 
   ShowBanner();
