@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/directories.h"
+#include "platform/files/file_system.h"
+#include "platform/run/notices.h"
 #include "platform/run/workers.h"
 
 namespace wm {
@@ -36,6 +38,13 @@ struct Run {
   std::vector<FixedFile> fixedFiles;
   // The answer to the question about the message bases, once asked.
   std::optional<bool> messages;
+  // The file system the run goes to, chosen when it begins: the real one,
+  // or the rehearsal's.
+  fs::FileSystem* files = nullptr;
+  // What the run raises, from its first notice to its summary: the stream
+  // current while the run lives.
+  note::Stream notices;
+  note::CurrentStream currentNotices{notices};
 };
 
 }  // namespace wm

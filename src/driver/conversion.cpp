@@ -14,9 +14,9 @@
 #include "platform/files/durable.h"
 #include "platform/run/exit.h"
 #include "platform/run/file_sink.h"
-#include "platform/files/file.h"
-#include "platform/files/file_notices.h"
 #include "platform/files/real_file_system.h"
+#include "platform/files/rehearsal_file_system.h"
+#include "platform/files/run_files.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -24,12 +24,10 @@ namespace wm {
 void RunConversion(Run& run) {
   const bool check = run.options.check;
   run.fixedFiles = FixedFilesOfTheRun();
-  note::Reset();
-  fs::ForgetReads();
-  fs::SetSink(&RunFileSink());
-  fs::Use(fs::RealFiles());
-  fs::ForgetWrittenFileSystems();
-  fs::SetEarlyWriteback(false);
+  // The rehearsal writes into its store, the conversion onto the host.
+  run.files = &fs::RealFiles();
+  if (check) run.files = &fs::RehearsalFiles();
+  const fs::RunFiles files(*run.files, RunFileSink());
 
   ShowBanner();
   ShowWarning();

@@ -21,7 +21,6 @@
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
 #include "platform/files/file.h"
-#include "platform/files/rehearsal_file_system.h"
 #include "platform/run/notices.h"
 #include "platform/files/rehearsal_store.h"
 
@@ -31,16 +30,10 @@ namespace {
 
 constexpr std::size_t kExistingShown = 5;
 
-// The rehearsal mode lasts as long as the rehearsal. The store keeps the
-// bytes only of files the conversion reads back (the sources the check of
-// targets against sources enumerates); the rest keep their sizes.
-struct RehearsalMode {
-  RehearsalMode() {
-    fs::Use(fs::RehearsalFiles());
-    fs::rehearsal::SetKeepTest(ReadByTheConversion);
-  }
-  ~RehearsalMode() { fs::Use(fs::RealFiles()); }
-};
+// The store keeps the bytes only of files the conversion reads back (the
+// sources the check of targets against sources enumerates); the rest keep
+// their sizes.
+void KeepWhatTheConversionReads() { fs::rehearsal::SetKeepTest(ReadByTheConversion); }
 
 std::string Dotted(const std::string& name) {
   std::string line = name + " ";
@@ -381,7 +374,7 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
 }  // namespace
 
 int RunRehearsal(Run& run) {
-  RehearsalMode mode;
+  KeepWhatTheConversionReads();
   AskAboutMessages(run);
   // What the conversion's log would hold before its steps: the same dialogue.
   const std::int64_t dialogue = con::ScreenModel().RowBytes();

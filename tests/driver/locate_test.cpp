@@ -205,7 +205,6 @@ const BadOption kBadOptions[] = {
 TEST_F(Answers, DirectoryOptionWithoutItsFileEndsTheRun) {
   for (const BadOption& c : kBadOptions) {
     SCOPED_TRACE(c.name);
-    wm::note::Reset();
     std::vector<std::string> args = c.args;
     args.push_back("--yes");
     // Keys for the questions still asked.
@@ -219,7 +218,7 @@ TEST_F(Answers, DirectoryOptionWithoutItsFileEndsTheRun) {
     EXPECT_EQ(r.Row(W(c.row + 3)), looked);
     EXPECT_EQ(r.Row(W(c.row + 4)), "");
     EXPECT_EQ(r.transcript.find("Updating your STRING.DAT"), std::string::npos);
-    const std::vector<wm::note::Notice>& n = wm::note::All();
+    const std::vector<wm::note::Notice>& n = wmtest::NoticesOfLastRun();
     ASSERT_FALSE(n.empty());
     EXPECT_EQ(n.back().kind, wm::note::Kind::kStop);
     EXPECT_NE(n.back().text.find(looked), std::string::npos) << n.back().text;

@@ -41,7 +41,7 @@ using NoticeKey = std::tuple<wm::note::Kind, std::string, std::string>;
 // The notices of the run just made, up to and with the first that ends a run.
 std::vector<NoticeKey> UpToFirstStop() {
   std::vector<NoticeKey> out;
-  for (const wm::note::Notice& n : wm::note::All()) {
+  for (const wm::note::Notice& n : wmtest::NoticesOfLastRun()) {
     out.emplace_back(n.kind, n.text, n.hostPath);
     if (wm::note::Ends(n.kind)) break;
   }
@@ -125,7 +125,7 @@ TEST(Rehearsal, AStepWithNothingToWorkOnIsNotCheckedRatherThanFailingAgain) {
   EXPECT_NE(r.transcript.find("Message bases ..."), std::string::npos);
   EXPECT_NE(Flat(r.transcript).find("not checked"), std::string::npos) << r.transcript;
   int stops = 0;
-  for (const wm::note::Notice& n : wm::note::All()) stops += wm::note::Ends(n.kind);
+  for (const wm::note::Notice& n : wmtest::NoticesOfLastRun()) stops += wm::note::Ends(n.kind);
   EXPECT_EQ(stops, 1) << r.transcript;
   // The steps after it are rehearsed all the same.
   EXPECT_NE(r.transcript.find("zlog.dat to history.dat ..."), std::string::npos);
@@ -376,7 +376,7 @@ Bytes AreaInItsDirectory(const std::string& listing, const std::string& dir) {
 
 std::vector<NoticeKey> AllNotices() {
   std::vector<NoticeKey> out;
-  for (const wm::note::Notice& n : wm::note::All()) out.emplace_back(n.kind, n.text, n.hostPath);
+  for (const wm::note::Notice& n : wmtest::NoticesOfLastRun()) out.emplace_back(n.kind, n.text, n.hostPath);
   return out;
 }
 

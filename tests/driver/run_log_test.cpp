@@ -183,7 +183,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
       << r.transcript;
   // And raised once, as a warning, for the summary and the standard error.
   int raised = 0;
-  for (const wm::note::Notice& n : wm::note::All()) {
+  for (const wm::note::Notice& n : wmtest::NoticesOfLastRun()) {
     if (n.text.find("WM2CV.LOG cannot be written (Is a directory)") == std::string::npos) continue;
     ++raised;
     EXPECT_EQ(n.kind, wm::note::Kind::kWarning);

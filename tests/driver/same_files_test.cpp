@@ -38,14 +38,14 @@ std::string Flat(const std::string& text) {
 // The texts of the stops the run just made raised, in order.
 std::vector<std::string> Stops() {
   std::vector<std::string> out;
-  for (const wm::note::Notice& n : wm::note::All())
+  for (const wm::note::Notice& n : wmtest::NoticesOfLastRun())
     if (n.kind == wm::note::Kind::kStop) out.push_back(n.text);
   return out;
 }
 
 std::vector<std::string> Warnings() {
   std::vector<std::string> out;
-  for (const wm::note::Notice& n : wm::note::All())
+  for (const wm::note::Notice& n : wmtest::NoticesOfLastRun())
     if (n.kind == wm::note::Kind::kWarning) out.push_back(n.text);
   return out;
 }

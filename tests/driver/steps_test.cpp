@@ -189,7 +189,6 @@ std::vector<Watch::Seen> SeenByStep(bool withMacros) {
   wm::dos::ClearDriveMap();
   wm::dos::ForgetCache();
   wm::dos::SetCurrentDirectory(in.root.path());
-  wm::note::Reset();
   wm::Run run;
   run.options.messages = true;
   run.dirs = {"wendmoor\\", "wendmoor\\data\\", "wendmoor\\msgs\\",
@@ -227,7 +226,6 @@ std::vector<Watch::Seen> SeenByStep(bool withMacros) {
     for (std::set<Named>* s : {&out.back().touched, &out.back().written, &out.back().read})
       for (const Named& f : units) s->erase(f);
   }
-  wm::note::Reset();
   return out;
 }
 

@@ -12,8 +12,17 @@
 #include "platform/console/transcript_face.h"
 #include "platform/run/console_hooks.h"
 #include "platform/run/file_sink.h"
+#include "platform/run/notices.h"
 
 namespace wmtest {
+
+namespace {
+
+std::vector<wm::note::Notice> g_lastNotices;
+
+}  // namespace
+
+const std::vector<wm::note::Notice>& NoticesOfLastRun() { return g_lastNotices; }
 
 RunResult RunProgram(const std::string& keys, const std::string& cwd,
                      const std::vector<std::string>& args) {
@@ -26,6 +35,7 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   wm::fs::SetSink(&wm::RunFileSink());
 
   RunResult result;
+  g_lastNotices.clear();
   wm::Run run;
   int early = wm::ParseOptions(args, run.options);
   if (early >= 0) {
@@ -47,6 +57,7 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   wm::InstallConsole(&face, &source);
   result.exitCode = wm::RunGuarded(run);
   result.dirs = run.dirs;
+  g_lastNotices = wm::note::All();
   face.Finish();
   wm::InstallConsole(nullptr, nullptr);
   wm::con::ScreenModel().RemoveReader(&beforeClear);

@@ -7,6 +7,7 @@
 
 #include "common/directories.h"
 #include "platform/console/screen.h"
+#include "platform/outcome/notice.h"
 
 namespace wmtest {
 
@@ -24,5 +25,9 @@ struct RunResult {
 // command-line options (for example {"--drive", "D=/tmp/x"}).
 RunResult RunProgram(const std::string& keys, const std::string& cwd,
                      const std::vector<std::string>& args = {});
+
+// The notices the last RunProgram's run kept, in the order it raised them
+// (its stream ends with it).
+const std::vector<wm::note::Notice>& NoticesOfLastRun();
 
 }  // namespace wmtest

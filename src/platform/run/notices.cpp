@@ -7,19 +7,37 @@
 
 namespace wm::note {
 
+struct StreamAccess {
+  static std::vector<Notice>& All(Stream& s) { return s.all_; }
+  static std::vector<Step>& Steps(Stream& s) { return s.steps_; }
+};
+
 namespace {
 
-std::vector<Notice> g_all;
-std::vector<Step> g_steps;
+// What is raised outside any run (a test of one piece) goes to a stream of
+// its own.
+Stream g_outside;
+// The run's stream: one pointer for the process, as a process runs one run
+// at a time; set by CurrentStream.
+Stream* g_current = &g_outside;
+// The readers outlive a run (the standard error's lines last as long as
+// the process) and hear whichever stream is current.
 std::vector<Listener*> g_listeners;
 thread_local Held* t_held = nullptr;
 
+std::vector<Notice>& AllOf() { return StreamAccess::All(*g_current); }
+std::vector<Step>& StepsOf() { return StreamAccess::Steps(*g_current); }
+
 Step& Current() {
-  if (g_steps.empty()) g_steps.push_back(Step{"Start", {}, 0, true});
-  return g_steps.back();
+  std::vector<Step>& steps = StepsOf();
+  if (steps.empty()) steps.push_back(Step{"Start", {}, 0, true});
+  return steps.back();
 }
 
 }  // namespace
+
+CurrentStream::CurrentStream(Stream& stream) : was_(g_current) { g_current = &stream; }
+CurrentStream::~CurrentStream() { g_current = was_; }
 
 void Listen(Listener* l) { g_listeners.push_back(l); }
 
@@ -52,8 +70,9 @@ void Raise(Notice n) {
     for (Listener* l : g_listeners) l->OnNotice(n);
     return;
   }
-  g_all.push_back(std::move(n));
-  for (Listener* l : g_listeners) l->OnNotice(g_all.back());
+  std::vector<Notice>& all = AllOf();
+  all.push_back(std::move(n));
+  for (Listener* l : g_listeners) l->OnNotice(all.back());
 }
 
 void Raise(Kind kind, std::string text, std::string dosPath, std::string advice) {
@@ -85,7 +104,7 @@ void Cut(std::string_view what, std::string_view dosPath) {
   if (++s.cuts <= kCutsShown) Raise(Kind::kCut, std::string(what), std::string(dosPath));
 }
 
-void BeginStep(std::string_view name) { g_steps.push_back(Step{std::string(name), {}, 0, true}); }
+void BeginStep(std::string_view name) { StepsOf().push_back(Step{std::string(name), {}, 0, true}); }
 
 void Add(std::size_t counter, std::int64_t n) {
   if (t_held) {
@@ -97,8 +116,8 @@ void Add(std::size_t counter, std::int64_t n) {
 
 void LeaveOut() { Current().ran = false; }
 
-const std::vector<Notice>& All() { return g_all; }
-const std::vector<Step>& Steps() { return g_steps; }
+const std::vector<Notice>& All() { return AllOf(); }
+const std::vector<Step>& Steps() { return StepsOf(); }
 
 std::int64_t RaisedIn(const Step& s) {
   std::int64_t n = 0;
@@ -108,7 +127,7 @@ std::int64_t RaisedIn(const Step& s) {
 
 std::int64_t NoticeCount() {
   std::int64_t n = 0;
-  for (const Step& s : g_steps) n += RaisedIn(s) - s.raised[std::size_t(Kind::kCut)] + (s.cuts > 0 ? 1 : 0);
+  for (const Step& s : StepsOf()) n += RaisedIn(s) - s.raised[std::size_t(Kind::kCut)] + (s.cuts > 0 ? 1 : 0);
   return n;
 }
 
@@ -133,11 +152,6 @@ void Release(Held& held) {
   Step& s = Current();
   s.cuts += h.cutsMore;
   for (std::size_t t = 0; t < h.tallies.size(); ++t) s.tallies[t] += h.tallies[t];
-}
-
-void Reset() {
-  g_all.clear();
-  g_steps.clear();
 }
 
 }  // namespace wm::note

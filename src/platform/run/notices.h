@@ -3,6 +3,10 @@
 // it happens. The screen shows it as the step defines; the summary, the log,
 // the standard error and the rehearsal's report all read these events, so
 // no reader ever re-derives a notice from the screen's text.
+//
+// Each run has a stream of its own (Stream), made current while the run
+// lives (CurrentStream); the functions below raise into and read the one
+// that is current.
 #pragma once
 
 #include <array>
@@ -109,7 +113,32 @@ class HoldNotices {
 // current step counts them), and empties `held`.
 void Release(Held& held);
 
-// Forgets everything, for a new run in the same process.
-void Reset();
+// The notices and steps of one run. A new run makes a new one, so nothing
+// of an earlier run is left to forget.
+class Stream {
+ public:
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+ private:
+  friend struct StreamAccess;
+  std::vector<Notice> all_;
+  std::vector<Step> steps_;
+};
+
+// While one lives, `stream` is the one the functions above raise into and
+// read; the one current before comes back when it ends. It is made on the
+// main thread before any worker runs a unit of the run.
+class CurrentStream {
+ public:
+  explicit CurrentStream(Stream& stream);
+  ~CurrentStream();
+  CurrentStream(const CurrentStream&) = delete;
+  CurrentStream& operator=(const CurrentStream&) = delete;
+
+ private:
+  Stream* was_;
+};
 
 }  // namespace wm::note

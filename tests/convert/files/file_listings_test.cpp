@@ -15,6 +15,7 @@
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
 #include "platform/run/workers.h"
+#include "support/fresh_notices.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
 
@@ -314,7 +315,7 @@ TEST_F(FileListingsTest, AnAreaWhoseOwnDirectoryIsNotThereIsSaid) {
       SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
       // Each case as a run of its own.
       wm::ResetConsole();
-      wm::note::Reset();
+      const wmtest::FreshNotices fresh;
       wm::fs::ForgetReads();
       wm::SetWorkerCount(workers);
       Areas({Area("FIRST"), Area("UTILS", c.dir, false)});

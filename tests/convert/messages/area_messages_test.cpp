@@ -22,6 +22,7 @@
 #include "platform/run/notices.h"
 #include "platform/console/transcript_face.h"
 #include "platform/run/workers.h"
+#include "support/fresh_notices.h"
 #include "support/file_systems.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
@@ -40,11 +41,7 @@ using wmtest::StepEnv;
 
 class AreaMessagesTest : public ::testing::Test {
  protected:
-  void SetUp() override { wm::note::Reset(); }
-  void TearDown() override {
-    wmtest::UseRehearsal(false);
-    wm::note::Reset();
-  }
+  void TearDown() override { wmtest::UseRehearsal(false); }
 
   // MBASES.DAT in the target data directory.
   void Areas(const std::vector<Bytes>& areas) { env_.Put("tgt/data/MBASES.DAT", Join(areas)); }
@@ -114,7 +111,6 @@ TEST_F(AreaMessagesTest, AreaWhoseFilesAreOtherFilesOfTheConversionIsSkipped) {
   for (const Collision& c : kCollisions) {
     SCOPED_TRACE(c.name);
     StepEnv env;
-    wm::note::Reset();
     env.dirs.targetMsg = c.msgDir;
     const Bytes modem = wmtest::Pattern(229, 1);
     env.Put("src/STATUS.DAT", wmtest::Pattern(5666, 2));
@@ -293,9 +289,8 @@ TEST_F(AreaMessagesTest, ABrdThatHoldsLessThanItShouldIsSaid) {
   for (const auto& mode : modes) {
     for (const LossCase& c : kLosses) {
       SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
-      StepEnv env;
-      wm::note::Reset();
-      wm::fs::ForgetReads();  // each case as a run of its own
+      StepEnv env;  // each case as a run of its own
+      wm::fs::ForgetReads();
       wm::SetWorkerCount(mode.workers);
       Brd brd;
       for (const std::string& t : c.texts) brd.Add(t);
@@ -389,10 +384,10 @@ TEST_F(AreaMessagesTest, StopsRaiseTheirNotice) {
     EXPECT_EQ(s[0].dosPath, "tgt\\data\\MBASES.DAT");
     EXPECT_EQ(s[0].exitCode, 1);
   }
-  wm::note::Reset();
   wm::ResetConsole();
   {
     SCOPED_TRACE("damaged header");
+    const wmtest::FreshNotices fresh;
     Brd brd;
     brd.Add("One\r");
     brd.SetTextPos(0, -5);

@@ -189,7 +189,6 @@ TEST_F(MessageBasePassTest, MissingBrdSkipsTheArea) {
   Base("GOOD", brd, {IndexRec(1)});
   Areas({msgfix::AreaRec("No text", "NOBRD"), msgfix::AreaRec("Neither", "NONE"),
          msgfix::AreaRec("Good", "GOOD")});
-  wm::note::Reset();
 
   EXPECT_EQ(Run(), -1);
 

@@ -117,7 +117,6 @@ TEST_F(RecordCopiesTest, ATextAreaWhoseOwnDirectoryIsNotThereIsSaid) {
     gfiles.insert(gfiles.end(), r.begin(), r.end());
   }
   wmtest::WriteFile(root_ / "src/GFILES.DAT", gfiles);
-  wm::note::Reset();
   wm::fs::ForgetReads();
   wm::con::Write("Performing miscellaneous conversions...");
   wm::con::SetColor(11);
@@ -157,14 +156,12 @@ TEST_F(RecordCopiesTest, ATextAreaWhoseOwnDirectoryIsNotThereIsSaid) {
     EXPECT_EQ(n.dosPath, areas[k + 1].dir);
     EXPECT_EQ(n.hostPath, root_ / areas[k + 1].host);
   }
-  wm::note::Reset();
 }
 
 // Every directory there: the step stays silent.
 TEST_F(RecordCopiesTest, TextAreasWhoseDirectoriesAreThereAreCopiedSilently) {
   wmtest::MakeDirs(root_ / "text/rules");
   wmtest::WriteFile(root_ / "src/GFILES.DAT", TextArea("Rules", "Text\\Rules\\", 1));
-  wm::note::Reset();
   wm::fs::ForgetReads();
   wm::con::Write("Performing miscellaneous conversions...");
   wm::dos::ForgetCache();

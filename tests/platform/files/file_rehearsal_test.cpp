@@ -20,6 +20,7 @@
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
 #include "platform/files/rehearsal_store.h"
+#include "support/fresh_notices.h"
 #include "support/file_systems.h"
 #include "support/fixture.h"
 #include "support/step_env.h"
@@ -48,7 +49,6 @@ class FileRehearsal : public ::testing::Test {
  protected:
   void SetUp() override {
     wm::ResetConsole();
-    wm::note::Reset();
     wm::fs::ForgetReads();
     wm::dos::ClearDriveMap();
     wm::dos::ForgetCache();
@@ -67,10 +67,10 @@ class FileRehearsal : public ::testing::Test {
       setenv("TMPDIR", oldTmp.c_str(), 1);
     else
       unsetenv("TMPDIR");
-    wm::note::Reset();
     wm::dos::SetCurrentDirectory("");
   }
 
+  wmtest::FreshNotices notices;
   wmtest::TempDir dir;
   wmtest::TempDir tmp;
   std::string oldTmp;
@@ -278,7 +278,7 @@ TEST_F(FileRehearsal, WhenTheSpillFileFailsTheFilesWrittenFirstKeepTheirBytes) {
   for (const Case& c : {Case{"no temporary directory", true}, Case{"a file size limit", false}}) {
     SCOPED_TRACE(c.what);
     wmtest::UseRehearsal(true);
-    wm::note::Reset();
+    const wmtest::FreshNotices fresh;
     const std::string gone = tmp / "gone";
     if (c.missingDirectory) setenv("TMPDIR", gone.c_str(), 1);
     struct rlimit was {};
@@ -558,7 +558,7 @@ TEST_F(FileRehearsal, TruncatingAFileTheRunReadIsANotice) {
   wmtest::WriteFile(dir / "NETWORK.DAT", Bytes(5, 'n'));
   for (bool rehearsing : {true, false}) {
     wmtest::UseRehearsal(rehearsing);
-    wm::note::Reset();
+    const wmtest::FreshNotices fresh;
     wm::fs::ForgetReads();
     File::Open("network.dat").Close();
     File::Create("NETWORK.DAT").Close();
@@ -616,7 +616,7 @@ TEST_F(FileRehearsal, AFileWhoseLastNameTheRunRemovesIsNoLongerOneRead) {
   replace("GFX.DIR");
   EXPECT_TRUE(wm::fs::ReadThisRun(gfx));
   ASSERT_EQ(wm::fs::IdentityOf("GFX.OLD"), gfx);
-  wm::note::Reset();
+  const wmtest::FreshNotices fresh;
   File::Create("GFX.OLD").Close();
   ASSERT_EQ(wm::note::All().size(), 1u);
   EXPECT_EQ(wm::note::All()[0].kind, wm::note::Kind::kInPlace);

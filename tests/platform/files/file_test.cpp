@@ -21,6 +21,7 @@
 #include "platform/run/exit.h"
 #include "platform/console/face.h"
 #include "platform/run/notices.h"
+#include "support/fresh_notices.h"
 #include "support/file_systems.h"
 #include "support/fixture.h"
 
@@ -477,7 +478,7 @@ TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamedByTheFileItReplaces) {
     wmtest::MakeDirs(dir / ("cfg/.CORVANTA.DAT.wm2cv-" + tails.back()));
   }
   wm::fs::SetTemporaryTails(tails);
-  wm::note::Reset();
+  const wmtest::FreshNotices fresh;
   EXPECT_EQ(ExitCodeOf([] { wm::fs::Replacement r("cfg\\CORVANTA.DAT", 1); }), 5);
   wm::fs::SetTemporaryTails({});
   const std::string report = LastReport();
@@ -487,7 +488,6 @@ TEST_F(FileTest, ATemporaryThatCannotBeCreatedIsNamedByTheFileItReplaces) {
   EXPECT_EQ(wm::note::All().back().text, report);
   EXPECT_EQ(wm::note::All().back().dosPath, "cfg\\CORVANTA.DAT");
   EXPECT_EQ(wm::note::All().back().hostPath, dir / "cfg/CORVANTA.DAT");
-  wm::note::Reset();
   EXPECT_EQ(wmtest::ReadFile(dir / "cfg/CORVANTA.DAT"), (Bytes{9}));
 }
 
@@ -499,7 +499,7 @@ TEST_F(FileTest, AFailedWriteOfANewVersionNamesTheFileItReplaces) {
     wm::ResetConsole();
     wmtest::WriteFile(dir / "CORVANTA.DAT", {9});
     wmtest::UseRehearsal(rehearsing);
-    wm::note::Reset();
+    const wmtest::FreshNotices fresh;
     const int code = ExitCodeOf([] {
       wm::fs::Replacement r("corvanta.dat", 1);
       wm::fs::InjectFileFault("CORVANTA.DAT", wm::fs::FaultKind::DiskFull);

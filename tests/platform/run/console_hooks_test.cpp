@@ -14,6 +14,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
 #include "platform/run/notices.h"
+#include "support/fresh_notices.h"
 #include "support/fixture.h"
 
 namespace {
@@ -22,14 +23,9 @@ const char kLine[] = "No more input: conversion stopped.";
 
 class RunConsoleHooks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::ResetConsole();
-    wm::note::Reset();
-  }
-  void TearDown() override {
-    wm::ResetConsole();
-    wm::note::Reset();
-  }
+  void SetUp() override { wm::ResetConsole(); }
+  void TearDown() override { wm::ResetConsole(); }
+  wmtest::FreshNotices notices;
 };
 
 // The exit code the program ended with, or -1 when `read` returned.
@@ -58,7 +54,7 @@ TEST_F(RunConsoleHooks, TheEndOfTheInputStopsWithItsLineAndItsNotice) {
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
     wm::ResetConsole();
-    wm::note::Reset();
+    const wmtest::FreshNotices fresh;
     wm::InstallConsoleHooks();
     wm::StringKeySource keys("");
     wm::InstallConsole(nullptr, &keys);

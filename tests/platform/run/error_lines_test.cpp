@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "support/fresh_notices.h"
+
 namespace {
 
 std::string Drain(int fd) {
@@ -96,7 +98,7 @@ TEST(ErrorLines, BesideTheScreenUnlessTheStandardErrorIsItsTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wm::note::Reset();
+    const wmtest::FreshNotices fresh;
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     ASSERT_GE(dup2(c.errOnTty ? tty : p[1], 2), 0);
@@ -112,7 +114,6 @@ TEST(ErrorLines, BesideTheScreenUnlessTheStandardErrorIsItsTerminal) {
     EXPECT_EQ(Drain(p[0]), c.lines ? "while it lives\n" : "");
     close(p[0]);
   }
-  wm::note::Reset();
   close(savedErr);
   close(tty);
   close(master);

@@ -20,11 +20,7 @@ using wm::Failure;
 
 // A fresh console and notice stream, one step begun.
 struct Fresh {
-  Fresh() {
-    wm::note::Reset();
-    wm::note::BeginStep("Test");
-  }
-  ~Fresh() { wm::note::Reset(); }
+  Fresh() { wm::note::BeginStep("Test"); }
   // The rows written so far, down to the last that holds anything.
   static std::vector<std::string> Rows() {
     std::vector<std::string> rows;

@@ -11,6 +11,8 @@
 #include "platform/console/face.h"
 #include "platform/run/notices.h"
 
+#include "support/fresh_notices.h"
+
 namespace {
 
 struct Heard : wm::note::Listener {
@@ -22,11 +24,8 @@ struct Heard : wm::note::Listener {
 
 class FileSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wm::ResetConsole();
-    wm::note::Reset();
-  }
-  void TearDown() override { wm::note::Reset(); }
+  void SetUp() override { wm::ResetConsole(); }
+  wmtest::FreshNotices notices;
 
   static wm::note::Notice Warning(std::string text) {
     wm::note::Notice n;

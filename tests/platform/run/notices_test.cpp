@@ -67,8 +67,8 @@ std::vector<std::string> InOrder(int warnings, int skips) {
 
 class NoticesPastTheKept : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { wm::note::Reset(); }
-  void TearDown() override { wm::note::Reset(); }
+  wm::note::Stream stream;
+  wm::note::CurrentStream current{stream};
 };
 
 TEST_P(NoticesPastTheKept, TheFirstHundredOfAKindInAStepAreKeptEveryOneIsHeard) {
@@ -135,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(AtOnceAndHeld, NoticesPastTheKept, ::testing::Bool(),
 
 // Strings cut still count once per step in the last line, however many.
 TEST(Notices, CutStringsCountOncePerStepAmongTheOthers) {
-  wm::note::Reset();
+  wm::note::Stream stream;
+  const wm::note::CurrentStream current(stream);
   wm::note::BeginStep("Cuts");
   for (int k = 0; k < 250; ++k) wm::note::Cut("cut", "");
   for (int k = 0; k < 150; ++k) wm::note::Raise(Kind::kInPlace, "in place");
   EXPECT_EQ(wm::note::Steps().back().cuts, 250);
   EXPECT_EQ(wm::note::All().size(), std::size_t(wm::note::kCutsShown) + 100u);
   EXPECT_EQ(wm::note::NoticeCount(), 151);
-  wm::note::Reset();
 }
 
 // One thing a unit of work does to the stream.
@@ -238,22 +238,22 @@ std::size_t OfKind(const std::vector<Entry>& v, Kind k) {
 
 // Every unit raised on the conductor in turn.
 Seen AtOnce(const Script& script) {
-  wm::note::Reset();
+  wm::note::Stream stream;
+  const wm::note::CurrentStream current(stream);
   Recorder r;
   for (const auto& [name, units] : script) {
     wm::note::BeginStep(name);
     for (const Unit& u : units) Do(u);
   }
-  Seen s = Collect(r);
-  wm::note::Reset();
-  return s;
+  return Collect(r);
 }
 
 // Every unit of a step held on a thread of its own, all of them at once,
 // then released on the conductor in the units' order. Nothing reaches the
 // stream while held.
 Seen HeldOnWorkers(const Script& script, bool* quietWhileHeld) {
-  wm::note::Reset();
+  wm::note::Stream stream;
+  const wm::note::CurrentStream current(stream);
   Recorder r;
   *quietWhileHeld = true;
   for (const auto& [name, units] : script) {
@@ -273,9 +273,7 @@ Seen HeldOnWorkers(const Script& script, bool* quietWhileHeld) {
       *quietWhileHeld = false;
     for (wm::note::Held& h : held) wm::note::Release(h);
   }
-  Seen s = Collect(r);
-  wm::note::Reset();
-  return s;
+  return Collect(r);
 }
 
 TEST(NoticesHeld, ReleasedInTheUnitsOrderTheStreamIsTheOneRaisedAtOnce) {
@@ -343,6 +341,38 @@ TEST(Notices, ALineNamesItsHostFileOnce) {
     n.hostPath = c.hostPath;
     EXPECT_EQ(wm::note::Line(n), c.line) << c.text;
   }
+}
+
+// Each run raises into a stream of its own: a new one starts with no step and
+// no notice, what is raised while it is current stays in it, and the one
+// current before comes back whole when it ends.
+TEST(NoticeStreams, ANewStreamStartsEmptyAndTheOneBeforeComesBackWhole) {
+  wm::note::Stream first;
+  const wm::note::CurrentStream one(first);
+  Heard heard;
+  wm::note::BeginStep("Areas");
+  wm::note::Add(0, 5);
+  wm::note::Raise(Kind::kWarning, "w1");
+  {
+    wm::note::Stream second;
+    const wm::note::CurrentStream two(second);
+    EXPECT_TRUE(wm::note::All().empty());
+    EXPECT_TRUE(wm::note::Steps().empty());
+    EXPECT_EQ(wm::note::NoticeCount(), 0);
+    wm::note::BeginStep("Users");
+    wm::note::Raise(Kind::kSkipped, "s1");
+    wm::note::Add(0, 2);
+    ASSERT_EQ(wm::note::All().size(), 1u);
+    EXPECT_EQ(wm::note::All()[0].step, "Users");
+  }
+  ASSERT_EQ(wm::note::Steps().size(), 1u);
+  EXPECT_EQ(wm::note::Steps()[0].name, "Areas");
+  EXPECT_EQ(wm::note::Steps()[0].tallies[0], 5);
+  ASSERT_EQ(wm::note::All().size(), 1u);
+  EXPECT_EQ(wm::note::All()[0].text, "w1");
+  EXPECT_EQ(wm::note::NoticeCount(), 1);
+  // The readers hear whichever stream is current.
+  EXPECT_EQ(heard.texts, (std::vector<std::string>{"w1", "s1"}));
 }
 
 }  // namespace

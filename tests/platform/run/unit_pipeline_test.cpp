@@ -24,6 +24,7 @@
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
 #include "platform/files/rehearsal_store.h"
+#include "support/fresh_notices.h"
 #include "support/file_systems.h"
 #include "support/step_env.h"
 
@@ -58,14 +59,12 @@ class TestUnit;
 // conductor saw, notices included, in the order it saw them.
 struct Scene : wm::note::Listener {
   explicit Scene(int units) : tracks(std::size_t(units)) {
-    wm::note::Reset();
     wm::note::BeginStep("Test");
     wm::note::Listen(this);
   }
   ~Scene() override {
     wm::note::Unlisten(this);
     wmtest::UseRehearsal(false);
-    wm::note::Reset();
     wm::ResetConsole();
   }
   void OnNotice(const wm::note::Notice& n) override {
@@ -659,7 +658,7 @@ TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
       throw std::bad_alloc();
     }
   };
-  wm::note::Reset();
+  const wmtest::FreshNotices fresh;
   wm::note::BeginStep("Test");
   std::atomic<bool> started{false}, thrown{false}, ended{false};
   bool caught = false;
@@ -679,7 +678,6 @@ TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
     EXPECT_TRUE(ended.load());
   }
   EXPECT_TRUE(caught);
-  wm::note::Reset();
 }
 
 }  // namespace
