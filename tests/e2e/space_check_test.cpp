@@ -93,7 +93,12 @@ TEST(SpaceCheck, TheVerdictOnASmallFileSystemIsWhatTheConversionMeets) {
       const std::string at = FullAt(run.out);
       ASSERT_FALSE(at.empty()) << run.out;
       EXPECT_EQ(check.exitCode, 1) << report;
-      EXPECT_EQ(WouldNotFit(report), at) << report;
+      // With one worker the files are written in the order the rehearsal
+      // counts them, so the file that does not fit is the one it names.
+      // Workers write several units' files side by side: which of them
+      // meets the full disk first is up to the scheduler, so there the
+      // rehearsal can only say that the conversion stops, and it does.
+      if (std::string(jobs) == "1") EXPECT_EQ(WouldNotFit(report), at) << report;
       EXPECT_NE(report.find("\nVerdict: the conversion would stop"), std::string::npos) << report;
       // Said on the standard error as every stop is.
       EXPECT_NE(check.err.find(at + " would not fit: "), std::string::npos) << check.err;
