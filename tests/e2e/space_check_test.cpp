@@ -98,7 +98,9 @@ TEST(SpaceCheck, TheVerdictOnASmallFileSystemIsWhatTheConversionMeets) {
       // Workers write several units' files side by side: which of them
       // meets the full disk first is up to the scheduler, so there the
       // rehearsal can only say that the conversion stops, and it does.
-      if (std::string(jobs) == "1") EXPECT_EQ(WouldNotFit(report), at) << report;
+      if (std::string(jobs) == "1") {
+        EXPECT_EQ(WouldNotFit(report), at) << report;
+      }
       EXPECT_NE(report.find("\nVerdict: the conversion would stop"), std::string::npos) << report;
       // Said on the standard error as every stop is.
       EXPECT_NE(check.err.find(at + " would not fit: "), std::string::npos) << check.err;
