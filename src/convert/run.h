@@ -5,6 +5,7 @@
 // run is left to forget.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct Run {
   std::vector<FixedFile> fixedFiles;
   // The answer to the question about the message bases, once asked.
   std::optional<bool> messages;
+  // The workers every step shares its work among; none with one worker.
+  std::unique_ptr<WorkerPool> workers;
 };
 
 }  // namespace wm
