@@ -5,6 +5,7 @@
 // run is left to forget.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct Run {
   // current while the run lives.
   note::Stream notices;
   note::CurrentStream currentNotices{notices};
+  // The workers every step shares its work among; none with one worker.
+  std::unique_ptr<WorkerPool> workers;
 };
 
 }  // namespace wm

@@ -1,4 +1,5 @@
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -31,6 +32,9 @@ int RunGuarded(Run& run) {
   // as runtime error 203; its report allocates nothing.
   try {
     log.emplace(run.options);
+    // One pool for the whole run; its threads start with the first step
+    // that shares out its work.
+    if (run.options.jobs > 1) run.workers = std::make_unique<WorkerPool>(run.options.jobs);
     try {
       // What no step reported (the dialogue, the checks before the steps,
       // the last sync) is reported here, the log still open.

@@ -167,7 +167,6 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
   }
   // Mappings take effect only once the whole line is known to be right.
   for (Mapping& m : drives) dos::MapDrive(m.letter, std::move(m.dir));
-  SetWorkerCount(out.jobs);
   return -1;
 }
 

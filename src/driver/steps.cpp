@@ -72,7 +72,7 @@ void Users(Run& run) {
     return;
   }
   Announce("Converting the USER.LST file...");
-  ConvertUsers(run.dirs);
+  ConvertUsers(run);
   Done();
 }
 
@@ -90,7 +90,7 @@ void FileAreas(Run& run) {
 }
 
 void FileListings(Run& run) {
-  ConvertFileListings(run.dirs);
+  ConvertFileListings(run);
   con::WriteLine();
 }
 

@@ -3,6 +3,7 @@
 // console fresh and no fault armed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -70,6 +71,9 @@ class StepEnv {
   // The run the steps are given: its directories may be changed freely.
   wm::Run run;
   wm::Directories& dirs = run.dirs;
+  // The steps from now on share their work among `n` workers, as a run
+  // with --jobs n does (one: no pool, everything in turn).
+  void UseWorkers(int n) { run.workers = n > 1 ? std::make_unique<wm::WorkerPool>(n) : nullptr; }
 
   // The one that lives now (RunStep gives a step its run).
   static StepEnv& Current() { return *current_; }

@@ -223,7 +223,8 @@ ListingPaths ListingPathsOf(const Directories& dirs, const Byte* area) {
   return p;
 }
 
-void ConvertFileListings(const Directories& dirs) {
+void ConvertFileListings(const Run& run) {
+  const Directories& dirs = run.dirs;
   con::SetColor(color::kLightGreen);
   con::Write(kConverting);
   const int column = con::WhereX();
@@ -240,7 +241,7 @@ void ConvertFileListings(const Directories& dirs) {
   }
   {
     // A rehearsal records what would end the run and checks the next listing.
-    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds);
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get());
     std::int64_t number = 0;
     while (!areas->AtEnd()) {
       auto unit = std::make_unique<ListingUnit>(dirs, column, ++number);

@@ -6,10 +6,11 @@
 
 #include "common/bytes.h"
 #include "common/directories.h"
+#include "convert/run.h"
 
 namespace wm {
 
-void ConvertFileListings(const Directories& dirs);
+void ConvertFileListings(const Run& run);
 
 // The listing of one UPLOADS.DAT record: its name and the DOS paths of its
 // source and its target (in the area's own directory when the record says

@@ -428,7 +428,7 @@ void ConvertAreaMessages(const Run& run, const Byte* areaRecord, AreaPassState* 
     AddAreaSources(own, areaRecord);
     state = &own;
   }
-  UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, 1);
+  UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, nullptr);
   AddAreaToPass(pipe, [&](Byte* into) { std::memcpy(into, areaRecord, tgt_area::kSize); }, *state);
   pipe.ShowAll();
 }

@@ -182,7 +182,8 @@ FilePair UserFiles(const Directories& dirs) {
   return {dirs.sourceData + "user.lst", dirs.targetData + "users.dat"};
 }
 
-void ConvertUsers(const Directories& dirs) {
+void ConvertUsers(const Run& run) {
+  const Directories& dirs = run.dirs;
   con::WriteLine();
   UsersStep step;
   step.dirs = &dirs;
@@ -195,7 +196,7 @@ void ConvertUsers(const Directories& dirs) {
   const std::int64_t bytes = step.users.SizeBytes();
   const std::int64_t records = (bytes + std::int64_t(kSrcUserSize) - 1) / std::int64_t(kSrcUserSize);
   {
-    UnitPipeline pipe(UnitPipeline::Rehearsal::kStepEnds);
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kStepEnds, run.workers.get());
     for (std::int64_t first = 0; first < records; first += kUsersPerRange) {
       auto range = std::make_unique<UserRange>(step, first, std::min(records, first + kUsersPerRange));
       pipe.Prepare(*range, [&] { range->Prepare(); });

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "common/directories.h"
+#include "convert/run.h"
 #include "convert/users/user_layout.h"
 #include "convert/users/user_macros.h"
 
 namespace wm {
 
-void ConvertUsers(const Directories& dirs);
+void ConvertUsers(const Run& run);
 
 // user.lst of the source's data directory, users.dat of the target's.
 FilePair UserFiles(const Directories& dirs);

@@ -71,18 +71,20 @@ bool WorkUnit::Cancelled() const {
   return owner_ != nullptr && owner_->cancel_.load(std::memory_order_relaxed);
 }
 
-UnitPipeline::UnitPipeline(Rehearsal rehearsal, int workers)
-    : inline_(workers <= 1),
-      ahead_(inline_ ? 0 : std::min(kMostAhead, kAheadPerWorker * std::size_t(workers))),
-      rehearsal_(rehearsal) {
-  if (!inline_) pool_ = std::make_unique<WorkerPool>(workers);
+UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers)
+    : inline_(workers == nullptr || workers->Workers() <= 1),
+      ahead_(inline_ ? 0 : std::min(kMostAhead, kAheadPerWorker * std::size_t(workers->Workers()))),
+      rehearsal_(rehearsal),
+      pool_(inline_ ? nullptr : workers) {
+  if (pool_ != nullptr) pool_->Start();
 }
 
 UnitPipeline::~UnitPipeline() {
+  // Every unit shown was waited for; those still in the line are waited
+  // for here, before the line (which their jobs point to) goes.
   cancel_.store(true);
   for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (Slot& s : line_) s.unit->Discard();
-  pool_.reset();
 }
 
 void UnitPipeline::WaitUntilIdle(WorkUnit& unit) {
@@ -126,10 +128,10 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
       Keep(unit.workFailure_);
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    unit.done_ = true;
-  }
+  // Signalled under the lock: once the conductor sees the unit done, it
+  // may let the line go, and nothing of it is touched here after that.
+  std::lock_guard<std::mutex> lock(mutex_);
+  unit.done_ = true;
   doneSignal_.notify_all();
 }
 

@@ -99,10 +99,12 @@ class UnitPipeline {
   // In a rehearsal, whether a unit's failure ends only that unit (a message
   // area, a listing: the rehearsal goes on with the next) or the step.
   enum class Rehearsal { kUnitEnds, kStepEnds };
-  // `workers` of 1 or less: everything on this thread, unit by unit.
-  explicit UnitPipeline(Rehearsal rehearsal, int workers = WorkerCount());
+  // The work goes to `workers`, the run's pool; with none, or a pool of
+  // one worker, everything is done on this thread, unit by unit.
+  UnitPipeline(Rehearsal rehearsal, WorkerPool* workers);
   // On the way out of a failure elsewhere: the units not shown are
-  // discarded.
+  // discarded. Either way no work of this line is left running (the pool
+  // goes on with the next step's).
   ~UnitPipeline();
   UnitPipeline(const UnitPipeline&) = delete;
   UnitPipeline& operator=(const UnitPipeline&) = delete;
@@ -153,7 +155,7 @@ class UnitPipeline {
   std::atomic<bool> cancel_{false};
   std::deque<Slot> line_;
   SeenKeys seen_;  // the keys of every unit taken in
-  std::unique_ptr<WorkerPool> pool_;
+  WorkerPool* const pool_;  // null with one worker
   // With one worker: when the progress is drawn next.
   std::int64_t nextDrawNs_ = 0;
   int ticks_ = 0;

@@ -7,21 +7,13 @@
 
 namespace wm {
 
-namespace {
-
-int g_workers = 1;
-
-}  // namespace
-
-void SetWorkerCount(int n) { g_workers = std::max(1, n); }
-int WorkerCount() { return g_workers; }
-
 int DefaultWorkerCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return int(std::clamp(n, 1u, 4u));
 }
 
-WorkerPool::WorkerPool(int threads) {
+void WorkerPool::Start() {
+  if (!threads_.empty()) return;
   // A thread starts with the signal mask of the one that makes it. The
   // signals a fault of the thread itself raises stay open, so that such a
   // fault is reported where it happens.
@@ -30,21 +22,24 @@ WorkerPool::WorkerPool(int threads) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Run(); });
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Those that did start end again; a later Start may try once more.
+    End();
+    threads_.clear();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      ending_ = true;
+      ending_ = false;
     }
-    ready_.notify_all();
-    for (std::thread& t : threads_) t.join();
     throw;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { End(); }
+
+void WorkerPool::End() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;

@@ -13,25 +13,31 @@
 
 namespace wm {
 
-// The number of workers the conversion shares its work among (1: the
-// sequential program, no thread started).
-void SetWorkerCount(int n);
-int WorkerCount();
-// The default: one per processor, at most four.
+// The default number of workers: one per processor, at most four.
 int DefaultWorkerCount();
 
+// The workers of one run, shared by every step in turn. No thread starts
+// until the first step that shares out its work asks for them, so a run
+// that stops before costs nothing.
 class WorkerPool {
  public:
-  explicit WorkerPool(int threads);
+  explicit WorkerPool(int workers) : workers_(workers) {}
   ~WorkerPool();  // waits for the jobs given, then ends the threads
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // A job must not throw: it keeps its own failures.
+  int Workers() const { return workers_; }
+  // Starts the threads, unless they are running already.
+  void Start();
+  // A job must not throw: it keeps its own failures. The pool knows
+  // nothing of whose a job is: whoever posts it waits for it.
   void Post(std::function<void()> job);
 
  private:
   void Run();
+  void End();
+
+  const int workers_;
 
   std::mutex mutex_;
   std::condition_variable ready_;

@@ -305,7 +305,6 @@ TEST_F(FileListingsTest, AnAreaWhoseOwnDirectoryIsNotThereIsSaid) {
       {"a file", "files\\afile\\", "files/afile/", true},
       {"on a drive not mapped", "Q:\\FILES\\", nullptr, true},
   };
-  const int workersBefore = wm::WorkerCount();
   wmtest::MakeDirs(Host("files/here"));
   wmtest::WriteFile(Host("files/afile"), {1});
   Put("src/FIRST.DIR", Listing(0, 1));
@@ -317,10 +316,10 @@ TEST_F(FileListingsTest, AnAreaWhoseOwnDirectoryIsNotThereIsSaid) {
       wm::ResetConsole();
       const wmtest::FreshNotices fresh;
       wm::fs::ForgetReads();
-      wm::SetWorkerCount(workers);
+      root_.UseWorkers(workers);
       Areas({Area("FIRST"), Area("UTILS", c.dir, false)});
       EXPECT_EQ(Run(), -1);
-      wm::SetWorkerCount(workersBefore);
+      root_.UseWorkers(1);
 
       EXPECT_EQ(wmtest::ReadFile(Host("tgt/UTILS.DIR")), ConvertedListing(1, 2));
       if (!c.said) {

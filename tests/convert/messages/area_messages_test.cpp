@@ -285,13 +285,12 @@ TEST_F(AreaMessagesTest, ABrdThatHoldsLessThanItShouldIsSaid) {
     int workers;
     bool rehearsal;
   } modes[] = {{"one worker", 1, false}, {"four workers", 4, false}, {"rehearsal", 4, true}};
-  const int workersBefore = wm::WorkerCount();
   for (const auto& mode : modes) {
     for (const LossCase& c : kLosses) {
       SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
       StepEnv env;  // each case as a run of its own
       wm::fs::ForgetReads();
-      wm::SetWorkerCount(mode.workers);
+      env.UseWorkers(mode.workers);
       Brd brd;
       for (const std::string& t : c.texts) brd.Add(t);
       brd.bytes.resize(brd.bytes.size() - c.cutBy);
@@ -308,7 +307,6 @@ TEST_F(AreaMessagesTest, ABrdThatHoldsLessThanItShouldIsSaid) {
       wmtest::UseRehearsal(mode.rehearsal);
       EXPECT_EQ(wmtest::RunStep(wm::ConvertMessageBases), -1);
       wmtest::UseRehearsal(false);
-      wm::SetWorkerCount(workersBefore);
 
       EXPECT_EQ(Row(2), "Lossy Done.");
       int row = 3;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +177,8 @@ TEST(UnitPipeline, ShowsInTheOrderAddedHoweverTheWorkEnds) {
       wm::note::Cut("cut " + std::to_string(k), "");
     };
     {
-      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kStepEnds, &pool);
       for (int k = 0; k < kUnits; ++k) {
         auto u = std::make_unique<TestUnit>(s, k);
         p.Prepare(*u, [] {});
@@ -259,8 +261,9 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
       int given = 0;  // units handed to Add
       int code = -1;
       try {
+        wm::WorkerPool pool(workers);
         UnitPipeline p(c.run == Mode::kRehearsalUnitEnds ? Rehearsal::kUnitEnds : Rehearsal::kStepEnds,
-                       workers);
+                       &pool);
         for (int k = 0; k < kUnits; ++k) {
           auto u = std::make_unique<TestUnit>(s, k);
           p.Prepare(*u, [&, k] {
@@ -363,7 +366,8 @@ TEST(UnitPipeline, SettleShowsEveryUnitHoldingTheKeysBeforeGoingOn) {
       std::atomic<int>& seen_;
     };
     {
-      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kStepEnds, &pool);
       const std::vector<std::vector<std::string>> keys = {{"A"}, {"F", "G"}, {"B"}, {"F"}};
       auto add = [&](int k) {
         auto u = std::make_unique<GateUnit>(s, k, progressSeen);
@@ -404,7 +408,8 @@ TEST(UnitPipeline, AFailureInTurnComesAfterEveryUnitInTheLine) {
     };
     int code = -1;
     {
-      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kStepEnds, &pool);
       for (int k = 0; k < kUnits; ++k) {
         auto u = std::make_unique<TestUnit>(s, k);
         p.Prepare(*u, [] {});
@@ -529,7 +534,8 @@ TEST(UnitPipeline, AFailureWhereverMetIsReportedOnceInItsTurnBeforeWhatTheUnwind
       };
       // As the step runner runs a step: what escapes is reported there.
       const int code = wmtest::RunStep([&] {
-        UnitPipeline p(c.rehearsal ? Rehearsal::kUnitEnds : Rehearsal::kStepEnds, workers);
+        wm::WorkerPool pool(workers);
+        UnitPipeline p(c.rehearsal ? Rehearsal::kUnitEnds : Rehearsal::kStepEnds, &pool);
         for (int k = 0; k < kUnits; ++k) {
           p.InTurn([&] { meet(MetIn::kInTurn, k); });
           auto u = std::make_unique<RowsUnit>(s, k, meet);
@@ -614,7 +620,8 @@ TEST(UnitPipeline, AFailedUnitsQuietFlushAddsNoSecondFailure) {
     Scene s(1);
     s.work = [](int, TestUnit&) { wm::RuntimeError(100, "read", "USER.LST", "short read"); };
     const int code = wmtest::RunStep([&] {
-      UnitPipeline p(Rehearsal::kStepEnds, workers);
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kStepEnds, &pool);
       auto u = std::make_unique<Buffering>(s, 0);
       Buffering& b = *u;
       p.Prepare(b, [&] {
@@ -662,7 +669,8 @@ TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
   wm::note::BeginStep("Test");
   std::atomic<bool> started{false}, thrown{false}, ended{false};
   bool caught = false;
-  UnitPipeline pipe(Rehearsal::kStepEnds, 2);
+  wm::WorkerPool pool(2);
+  UnitPipeline pipe(Rehearsal::kStepEnds, &pool);
   try {
     auto u = std::make_unique<Running>();
     u->started = &started;
@@ -678,6 +686,115 @@ TEST(UnitPipeline, AHeadThatFailsWhileItsWorkRunsIsLetGoOnlyAfterIt) {
     EXPECT_TRUE(ended.load());
   }
   EXPECT_TRUE(caught);
+}
+
+// What the units of two pipelines over one pool did, in the order it was
+// done, and on which threads their work ran.
+struct Steps {
+  void Log(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    log.push_back(what);
+    if (std::this_thread::get_id() != conductor) threads.insert(std::this_thread::get_id());
+  }
+  std::size_t IndexOf(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::size_t(std::find(log.begin(), log.end(), what) - log.begin());
+  }
+  bool Has(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(log.begin(), log.end(), what) != log.end();
+  }
+  std::mutex mutex;
+  std::vector<std::string> log;
+  std::set<std::thread::id> threads;
+  std::thread::id conductor = std::this_thread::get_id();
+};
+
+// A unit of one of the two pipelines. The one that holds on works until
+// its pipeline is ending, and then still uses itself for a while.
+struct StepUnit : wm::WorkUnit {
+  StepUnit(Steps& steps, std::string name, bool holdsOn, bool fails)
+      : steps(steps), name(std::move(name)), holdsOn(holdsOn), fails(fails) {}
+  void Work() override {
+    steps.Log(name + " began");
+    if (fails) {
+      // Not before the one that holds on is at work, so that it is in the
+      // line when this failure ends it.
+      while (!steps.Has("a1 began")) std::this_thread::yield();
+      done.store(true);  // what it did is over; its failure is held for its turn
+      wm::RuntimeError(5, "read", "X.DAT", "reason");
+    }
+    while (holdsOn && !Cancelled()) std::this_thread::yield();
+    if (holdsOn)
+      for (std::size_t k = 0; k < data.size(); ++k) data[k] = int(k);  // the unit is still in use
+    steps.Log(name + " ended");
+    done.store(true);
+  }
+  void ShowWorked() override { steps.Log(name + (done.load() ? " shown done" : " shown undone")); }
+  void Discard() override {
+    const bool busy = steps.Has(name + " began") && !done.load();
+    steps.Log(name + (busy ? " discarded busy" : " discarded idle"));
+  }
+  Steps& steps;
+  std::string name;
+  bool holdsOn, fails;
+  std::atomic<bool> done{false};
+  std::vector<int> data = std::vector<int>(4096, 0);
+};
+
+// One pool serves the steps in turn. However the first step's pipeline
+// ends with units still in its line (left by a failure elsewhere, or by
+// its own unit's failure), no work of it is left running when it is gone,
+// and the next step's pipeline over the same pool sees its own units'
+// work, and only theirs, finished when it shows them.
+TEST(UnitPipeline, TwoPipelinesInTurnOverOnePoolEachSeeOnlyTheirOwnUnitsWorkFinished) {
+  enum class End { kLeft, kItsUnitFails };
+  for (End end : {End::kLeft, End::kItsUnitFails}) {
+    SCOPED_TRACE(end == End::kLeft ? "left with units in the line" : "ended by its unit's failure");
+    Scene scene(0);
+    Steps steps;
+    wm::WorkerPool pool(2);
+    const int kUnits = 4;
+    try {
+      UnitPipeline first(Rehearsal::kStepEnds, &pool);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<StepUnit>(steps, "a" + std::to_string(k), k == 1,
+                                            end == End::kItsUnitFails && k == 0);
+        first.Prepare(*u, [] {});
+        first.Add(std::move(u));
+      }
+      // The one that holds on is at work when the pipeline ends.
+      while (!steps.Has("a1 began")) std::this_thread::yield();
+      if (end == End::kItsUnitFails) first.ShowAll();
+    } catch (const wm::ProgramExit&) {
+    }
+    steps.Log("first gone");
+    {
+      UnitPipeline second(Rehearsal::kStepEnds, &pool);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<StepUnit>(steps, "b" + std::to_string(k), false, false);
+        second.Prepare(*u, [] {});
+        second.Add(std::move(u));
+      }
+      second.ShowAll();
+    }
+
+    const std::size_t gone = steps.IndexOf("first gone");
+    for (std::size_t i = gone + 1; i < steps.log.size(); ++i)
+      EXPECT_EQ(steps.log[i][0], 'b') << "after the first pipeline went: " << steps.log[i];
+    // The unit that held on was discarded only once its work had ended.
+    EXPECT_LT(steps.IndexOf("a1 ended"), steps.IndexOf("a1 discarded idle"));
+    for (int k = 0; k < kUnits; ++k) {
+      const std::string b = "b" + std::to_string(k);
+      EXPECT_LT(steps.IndexOf(b + " ended"), steps.IndexOf(b + " shown done")) << b;
+      EXPECT_LT(gone, steps.IndexOf(b + " began")) << b;
+    }
+    for (const std::string& line : steps.log) EXPECT_EQ(line.find("busy"), std::string::npos) << line;
+    for (const std::string& line : steps.log) EXPECT_EQ(line.find("undone"), std::string::npos) << line;
+    // Both ran on the pool's two threads, never on the conductor's.
+    EXPECT_GE(steps.threads.size(), 1u);
+    EXPECT_LE(steps.threads.size(), 2u);
+  }
 }
 
 }  // namespace
@@ -716,7 +833,8 @@ TEST(UnitPipeline, InARehearsalAUnitsCommitLiesBeforeTheNextUnitsBeginHoweverFar
     // so that with workers its commit comes after the second one's begin.
     std::atomic<bool> secondBegun{false};
     {
-      UnitPipeline p(Rehearsal::kUnitEnds, workers);
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kUnitEnds, &pool);
       auto first = std::make_unique<ReplacingUnit>(dir, "FIRST.DAT", [&](ReplacingUnit& u) {
         while (!secondBegun.load() && !u.Cancelled()) std::this_thread::yield();
       });
