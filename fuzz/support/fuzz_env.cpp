@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "driver/steps.h"
 #include "platform/console/console.h"
@@ -50,10 +51,18 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() = default;
 
-wm::Run& ScratchRun() {
-  static wm::Run* run = new wm::Run();  // as long as the process
+namespace {
+
+// The run of the current input, made anew for each (its notice stream
+// current while it lives); as long as the process at the most.
+std::unique_ptr<wm::Run>& CurrentRun() {
+  static auto* run = new std::unique_ptr<wm::Run>(new wm::Run());
   return *run;
 }
+
+}  // namespace
+
+wm::Run& ScratchRun() { return *CurrentRun(); }
 
 Scratch& Scratch::Fresh() {
   static Scratch* scratch = new Scratch();  // lives until the atexit removal
@@ -70,8 +79,11 @@ Scratch& Scratch::Fresh() {
   wm::dos::MapDrive('C', root);
   wm::dos::SetCurrentDirectory(root);
   wm::dos::ForgetCache();
+  // The run before ends first, so that its stream stops being current
+  // before the new run's becomes so.
+  CurrentRun().reset();
+  CurrentRun() = std::make_unique<wm::Run>();
   wm::Run& run = ScratchRun();
-  run = wm::Run{};
   run.dirs = {"src\\", "src\\data\\", "src\\msgs\\", "tgt\\", "tgt\\data\\", "tgt\\msgs\\"};
   run.fixedFiles = wm::FixedFilesOfTheRun();
   return *scratch;
