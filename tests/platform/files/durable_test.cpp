@@ -39,11 +39,7 @@ std::uint64_t DeviceOf(const std::string& host) {
 class DurableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::ForgetCache();
-    wm::dos::SetCurrentDirectory(dir.path());
-    wm::fs::ResetOperationCount();
+    wmtest::FreshDoorIn(dir.path());
     wm::fs::ForgetWrittenFileSystems();
     wm::fs::SetSyncObserver([this](std::uint64_t d, const std::string& h) { syncs.push_back({d, h}); });
     wmtest::MakeDirs(dir / "A/SUB");

@@ -34,11 +34,7 @@ using wmtest::TempDir;
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::ForgetCache();
-    wm::dos::SetCurrentDirectory(dir.path());
-    wm::fs::ResetOperationCount();
+    wmtest::FreshDoorIn(dir.path());
   }
   void TearDown() override {
     wm::fs::ResetOperationCount();

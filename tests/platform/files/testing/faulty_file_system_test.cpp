@@ -27,12 +27,8 @@ using wmtest::Bytes;
 class FaultyFiles : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    wm::ResetConsole();
-    wm::dos::ClearDriveMap();
-    wm::dos::ForgetCache();
-    wm::dos::SetCurrentDirectory(dir.path());
+    wmtest::FreshDoorIn(dir.path());
     wmtest::WriteFile(dir / "IN.DAT", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
-    wm::fs::ResetOperationCount();
     wmtest::UseRehearsal(GetParam());
   }
   void TearDown() override {
