@@ -98,12 +98,14 @@ TEST(SpaceCheck, TheVerdictOnASmallFileSystemIsWhatTheConversionMeets) {
       // Workers write several units' files side by side: which of them
       // meets the full disk first is up to the scheduler, so there the
       // rehearsal can only say that the conversion stops, and it does.
+      const std::string named = WouldNotFit(report);
       if (std::string(jobs) == "1") {
-        EXPECT_EQ(WouldNotFit(report), at) << report;
+        EXPECT_EQ(named, at) << report;
       }
       EXPECT_NE(report.find("\nVerdict: the conversion would stop"), std::string::npos) << report;
       // Said on the standard error as every stop is.
-      EXPECT_NE(check.err.find(at + " would not fit: "), std::string::npos) << check.err;
+      ASSERT_FALSE(named.empty()) << report;
+      EXPECT_NE(check.err.find(named + " would not fit: "), std::string::npos) << check.err;
     }
   }
   // Both ends were reached.
