@@ -28,6 +28,8 @@ struct Options {
   bool noLog = false;                      // --no-log
   int jobs = DefaultWorkerCount();         // --jobs N: the workers the steps share their work among
   bool noSync = false;                     // --no-sync: leave the written files to the page cache
+  bool keepGoing = false;                  // --keep-going: leave a damaged unit and go on
+  bool noPager = false;                    // --no-pager: the summary shown whole, never paged
   std::vector<std::string> commandLine;    // the arguments as given, for the log's header
 };
 

@@ -155,6 +155,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& out) {
     if (a == "--no-messages") { out.messages = false; continue; }
     if (a == "--no-log") { out.noLog = true; continue; }
     if (a == "--no-sync") { out.noSync = true; continue; }
+    if (a == "--keep-going" || a == "-k") { out.keepGoing = true; continue; }
+    if (a == "--no-pager") { out.noPager = true; continue; }
     if (a == "--corvanta" || a == "--wendmoor" || a == "--log") {
       if (!hasValue) return Usage(a + (a == "--log" ? " needs a file" : " needs a directory"));
       std::optional<std::string>& slot =
