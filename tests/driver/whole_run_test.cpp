@@ -71,7 +71,7 @@ TEST(ClosingNotes, PlacesAndColours) {
   wm::ResetConsole();
   wm::ShowBanner();
   for (int k = 0; k < 30; ++k) wm::con::WriteLine("earlier output");
-  wm::ShowClosingNotes();
+  wm::ShowClosingNotes(true);
   const wm::Screen& s = wm::con::ScreenModel();
   EXPECT_EQ(s.RowText(4), "");
   EXPECT_EQ(s.RowText(5), "Special Note:");
