@@ -298,12 +298,12 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   const std::string where = c.log ? "every one in the log." : "not kept.";
 
   const std::string flat = NoBlanks(r.transcript);
-  for (const auto& [step, findings] : {std::pair{"Message bases ", 120}, {"File listings (*.DIR) ", 270}}) {
+  for (const auto& [step, findings] : {std::pair{"Message bases ", "120 warnings and no note"},
+                                        {"File listings (*.DIR) ", "150 warnings and 120 notes"}}) {
     std::string line = step;
     line.resize(44, '.');
     line += ' ';
-    line += std::to_string(findings);
-    line += " findings";
+    line += findings;
     EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
   }
   for (const Overflow* o : {&kSkips, &kEmpty, &kInPlace}) {
@@ -313,7 +313,7 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   for (const std::string& line :
        {std::string("Source files the conversion would rewrite in place: 120"),
         "  and 20 more in-place findings, " + where,
-        std::string("Verdict: the conversion would complete with 390 notices.")})
+        std::string("Verdict: the conversion would complete with 270 warnings and 120 notes.")})
     EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
   // The list of in-place sources names the first 100.
   EXPECT_NE(flat.find(NoBlanks(in.Src("files/P100.DIR"))), std::string::npos);

@@ -62,7 +62,8 @@ TEST_P(SilentMissingFile, IsANoticeInTheSummary) {
   // file of any case was there.
   EXPECT_NE(Lower(summary).find(Lower(in.Src(std::string("data/") + m.file))), std::string::npos)
       << summary;
-  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 notice.") << r.transcript;
+  // A file not found: the new board lacks its work, a warning.
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 warning and no note.") << r.transcript;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +96,7 @@ TEST(Summary, CountsWhatEachStepDid) {
                            "File listings (*.DIR): 2 listing entries, 0 listings created empty",
                            "zlog.dat to history.dat: 2 call-history records",
                            "CONFRENC.DAT: 1 record copied", "Corvanta data",
-                           "The conversion completed with no notice."})
+                           "The conversion completed with no warning and no note."})
     EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << SummaryOf(r);
 }
 
@@ -115,7 +116,7 @@ TEST(Summary, KeepsEveryAreaSkippedForAMissingMessageDirectory) {
   EXPECT_GE(skips, 6u) << summary;
   EXPECT_NE(Flat(summary).find(dir / "wendmoor/msgs/"), std::string::npos) << summary;
   EXPECT_NE(LastLine(r.transcript).find("The conversion completed with "), std::string::npos);
-  EXPECT_EQ(LastLine(r.transcript).find("no notice"), std::string::npos);
+  EXPECT_EQ(LastLine(r.transcript).find("no warning"), std::string::npos);
 }
 
 }  // namespace
@@ -235,7 +236,7 @@ TEST_P(SummaryPastTheKeptNotices, TheFirstHundredThenOneLineWithTheTotalsWhole) 
   EXPECT_EQ(ListingsNoticed(summary, notice), Listings(1, 100)) << summary;
   EXPECT_NE(NoBlanks(summary).find(NoBlanks(more)), std::string::npos) << summary;
   EXPECT_NE(Flat(summary).find("150 listings created empty"), std::string::npos) << summary;
-  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 150 notices.");
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 150 warnings and no note.");
 
   if (!c.log) {
     EXPECT_FALSE(wmtest::Exists(in.Tgt("WM2CV.LOG")));
@@ -248,7 +249,7 @@ TEST_P(SummaryPastTheKeptNotices, TheFirstHundredThenOneLineWithTheTotalsWhole) 
   EXPECT_EQ(ListingsNoticed(log.substr(0, at), notice), Listings(1, kMissingListings));
   EXPECT_EQ(ListingsNoticed(log.substr(at), notice), Listings(1, 100));
   EXPECT_NE(log.find("\n  " + more + "\n"), std::string::npos);
-  EXPECT_NE(log.find("\nThe conversion completed with 150 notices.\n"), std::string::npos);
+  EXPECT_NE(log.find("\nThe conversion completed with 150 warnings and no note.\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(JobsAndLog, SummaryPastTheKeptNotices,
