@@ -501,3 +501,31 @@ TEST(Rehearsal, TheTargetsThatExistAreCountedAndTheFirstFiveNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// In one step a note met before a warning (a listing rewritten in place,
+// then one not found): the step's line counts both, its warning is listed
+// before its note.
+TEST(Rehearsal, AStepListsItsWarningsBeforeItsNotes) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  Bytes kept = wmtest::FileArea("KEPT");
+  wmtest::SetStr(kept, 54, "wendmoor\\files\\");
+  kept[163] = 0x04;  // the listing is kept in the area's directory: rewritten there
+  wmtest::MakeDirs(in.Src("files"));
+  in.Put("files/KEPT.DIR", wmtest::Entry("C.ZIP"));
+  in.Put("data/UPLOADS.DAT", wmtest::Join({kept, wmtest::FileArea("GONE")}));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string flat = Flat(r.transcript);
+  const std::size_t step = flat.find("File listings (*.DIR) ...................... 1 warning and 1 note");
+  const std::size_t warning = flat.find("GONE.DIR not found, empty listing created.");
+  const std::size_t note = flat.find("KEPT.DIR rewritten in place");
+  ASSERT_NE(step, std::string::npos) << r.transcript;
+  EXPECT_LT(step, warning);
+  EXPECT_LT(warning, note) << r.transcript;
+  EXPECT_NE(note, std::string::npos);
+}
+
+}  // namespace

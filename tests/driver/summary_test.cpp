@@ -371,3 +371,35 @@ INSTANTIATE_TEST_SUITE_P(EachKind, OneCount, ::testing::ValuesIn(kCountCases),
                          [](const ::testing::TestParamInfo<CountCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A note raised before a warning in one step (a listing rewritten in place,
+// then one not found): the summary lists the warning under its heading
+// first, the note under its own after it.
+TEST(Summary, ListsTheWarningsApartFromTheNotes) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/MACRO.LST", wmtest::Macros(""));
+  ListingInPlace(in);
+  wmtest::Bytes uploads = wmtest::ReadFile(in.Src("data/UPLOADS.DAT"));
+  const wmtest::Bytes gone = wmtest::FileArea("GONE");
+  uploads.insert(uploads.end(), gone.begin(), gone.end());
+  in.Put("data/UPLOADS.DAT", uploads);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = Flat(SummaryOf(r));
+  const std::size_t warnings = summary.find("Warnings:  File listings (*.DIR): ");
+  const std::size_t empty = summary.find("GONE.DIR not found, empty listing created.");
+  const std::size_t notes = summary.find("Notes:  File listings (*.DIR): ");
+  const std::size_t inPlace = summary.find("KEPT.DIR rewritten in place");
+  ASSERT_NE(warnings, std::string::npos) << SummaryOf(r);
+  ASSERT_NE(notes, std::string::npos) << SummaryOf(r);
+  EXPECT_LT(warnings, empty);
+  EXPECT_LT(empty, notes);
+  EXPECT_LT(notes, inPlace);
+  EXPECT_NE(inPlace, std::string::npos);
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 warning and 1 note.");
+}
+
+}  // namespace
