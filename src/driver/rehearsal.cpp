@@ -11,6 +11,7 @@
 
 #include "platform/console/colors.h"
 #include "driver/disk_space.h"
+#include "driver/left_units.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/run_log.h"
@@ -392,6 +393,7 @@ int RunRehearsal(Run& run) {
   if (RunLogWhole()) forLog.emplace();
   bool inPlaceInLog = true;
   std::int64_t stepRows = 0;
+  const LeftUnits left;
   // The targets against the sources first, as the conversion checks them
   // before its first write (the check begins its own step).
   {
@@ -439,9 +441,13 @@ int RunRehearsal(Run& run) {
     con::WriteLine("Verdict: the conversion would stop at the first of the problems listed.");
   } else {
     const std::int64_t count = note::NoticeCount();
+    // With --keep-going, the units it would leave and go on past.
+    const std::string leaving =
+        left.All().empty() ? std::string()
+                           : ", leaving " + Counted(std::int64_t(left.All().size()), "unit,", "units,");
     con::SetColor(color::kLightGreen);
     con::WriteLine(count == 0 ? std::string("Verdict: the conversion would complete with no notice.")
-                              : "Verdict: the conversion would complete with " +
+                              : "Verdict: the conversion would complete" + leaving + " with " +
                                     Counted(count, "notice.", "notices."));
   }
   con::SetColor(color::kLightGrey);

@@ -54,9 +54,21 @@ void WriteNotKept(const note::Step& s) {
 
 }  // namespace
 
-void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed) {
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed,
+                  const std::vector<note::Notice>& left) {
   con::SetColor(color::kWhite);
   con::WriteLine("Summary of the conversion");
+  if (!left.empty()) {
+    // What the new board lacks first: every unit left, kept or not below.
+    con::SetColor(color::kLightRed);
+    con::WriteLine("Left where they failed, the conversion going on past them: " +
+                   Counted(std::int64_t(left.size()), "unit", "units"));
+    for (const note::Notice& n : left) {
+      con::Write("  " + n.step + ": ");
+      con::WriteData(note::Line(n));
+      con::WriteLine();
+    }
+  }
   con::SetColor(color::kLightGrey);
   WriteDirectories(dirs);
 
@@ -92,8 +104,10 @@ void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration e
                 std::chrono::duration<double>(elapsed).count());
   con::WriteLine(time);
   con::SetColor(count > 0 ? color::kYellow : color::kLightGreen);
+  const std::string leaving =
+      left.empty() ? std::string() : ", leaving " + Counted(std::int64_t(left.size()), "unit,", "units,");
   con::WriteLine(count == 0 ? std::string("The conversion completed with no notice.")
-                            : "The conversion completed with " +
+                            : "The conversion completed" + leaving + " with " +
                                   Counted(count, "notice.", "notices."));
   con::SetColor(color::kLightGrey);
 }

@@ -183,6 +183,8 @@ class ListingUnit : public WorkUnit {
                 paths_.source + " rewritten in place with its converted entries.", paths_.source);
   }
 
+  std::string Name() const override { return "File listing " + paths_.name + ".DIR"; }
+
   void Discard() override {
     source_.Discard();
     target_.Discard();
@@ -241,7 +243,7 @@ void ConvertFileListings(const Run& run) {
   }
   {
     // A rehearsal records what would end the run and checks the next listing.
-    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get());
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get(), run.options.keepGoing);
     std::int64_t number = 0;
     while (!areas->AtEnd()) {
       auto unit = std::make_unique<ListingUnit>(dirs, column, ++number);
