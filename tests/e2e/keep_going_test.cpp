@@ -214,6 +214,7 @@ TEST_P(KeepGoing, RehearsedTheSame) {
   EXPECT_EQ(left, kLeftNotices);
   EXPECT_NE(r.transcript.find("Verdict: the conversion would complete, leaving 4 units"), std::string::npos)
       << r.transcript;
+  EXPECT_EQ(wmtest::CountOf(r.transcript, "the conversion would leave it as far as it got and go on (exit code "), 4u);
   // The units left are no stop of the rehearsal: none is named first.
   EXPECT_EQ(r.transcript.find("First stop:"), std::string::npos);
   // Nothing written: the damaged board as it was.
