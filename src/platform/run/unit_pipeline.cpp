@@ -231,7 +231,9 @@ void UnitPipeline::MaybeShowInline(WorkUnit& unit) {
 // rest once its work is done. A unit that fails ends the run: the ones
 // after it are discarded first. In a rehearsal a unit's failure is
 // recorded and the rehearsal goes on with the next unit (an interrupt ends
-// it all the same). However it fails, its own work is over before it goes.
+// it all the same). A line that leaves failed units leaves one whose
+// failure is its own and goes on the same way. However it fails, its own
+// work is over before it goes.
 void UnitPipeline::ShowHead(bool whole) {
   WorkUnit& head = *line_.front().unit;
   // What it commits lies among its own times, before the units after it.
