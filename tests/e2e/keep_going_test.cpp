@@ -166,6 +166,9 @@ TEST_P(KeepGoing, LeavesEachDamagedUnitAndConvertsTheRestAsTheUndamagedBoard) {
     at = found == std::string::npos ? at : found;
   }
   EXPECT_NE(after.find("leaving 4 units"), std::string::npos);
+  // Past the listing left, the next ones on a row of their own.
+  EXPECT_NE(r.transcript.find("File listing UTILS.DIR left; the conversion goes on.\nConverting ... "),
+            std::string::npos);
   // Every notice as the sequential run raises it.
   if (GetParam() != 1) {
     const std::vector<std::string> shared = NoticesOfLastRun();

@@ -185,6 +185,13 @@ class ListingUnit : public WorkUnit {
 
   std::string Name() const override { return "File listing " + paths_.name + ".DIR"; }
 
+  // Past its failure's rows the next listing goes on a row of its own, as
+  // after a listing's notices.
+  void Rehearsed() override {
+    con::SetColor(color::kLightGreen);
+    con::Write(kConverting);
+  }
+
   void Discard() override {
     source_.Discard();
     target_.Discard();
