@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "driver/dialogue.h"
+#include "driver/left_units.h"
 #include "driver/locate.h"
 #include "driver/program.h"
 #include "driver/rehearsal.h"
@@ -47,6 +48,7 @@ void RunConversion(Run& run) {
   fs::SetEarlyWriteback(!run.options.noSync);
 
   const auto start = std::chrono::steady_clock::now();
+  const LeftUnits left;
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
     dos::TrustListingsForStep trust;
@@ -59,8 +61,10 @@ void RunConversion(Run& run) {
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
   ShowClosingNotes(TallyOfTheRun(false).counts.warnings == 0);
-  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start);
+  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start, left.All());
   con::EndPaging();
+  // A unit left is a failure a script must still see: the first one's code.
+  if (const int code = left.FirstCode()) ExitProgram(code);
 }
 
 }  // namespace wm

@@ -17,7 +17,7 @@ constexpr const char* kVersion = "wm2cv 1.21";
 constexpr const char* kUsage =
     "usage: wm2cv [--check] [--drive X=DIR]... [--corvanta DIR] [--wendmoor DIR]\n"
     "             [--yes] [--messages | --no-messages] [--log FILE | --no-log]\n"
-    "             [--jobs N] [--no-sync]\n"
+    "             [--jobs N] [--no-sync] [-k | --keep-going]\n"
     "\n"
     "Converts the data files of a Wendmoor 2.7 installation into a freshly\n"
     "installed Corvanta 1.00. The program asks for the two directories that\n"
@@ -42,6 +42,10 @@ constexpr const char* kUsage =
     "  --no-sync        do not wait for the converted files to reach the disk\n"
     "                   before the closing notes (faster; a power cut soon\n"
     "                   after may lose what the notes said was converted)\n"
+    "  -k, --keep-going leave a message area, a listing or the users from a\n"
+    "                   damaged record on as far as they got, warn, and go on\n"
+    "                   (exit code: the first such failure's); with --check,\n"
+    "                   rehearse that\n"
     "  -h, --help       this text\n"
     "  --version        the version\n";
 

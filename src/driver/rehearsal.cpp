@@ -11,6 +11,7 @@
 
 #include "platform/console/colors.h"
 #include "driver/disk_space.h"
+#include "driver/left_units.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/run_log.h"
@@ -398,6 +399,7 @@ int RunRehearsal(Run& run) {
   if (RunLogWhole()) forLog.emplace();
   bool inPlaceInLog = true;
   std::int64_t stepRows = 0;
+  const LeftUnits left;
   // The targets against the sources first, as the conversion checks them
   // before its first write (the check begins its own step).
   {
@@ -444,11 +446,16 @@ int RunRehearsal(Run& run) {
     con::SetColor(color::kLightRed);
     con::WriteLine("Verdict: the conversion would stop at the first of the problems listed.");
   } else {
-    // The count the conversion's last line would give.
+    // The count the conversion's last line would give; with --keep-going,
+    // the units it would leave and go on past.
     const RunTally tally = TallyOfTheRun(true);
+    const std::string leaving =
+        left.All().empty() ? std::string()
+                           : ", leaving " + Counted(std::int64_t(left.All().size()), "unit,", "units,");
     WriteGaps(tally);
     con::SetColor(CountColor(tally.counts));
-    con::WriteLine("Verdict: the conversion would complete with " + WarningsAndNotes(tally.counts) + ".");
+    con::WriteLine("Verdict: the conversion would complete" + leaving + " with " +
+                   WarningsAndNotes(tally.counts) + ".");
   }
   con::SetColor(color::kLightGrey);
   return firstStop ? kExitStopped : kExitOk;

@@ -49,6 +49,9 @@ std::string WhatItDoes(const note::Notice& n, bool would) {
   auto verb = [&](const char* conditional, const char* present) {
     return w + (would ? conditional : present);
   };
+  if (note::LeftUnit(n))
+    return verb("leave it as far as it got and go on", "left it as far as it got and went on") +
+           std::string(" (exit code ") + std::to_string(n.exitCode) + ")";
   switch (n.kind) {
     case note::Kind::kSkipped: return verb("skip it and go on", "skipped it and went on");
     case note::Kind::kMissing: return verb("pass over this work and go on", "passed over this work");
@@ -71,7 +74,8 @@ std::string WhatItDoes(const note::Notice& n, bool would) {
 
 std::string AdviceFor(const note::Notice& n) {
   if (!n.advice.empty()) return n.advice;
-  if (n.kind != note::Kind::kRuntimeError) return {};
+  // A unit left carries its failure's code: the same advice.
+  if (n.kind != note::Kind::kRuntimeError && !note::LeftUnit(n)) return {};
   switch (n.exitCode) {
     case rte::kFileNotFound:
     case rte::kPathNotFound:

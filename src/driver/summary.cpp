@@ -80,9 +80,21 @@ void WriteNotices(note::Weight w, std::int64_t count) {
 
 }  // namespace
 
-void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed) {
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed,
+                  const std::vector<note::Notice>& left) {
   con::SetColor(color::kWhite);
   con::WriteLine("Summary of the conversion");
+  if (!left.empty()) {
+    // What the new board lacks first: every unit left, kept or not below.
+    con::SetColor(color::kLightRed);
+    con::WriteLine("Left where they failed, the conversion going on past them: " +
+                   Counted(std::int64_t(left.size()), "unit", "units"));
+    for (const note::Notice& n : left) {
+      con::Write("  " + n.step + ": ");
+      con::WriteData(note::Line(n));
+      con::WriteLine();
+    }
+  }
   con::SetColor(color::kLightGrey);
   WriteDirectories(dirs);
 
@@ -103,7 +115,9 @@ void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration e
   con::WriteLine(time);
   WriteGaps(tally);
   con::SetColor(CountColor(tally.counts));
-  con::WriteLine("The conversion completed with " + WarningsAndNotes(tally.counts) + ".");
+  const std::string leaving =
+      left.empty() ? std::string() : ", leaving " + Counted(std::int64_t(left.size()), "unit,", "units,");
+  con::WriteLine("The conversion completed" + leaving + " with " + WarningsAndNotes(tally.counts) + ".");
   con::SetColor(color::kLightGrey);
 }
 

@@ -46,10 +46,14 @@ struct Notice {
   std::string text;      // the whole line as the screen shows it
   std::string dosPath;   // the file concerned as the program built it, or empty
   std::string hostPath;  // where that resolved on this machine (filled in by Raise)
-  int exitCode = 0;      // for the kinds that end a run: the exit code
+  int exitCode = 0;      // for the kinds that end a run, and a unit left: the exit code
   std::string advice;    // what the operator can do about it, where that is clear
   std::string step;      // the step that raised it (filled in by Raise)
 };
+
+// True for the notice of a unit a run left where it failed and went on
+// past (--keep-going): a unit skipped that carries its failure's exit code.
+inline bool LeftUnit(const Notice& n) { return n.kind == Kind::kSkipped && n.exitCode != 0; }
 
 // A reader of the stream, called for each notice as it is raised.
 class Listener {
