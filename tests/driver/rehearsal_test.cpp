@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/byte_sizes.h"
 #include "support/tree.h"
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
@@ -128,7 +129,7 @@ TEST(Rehearsal, AStepWithNothingToWorkOnIsNotCheckedRatherThanFailingAgain) {
   for (const wm::note::Notice& n : wmtest::NoticesOfLastRun()) stops += wm::note::Ends(n.kind);
   EXPECT_EQ(stops, 1) << r.transcript;
   // The steps after it are rehearsed all the same.
-  EXPECT_NE(r.transcript.find("zlog.dat to history.dat ..."), std::string::npos);
+  EXPECT_NE(r.transcript.find("ZLOG.DAT to HISTORY.DAT ..."), std::string::npos);
 }
 
 TEST(Rehearsal, WarnsWhenTheTargetIsNotFresh) {
@@ -486,13 +487,14 @@ TEST(Rehearsal, TheTargetsThatExistAreCountedAndTheFirstFiveNamed) {
   std::set<std::string> named;
   for (int k = 0; k < 5; ++k) {
     ASSERT_TRUE(std::getline(lines, line));
-    // "  HOST (N bytes)", the host a file of the target as it is.
+    // "  HOST (12 kB)", the host a file of the target as it is, its size as
+    // a person reads it.
     const std::size_t open = line.rfind(" (");
     ASSERT_NE(open, std::string::npos) << line;
     const std::string host = line.substr(2, open - 2);
     struct stat st {};
     ASSERT_EQ(stat(host.c_str(), &st), 0) << line;
-    EXPECT_EQ(line.substr(open), " (" + std::to_string(st.st_size) + " bytes)");
+    EXPECT_EQ(line.substr(open), " (" + wm::ReadableSize(st.st_size) + ")");
     EXPECT_EQ(host.rfind(dir / "corvanta/", 0), 0u) << line;
     EXPECT_TRUE(named.insert(host).second) << line;
   }
