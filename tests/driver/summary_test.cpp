@@ -91,9 +91,9 @@ TEST(Summary, CountsWhatEachStepDid) {
   wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
   ASSERT_EQ(r.exitCode, 0) << r.transcript;
   const std::string summary = Flat(SummaryOf(r));
-  for (const char* line : {"USER.LST to users.dat: 2 users converted, 1 with macros attached",
+  for (const char* line : {"USER.LST to USERS.DAT: 2 users converted, 1 with macros attached",
                            "File listings (*.DIR): 2 listing entries, 0 listings created empty",
-                           "zlog.dat to history.dat: 2 call-history records",
+                           "ZLOG.DAT to HISTORY.DAT: 2 call-history records",
                            "CONFRENC.DAT: 1 record copied", "Corvanta data",
                            "The conversion completed with no notice."})
     EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << SummaryOf(r);
