@@ -10,6 +10,7 @@
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console/console.h"
+#include "platform/console/idle_time.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/durable.h"
 #include "platform/run/exit.h"
@@ -29,7 +30,7 @@ void RunConversion(Run& run) {
   if (check) run.files = &fs::RehearsalFiles();
   const fs::RunFiles files(*run.files, RunFileSink());
 
-  ShowBanner();
+  ShowBanner(check);
   ShowWarning();
   if (!AskToContinue(run.options)) ExitProgram(kExitOk);
 
@@ -45,7 +46,10 @@ void RunConversion(Run& run) {
   if (same.stops) ExitProgram(kExitStopped);
   fs::SetEarlyWriteback(!run.options.noSync);
 
+  // The time taken is the conversion's own: from its first step on, less
+  // the waits for answers and the stops (Ctrl-Z) on the way.
   const auto start = std::chrono::steady_clock::now();
+  const auto idleBefore = idle::Total();
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
     dos::TrustListingsForStep trust;
@@ -58,7 +62,7 @@ void RunConversion(Run& run) {
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
   ShowClosingNotes();
-  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start);
+  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start - (idle::Total() - idleBefore));
   con::EndPaging();
 }
 
