@@ -61,6 +61,23 @@ TEST(Rehearsal, ACleanSampleWouldCompleteAndStaysUntouched) {
   EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
 }
 
+// Before the first question, on the first row, the rehearsal says what it
+// is; a conversion's first row is the banner.
+TEST(Rehearsal, SaysOnItsFirstRowBeforeAnyQuestionThatNothingWillBeWritten) {
+  const std::string said = "Rehearsal (--check): every step is checked, and nothing will be written.";
+  wmtest::TempDir dir;
+  wmtest::RunResult r = wmtest::RunProgram("N\n", dir.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.transcript;
+  EXPECT_EQ(r.Row(1), said);
+  EXPECT_EQ(r.Row(2).rfind("Wendmoor 2.7 --> Corvanta 1.00", 0), 0u) << r.Row(2);
+  EXPECT_EQ(r.transcript.rfind(said + "\n", 0), 0u) << r.transcript;
+  EXPECT_NE(r.transcript.find("Would you like to continue? [N]"), std::string::npos) << r.transcript;
+
+  wmtest::RunResult plain = wmtest::RunProgram("N\n", dir.path());
+  EXPECT_EQ(plain.Row(1).rfind("Wendmoor 2.7 --> Corvanta 1.00", 0), 0u) << plain.Row(1);
+  EXPECT_EQ(plain.transcript.find("Rehearsal"), std::string::npos) << plain.transcript;
+}
+
 // One problem of every kind, each where a real run would meet it.
 void EveryKindOfProblem(const wmtest::SmallInstall& in) {
   wmtest::Complete(in);
