@@ -363,8 +363,8 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
       con::WriteLine();
     }
     if (!d.known) continue;
-    con::WriteLine("    in blocks of " + ExactBytes(d.room.block) + ", the conversion takes up to " +
-                   SizeWithBytes(need.most) + " there");
+    con::WriteLine("    at most " + SizeWithBytes(need.most) + " taken there, in blocks of " +
+                   ExactBytes(d.room.block));
     if (need.files > 0 && d.room.freeFiles >= 0)
       con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
                      std::to_string(d.room.freeFiles) + " more can be made");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -76,6 +77,40 @@ TEST(Rehearsal, SaysOnItsFirstRowBeforeAnyQuestionThatNothingWillBeWritten) {
   wmtest::RunResult plain = wmtest::RunProgram("N\n", dir.path());
   EXPECT_EQ(plain.Row(1).rfind("Wendmoor 2.7 --> Corvanta 1.00", 0), 0u) << plain.Row(1);
   EXPECT_EQ(plain.transcript.find("Rehearsal"), std::string::npos) << plain.transcript;
+}
+
+// The space check's sizes as a person reads them, the exact count beside
+// the two that decide whether the files fit: what is written and the most
+// taken at once.
+TEST(Rehearsal, SaysSizesInUnitsWithTheExactBytesBesideThoseThatDecide) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path(), {"--check"});
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::size_t at = r.transcript.find("\nSpace:\n");
+  ASSERT_NE(at, std::string::npos) << r.transcript;
+  const std::string space = r.transcript.substr(at, r.transcript.find("\n\n", at) - at);
+  const std::string size = R"(([0-9]+(?:\.[0-9])? [kMGTPE]B|[0-9]{1,3} bytes?))";
+  const std::string exact = R"(\(([0-9]{1,3}(?: [0-9]{3})*) bytes?\))";
+  const std::regex toWrite("\n    " + size + " to write(?: " + exact + ")?, " + size + " free\n");
+  const std::regex taken("\n    at most " + size + "(?: " + exact +
+                         ")? taken there, in blocks of ([0-9 ]+) bytes\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(space, m, toWrite)) << space;
+  auto Number = [](std::string digits) {
+    std::erase(digits, ' ');
+    return std::stoll(digits);
+  };
+  // The sample writes more than a kilobyte: the exact count is beside it,
+  // and the size is that count's.
+  ASSERT_TRUE(m[2].matched) << space;
+  EXPECT_EQ(m[1].str(), wm::ReadableSize(Number(m[2].str())));
+  ASSERT_TRUE(std::regex_search(space, m, taken)) << space;
+  ASSERT_TRUE(m[2].matched) << space;
+  EXPECT_EQ(m[1].str(), wm::ReadableSize(Number(m[2].str())));
+  EXPECT_EQ(Number(m[2].str()) % Number(m[3].str()), 0) << space;  // whole blocks
+  // No count of bytes left raw.
+  EXPECT_FALSE(std::regex_search(space, std::regex("[0-9]{4,} bytes"))) << space;
 }
 
 // One problem of every kind, each where a real run would meet it.
