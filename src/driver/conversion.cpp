@@ -12,6 +12,7 @@
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console/console.h"
+#include "platform/console/idle_time.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/durable.h"
 #include "platform/run/exit.h"
@@ -31,7 +32,7 @@ void RunConversion(Run& run) {
   if (check) run.files = &fs::RehearsalFiles();
   const fs::RunFiles files(*run.files, RunFileSink());
 
-  ShowBanner();
+  ShowBanner(check);
   ShowWarning();
   if (!AskToContinue(run.options)) ExitProgram(kExitOk);
 
@@ -47,8 +48,11 @@ void RunConversion(Run& run) {
   if (same.stops) ExitProgram(kExitStopped);
   fs::SetEarlyWriteback(!run.options.noSync);
 
+  // The time taken is the conversion's own: from its first step on, less
+  // the waits for answers and the stops (Ctrl-Z) on the way.
   const auto start = std::chrono::steady_clock::now();
   const LeftUnits left;
+  const auto idleBefore = idle::Total();
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
     dos::TrustListingsForStep trust;
@@ -61,7 +65,8 @@ void RunConversion(Run& run) {
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
   ShowClosingNotes(TallyOfTheRun(false).counts.warnings == 0);
-  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start, left.All());
+  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start - (idle::Total() - idleBefore),
+               left.All());
   con::EndPaging();
   // A unit left is a failure a script must still see: the first one's code.
   if (const int code = left.FirstCode()) ExitProgram(code);

@@ -52,8 +52,14 @@ bool AskConvertMessages(const Options& options) {
          'Y';
 }
 
-void ShowBanner() {
+void ShowBanner(bool rehearsal) {
   con::ClearScreen();
+  // A rehearsal says so first, before anything is asked; the banner's own
+  // two rows follow, above the window as ever.
+  if (rehearsal) {
+    con::SetColor(color::kYellow);
+    con::WriteLine("Rehearsal (--check): every step is checked, and nothing will be written.");
+  }
   con::SetColor(color::kLightCyan);
   con::Write("Wendmoor 2.7");
   con::SetColor(color::kLightBlue);

@@ -16,7 +16,8 @@ char AskYesNo(std::string_view question, int questionColor, int answerColor);
 bool AskToContinue(const Options& options);
 bool AskConvertMessages(const Options& options);
 
-void ShowBanner();
+// `rehearsal`: the first row says that this run is one and writes nothing.
+void ShowBanner(bool rehearsal = false);
 void ShowWarning();
 // `whole`: the run left nothing of the old board behind (no warning); only
 // then do the notes say that Corvanta is an exact replica.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_sizes.h"
 #include "platform/console/colors.h"
 #include "driver/disk_space.h"
 #include "driver/left_units.h"
@@ -170,8 +171,6 @@ void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bo
     }
 }
 
-std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
-
 // `inLog`: every in-place finding not kept went to the log.
 void WriteInPlace(bool inLog) {
   std::int64_t count = 0;
@@ -236,7 +235,7 @@ void WriteExistingTargets(const WrittenSoFar& written) {
   for (const WrittenSoFar::Existing& e : written.existing) {
     con::Write("  ");
     con::WriteData(e.host);
-    con::WriteLine(" (" + Bytes(e.oldSize) + ")");
+    con::WriteLine(" (" + ReadableSize(e.oldSize) + ")");
   }
   if (written.existingCount > kExistingShown)
     con::WriteLine("  and " + std::to_string(written.existingCount - kExistingShown) + " more");
@@ -294,8 +293,8 @@ note::Notice WouldNotFit(const SpaceNeed& need, const FileSystemRoom& room, cons
               " on its file system, where " + std::to_string(room.freeFiles) + " more can be made.";
     n.advice = "remove files from the target's file system, or give it more inodes";
   } else {
-    n.text += "takes " + Bytes(need.fillsNeed) + " on its file system, where " + Bytes(room.freeBytes) +
-              " are free.";
+    n.text += "takes " + SizeWithBytes(need.fillsNeed) + " on its file system, where " +
+              SizeWithBytes(room.freeBytes) + " are free.";
   }
   return n;
 }
@@ -360,16 +359,19 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
     con::Write("  on the file system of ");
     con::WriteData(d.where);
     con::WriteLine(":");
-    con::WriteLine("    " + Bytes(need.bytes) + " to write" +
-                   (d.known ? ", " + Bytes(d.room.freeBytes) + " free" : ""));
+    // The exact count of what is written beside the size: "183 MB to write
+    // (183 561 864 bytes), 5.0 MB free".
+    const std::string exact = need.bytes >= 1000 ? " (" + ExactBytes(need.bytes) + ")" : "";
+    con::WriteLine("    " + ReadableSize(need.bytes) + " to write" + exact +
+                   (d.known ? ", " + ReadableSize(d.room.freeBytes) + " free" : ""));
     if (d.log) {
-      con::Write("    and about " + Bytes(d.log->during + d.log->after) + " in the log ");
+      con::Write("    and about " + ReadableSize(d.log->during + d.log->after) + " in the log ");
       con::WriteData(d.log->dosPath);
       con::WriteLine();
     }
     if (!d.known) continue;
-    con::WriteLine("    in blocks of " + Bytes(d.room.block) + ", the conversion takes up to " +
-                   Bytes(need.most) + " there");
+    con::WriteLine("    at most " + SizeWithBytes(need.most) + " taken there, in blocks of " +
+                   ExactBytes(d.room.block));
     if (need.files > 0 && d.room.freeFiles >= 0)
       con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
                      std::to_string(d.room.freeFiles) + " more can be made");

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,12 +93,50 @@ TEST(Summary, CountsWhatEachStepDid) {
   wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
   ASSERT_EQ(r.exitCode, 0) << r.transcript;
   const std::string summary = Flat(SummaryOf(r));
-  for (const char* line : {"USER.LST to users.dat: 2 users converted, 1 with macros attached",
+  for (const char* line : {"USER.LST to USERS.DAT: 2 users converted, 1 with macros attached",
                            "File listings (*.DIR): 2 listing entries, 0 listings created empty",
-                           "zlog.dat to history.dat: 2 call-history records",
+                           "ZLOG.DAT to HISTORY.DAT: 2 call-history records",
                            "CONFRENC.DAT: 1 record copied", "Corvanta data",
                            "The conversion completed with no warning and no note."})
     EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << SummaryOf(r);
+}
+
+// Each step's label names what it writes as the files are on disk: "USER.LST
+// to USERS.DAT", and a step whose source and target share a name by that
+// name alone. Every target a label names is there, spelt as it is named.
+TEST(Summary, EachLabelNamesTheFilesItsStepCreatedAsTheyAreSpelt) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  std::vector<std::string> made = wmtest::ListDir(in.Tgt("data"));
+  for (const std::string& name : wmtest::ListDir(in.Tgt(""))) made.push_back(name);
+  const std::string summary = SummaryOf(r);
+  const std::size_t steps = summary.find("Steps:\n");
+  ASSERT_NE(steps, std::string::npos) << summary;
+  std::istringstream lines(summary.substr(steps + 7));
+  std::string line;
+  std::size_t named = 0;
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    const std::size_t colon = line.find(": ");
+    if (line.rfind("   ", 0) == 0 || colon == std::string::npos) continue;  // counts run on
+    const std::string label = line.substr(2, colon - 2);
+    const std::size_t to = label.find(" to ");
+    std::string targets = to == std::string::npos ? label : label.substr(to + 4);
+    if (targets.find('.') == std::string::npos || targets.find('*') != std::string::npos)
+      continue;  // "Message bases", "File listings (*.DIR)": many files of the records' names
+    for (std::size_t from = 0; from <= targets.size();) {
+      const std::size_t slash = std::min(targets.find('/', from), targets.size());
+      const std::string file = targets.substr(from, slash - from);
+      EXPECT_NE(std::find(made.begin(), made.end(), file), made.end()) << label << ": " << file;
+      ++named;
+      from = slash + 1;
+    }
+  }
+  // Every step with a fixed target: STRING.DAT, MBASES.DAT, CORVANTA.DAT and
+  // NODE1.DAT, USERS.DAT, NETWORK.DAT, FBASES.DAT, USERS.IDX, TBASES.DAT,
+  // EXTENDED.DAT, CONFRENC.DAT, HISTORY.DAT.
+  EXPECT_EQ(named, 12u) << summary;
 }
 
 // The sample with its message directory renamed: every area is skipped, and

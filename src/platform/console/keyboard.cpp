@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/console/idle_time.h"
+
 namespace wm {
 
 namespace {
@@ -78,6 +80,8 @@ bool FdKeySource::Pending(int waitMs) {
 std::optional<std::uint8_t> FdKeySource::Next() {
   if (pos_ >= len_) {
     if (ended_) return std::nullopt;
+    // Until the bytes come the run waits for the operator.
+    const idle::KeyWait waiting;
     // A terminal read waits for the key or for a signal handler's wake-up
     // (a continue after a stop, a resized window), whichever comes first.
     while (terminal_ && g_wake[0] >= 0) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/idle_time.h"
 #include "platform/console/session.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
@@ -49,7 +50,7 @@ void Handle(int sig, void (*handler)(int), int flags) {
 }
 
 // Ctrl-Z: the terminal as it was found, then the stop itself; the continue
-// comes back here.
+// comes back here. The time stopped is not the run's.
 void OnSuspend(int) {
   int saved = errno;
   ConsoleSession::SuspendFromSignal();
@@ -58,7 +59,9 @@ void OnSuspend(int) {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  const std::int64_t stopped = idle::NowFromSignal();
   ::raise(SIGTSTP);
+  idle::StoppedFromSignal(stopped, idle::NowFromSignal());
   Handle(SIGTSTP, OnSuspend, SA_RESTART);
   errno = saved;
 }
