@@ -5,6 +5,7 @@
 #include "driver/locate.h"
 #include "driver/program.h"
 #include "driver/rehearsal.h"
+#include "driver/report_paging.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
@@ -55,11 +56,17 @@ void RunConversion(Run& run) {
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
   if (!run.options.noSync) fs::SyncWrittenFileSystems();
-  // From the closing notes on, nothing scrolls away unseen on a terminal.
-  con::BeginPaging();
-  ShowClosingNotes();
-  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start);
-  con::EndPaging();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto closing = [&] {
+    ShowClosingNotes();
+    WriteSummary(run.dirs, elapsed);
+  };
+  if (!ReportPages(run)) return closing();
+  // From the closing notes on, nothing scrolls away unseen on a terminal;
+  // what the operator leaves unshown there is in the log already.
+  const LoggedAhead logged(closing);
+  const ReportPaging paging(run);
+  closing();
 }
 
 }  // namespace wm
