@@ -68,6 +68,7 @@ void InterruptKeyWaitFromSignal() {
 }
 
 FdKeySource::FdKeySource(int fd, bool terminal) : fd_(fd), terminal_(terminal) {
+  g_interrupt.store(false);
   if (terminal_ && g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
     g_wake[0] = g_wake[1] = -1;
 }
