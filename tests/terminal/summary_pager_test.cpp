@@ -120,17 +120,19 @@ TEST_F(SummaryPager, AnEnterAfterAOneKeyAnswerAnswersNothing) {
   ASSERT_TRUE(t.WaitFor("continue? [ ]")) << t.Screen();
   t.Keys("y Enter");
   ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? :")) << t.Screen();
+  // The answer typed shows once the keys before it were taken: had the
+  // Enter answered, its failure would stand below the question now.
   t.Type("corvanta");
+  ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? : corvanta")) << t.Screen();
+  EXPECT_EQ(t.Screen().find("File NOT found"), std::string::npos) << t.Screen();
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("STATUS.DAT located? :")) << t.Screen();
-  EXPECT_NE(t.Screen().find("CORVANTA.DAT located? : corvanta\n"), std::string::npos) << t.Screen();
   t.Type("wendmoor");
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]")) << t.Screen();
   t.Keys("n");
   ASSERT_TRUE(t.PageToTheEnd()) << t.Screen();
   EXPECT_NE(t.Screen().find("EXIT=0"), std::string::npos) << t.Screen();
-  EXPECT_EQ(Log().find("Looked for"), std::string::npos) << Log();
 }
 
 }  // namespace
