@@ -12,6 +12,14 @@
 
 namespace wm {
 
+// The escape sequences' reading, with the keys' (further down).
+namespace con {
+namespace {
+bool KeyPending();
+void SkipEscapeSequence();
+}  // namespace
+}  // namespace con
+
 namespace {
 
 Screen g_screen;
@@ -57,50 +65,6 @@ std::optional<std::uint8_t> NextByte() {
 [[noreturn]] void NoMoreInput() {
   if (g_hooks.inputEnded) g_hooks.inputEnded();
   std::abort();
-}
-
-// How long a lone Esc waits for the rest of a sequence it may start.
-constexpr int kEscapeWaitMs = 50;
-
-bool KeyPending() { return g_pushedBack || (g_keys && g_keys->Pending(kEscapeWaitMs)); }
-
-// Drops the rest of an escape sequence after its Esc: Esc [ parameters
-// final byte (arrows, Delete, function keys), Esc O x (keypad, F1 to F4) and
-// Esc with one printable key (Alt and a key). A lone Esc (nothing follows
-// soon) is dropped alone; a control byte after it is a key of its own.
-void SkipEscapeSequence() {
-  if (!KeyPending()) return;
-  std::optional<std::uint8_t> b = NextByte();
-  if (!b) return;
-  if (*b == '[') {
-    while (KeyPending()) {
-      std::optional<std::uint8_t> c = NextByte();
-      if (!c) return;
-      if (*c >= 0x40 && *c <= 0x7E) return;  // the final byte
-      if (*c < 0x20 || *c > 0x3F) {           // not a parameter or intermediate
-        if (*c < 0x20) g_pushedBack = c;
-        return;
-      }
-    }
-    return;
-  }
-  if (*b == 'O') {
-    if (KeyPending()) {
-      std::optional<std::uint8_t> c = NextByte();
-      if (c && *c < 0x20) g_pushedBack = c;
-    }
-    return;
-  }
-  if (*b < 0x20 || *b == 0x7F) g_pushedBack = b;
-}
-
-// The next key byte with escape sequences taken out; nullopt at the end.
-std::optional<std::uint8_t> NextKey() {
-  for (;;) {
-    std::optional<std::uint8_t> b = NextByte();
-    if (!b || *b != 0x1B) return b;
-    SkipEscapeSequence();
-  }
 }
 
 void WaitingForKey() {
@@ -167,8 +131,8 @@ std::optional<PagerKey> ReadPagerKey() {
       case 'Q':
       case kInterruptKey: return PagerKey::kLeave;
       case kEsc:
-        if (!KeyPending()) return PagerKey::kLeave;  // a lone Esc
-        SkipEscapeSequence();
+        if (!con::KeyPending()) return PagerKey::kLeave;  // a lone Esc
+        con::SkipEscapeSequence();
         break;
       default: break;
     }
@@ -304,6 +268,52 @@ void GotoXY(int x, int y) { g_screen.GotoXY(x, y); }
 
 namespace {
 
+// How long a lone Esc waits for the rest of a sequence it may start.
+constexpr int kEscapeWaitMs = 50;
+
+bool KeyPending() { return g_pushedBack || (g_keys && g_keys->Pending(kEscapeWaitMs)); }
+
+// Drops the rest of an escape sequence after its Esc: Esc [ parameters
+// final byte (arrows, Delete, function keys), Esc O x (keypad, F1 to F4) and
+// Esc with one printable key (Alt and a key). A lone Esc (nothing follows
+// soon) is dropped alone; a control byte after it is a key of its own.
+void SkipEscapeSequence() {
+  if (!KeyPending()) return;
+  std::optional<std::uint8_t> b = NextByte();
+  if (!b) return;
+  if (*b == '[') {
+    while (KeyPending()) {
+      std::optional<std::uint8_t> c = NextByte();
+      if (!c) return;
+      if (*c >= 0x40 && *c <= 0x7E) return;  // the final byte
+      if (*c < 0x20 || *c > 0x3F) {           // not a parameter or intermediate
+        if (*c < 0x20) g_pushedBack = c;
+        return;
+      }
+    }
+    return;
+  }
+  if (*b == 'O') {
+    if (KeyPending()) {
+      std::optional<std::uint8_t> c = NextByte();
+      if (c && *c < 0x20) g_pushedBack = c;
+    }
+    return;
+  }
+  if (*b < 0x20 || *b == 0x7F) g_pushedBack = b;
+}
+
+// The next key byte with escape sequences taken out; nullopt at the end.
+std::optional<std::uint8_t> NextKey() {
+  for (;;) {
+    std::optional<std::uint8_t> b = NextByte();
+    if (!b || *b != 0x1B) return b;
+    SkipEscapeSequence();
+  }
+}
+
+// A key or an answer is wanted: on an interactive console the run has
+// asked the operator something.
 void Asking() {
   if (g_muteDepth == 0 && Interactive()) g_askedOnTerminal = true;
 }
