@@ -101,9 +101,9 @@ TEST_F(SummaryPager, NoPagerWithEveryAnswerGivenOrWithNoPager) {
       t.Start(std::string(WM2CV_BINARY) +
               " --yes --corvanta corvanta --wendmoor wendmoor --no-messages");
     }
-    ASSERT_TRUE(t.WaitFor("EXIT=", 60)) << t.Screen();
+    // "EXIT=0": the command line typed says "EXIT=" too.
+    ASSERT_TRUE(t.WaitFor("EXIT=0", 60)) << t.Screen();
     const std::string screen = t.Screen();
-    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
     EXPECT_NE(screen.find(kCompleted), std::string::npos) << screen;
     EXPECT_EQ(screen.find("-- more --"), std::string::npos) << screen;
     const std::string log = Log();
