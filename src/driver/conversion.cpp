@@ -7,6 +7,7 @@
 #include "driver/program.h"
 #include "driver/rehearsal.h"
 #include "driver/report.h"
+#include "driver/report_paging.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
@@ -62,12 +63,21 @@ void RunConversion(Run& run) {
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
   if (!run.options.noSync) fs::SyncWrittenFileSystems();
-  // From the closing notes on, nothing scrolls away unseen on a terminal.
-  con::BeginPaging();
-  ShowClosingNotes(TallyOfTheRun(false).counts.warnings == 0);
-  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start - (idle::Total() - idleBefore),
-               left.All());
-  con::EndPaging();
+  const auto elapsed = std::chrono::steady_clock::now() - start - (idle::Total() - idleBefore);
+  const bool whole = TallyOfTheRun(false).counts.warnings == 0;
+  const auto closing = [&] {
+    ShowClosingNotes(whole);
+    WriteSummary(run.dirs, elapsed, left.All());
+  };
+  if (!ReportPages(run)) {
+    closing();
+  } else {
+    // From the closing notes on, nothing scrolls away unseen on a terminal;
+    // what the operator leaves unshown there is in the log already.
+    const LoggedAhead logged(closing);
+    const ReportPaging paging(run);
+    closing();
+  }
   // A unit left is a failure a script must still see: the first one's code.
   if (const int code = left.FirstCode()) ExitProgram(code);
 }

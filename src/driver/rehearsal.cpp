@@ -15,6 +15,7 @@
 #include "driver/left_units.h"
 #include "driver/options.h"
 #include "driver/report.h"
+#include "driver/report_paging.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
@@ -388,10 +389,7 @@ int RunRehearsal(Run& run) {
   // What the conversion's log would hold before its steps: the same dialogue.
   const std::int64_t dialogue = con::ScreenModel().RowBytes();
   // The report pages on a terminal: no finding scrolls away unseen.
-  struct Paging {
-    Paging() { con::BeginPaging(); }
-    ~Paging() { con::EndPaging(); }
-  } paging;
+  const ReportPaging paging(run);
   con::WriteLine();
   con::SetColor(color::kWhite);
   con::WriteLine("Rehearsal: every step as the conversion would run it; nothing is written.");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/console.h"
 #include "platform/console/idle_time.h"
 #include "platform/console/session.h"
 #include "platform/files/dos_path.h"
@@ -33,6 +34,14 @@ const char* StopLine(int sig) {
 
 // Ctrl-C, Ctrl-\, a termination or a hang-up ends the run at once.
 void OnSignal(int sig) {
+  // At the pager the run is over but for the rest of its report: Ctrl-C
+  // leaves the pager, and the run ends with its own exit code.
+  if (sig == SIGINT) {
+    int saved = errno;
+    const bool atPager = con::InterruptPagerFromSignal();
+    errno = saved;
+    if (atPager) return;
+  }
   fs::RemoveTemporaries();
   ConsoleSession::RestoreFromSignal();
   if (const char* line = StopLine(sig)) {
