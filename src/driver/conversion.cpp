@@ -1,5 +1,6 @@
 // The conversion from the banner to the summary, or the rehearsal of it.
 #include <chrono>
+#include <optional>
 
 #include "driver/dialogue.h"
 #include "driver/locate.h"
@@ -9,6 +10,7 @@
 #include "driver/same_files.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
+#include "driver/way_out.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/durable.h"
@@ -33,6 +35,10 @@ void RunConversion(Run& run) {
   ShowWarning();
   if (!AskToContinue(run.options)) ExitProgram(kExitOk);
 
+  // A stop from here on says what to do and what the run leaves; the
+  // rehearsal's report says it in its own way.
+  std::optional<WayOutOfTheConversion> wayOut;
+  if (!check) wayOut.emplace(run);
   LocateInstallations(run);
   if (check) {
     OpenRunLog(run);
@@ -42,7 +48,10 @@ void RunConversion(Run& run) {
   // against every source; a log that is one of them is never opened.
   const SameFiles same = CheckTargetsAgainstSources(run);
   if (!same.logIsOne) OpenRunLog(run);
-  if (same.stops) ExitProgram(kExitStopped);
+  if (same.stops) {
+    wayOut->SameFilesStop();
+    ExitProgram(kExitStopped);
+  }
   fs::SetEarlyWriteback(!run.options.noSync);
 
   const auto start = std::chrono::steady_clock::now();
@@ -51,6 +60,7 @@ void RunConversion(Run& run) {
     dos::TrustListingsForStep trust;
     // Its failure is reported within the step, as it was met.
     ReportingFailures([&] { step.run(run); });
+    wayOut->Completed(step.name);
   }
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
