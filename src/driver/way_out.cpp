@@ -5,6 +5,7 @@
 
 #include "driver/report.h"
 #include "driver/steps.h"
+#include "platform/files/durable.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -72,7 +73,10 @@ WayOut WayOutOfTheConversion::For(const Failure& f) const {
   }
   way.state = "State: " + std::to_string(completed_.size()) + " of " + std::to_string(steps) +
               " steps completed" + (completed_.empty() ? "" : " (" + Joined(completed_) + ")") +
-              "; the Corvanta installation is now partly converted; " + Sources() +
+              "; " +
+              (fs::AnyFileCreated() ? "the Corvanta installation is now partly converted"
+                                    : "nothing was written into the Corvanta installation yet") +
+              "; " + Sources() +
               ". Running the conversion again once this is mended starts over and is safe.";
   return way;
 }
