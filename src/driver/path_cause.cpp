@@ -91,13 +91,14 @@ PathCause FindPathCause(std::string_view dosPath, int error, const HostSight& si
     }
     c.dosDir = prefix;
     c.hostDir = s.host;
-    if (IsTargetDirectory(path, prefix, sight))
+    if (IsTargetDirectory(path, prefix, sight)) {
       c.kind = K::kMissingTarget;
-    else if (relative)
+    } else if (relative) {
       c.kind = K::kRelative;
-    else
+      c.startDir = sight.startDir;
+    } else {
       c.kind = K::kMissingDirectory;
-    if (relative) c.startDir = sight.startDir;
+    }
     return c;
   }
   if (nameStart >= path.size()) return c;  // a directory, there
