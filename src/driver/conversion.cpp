@@ -39,14 +39,16 @@ void RunConversion(Run& run) {
   // rehearsal's report says it in its own way.
   std::optional<WayOutOfTheConversion> wayOut;
   if (!check) wayOut.emplace(run);
-  LocateInstallations(run);
+  // Reported here, while the way out can still be told.
+  ReportingFailures([&] { LocateInstallations(run); });
   if (check) {
     OpenRunLog(run);
     ExitProgram(RunRehearsal(run));
   }
   // Before anything is written, the log included, every target is set
   // against every source; a log that is one of them is never opened.
-  const SameFiles same = CheckTargetsAgainstSources(run);
+  SameFiles same;
+  ReportingFailures([&] { same = CheckTargetsAgainstSources(run); });
   if (!same.logIsOne) OpenRunLog(run);
   if (same.stops) {
     wayOut->SameFilesStop();
@@ -64,7 +66,7 @@ void RunConversion(Run& run) {
   }
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
-  if (!run.options.noSync) fs::SyncWrittenFileSystems();
+  if (!run.options.noSync) ReportingFailures([] { fs::SyncWrittenFileSystems(); });
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
   ShowClosingNotes();

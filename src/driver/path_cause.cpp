@@ -104,7 +104,9 @@ PathCause FindPathCause(std::string_view dosPath, int error, const HostSight& si
   if (nameStart >= path.size()) return c;  // a directory, there
   const Sighting f = sight.look(path);
   c.host = f.host;
-  if (error == rte::kAccessDenied || (f.found && !f.readable)) {
+  if (f.found && f.directory) {
+    // A directory where the file belongs: nothing on the way to it explains that.
+  } else if (error == rte::kAccessDenied || (f.found && !f.readable)) {
     c.kind = K::kNoAccess;
   } else if (!f.found) {
     c.kind = K::kFileMissing;

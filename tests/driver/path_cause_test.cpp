@@ -111,6 +111,9 @@ const std::vector<Case> kCases = {
      K::kNone, "", 'D', false, ""},
     {"doubled and dot names on the way", "D:\\DATA\\\\.\\GONE\\Y.DAT", 0, {{'D', "/srv/d"}},
      {{"D:\\DATA", kDir}}, {}, K::kMissingDirectory, "D:\\DATA\\\\.\\GONE\\", 'D', false, ""},
+    {"a directory where the file belongs: no cause claimed", "D:\\DATA\\Y.DAT", wm::rte::kAccessDenied,
+     {{'D', "/srv/d"}}, {{"D:\\DATA", kDir}, {"D:\\DATA\\Y.DAT", kDir}}, {}, K::kNone, "", 'D', false,
+     HostOf("D:\\DATA\\Y.DAT")},
     {"a file where a directory belongs", "D:\\DATA\\Y.DAT", 0, {{'D', "/srv/d"}}, {{"D:\\DATA", kFile}}, {},
      K::kMissingDirectory, "D:\\DATA\\", 'D', false, ""},
 };
