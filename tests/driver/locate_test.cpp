@@ -223,11 +223,14 @@ TEST_F(Answers, DirectoryOptionWithoutItsFileEndsTheRun) {
     std::string looked = c.looked;
     if (looked.find('@') != std::string::npos) looked.replace(looked.find('@'), 1, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.Row(W(c.row)), c.question);
-    EXPECT_EQ(r.Row(W(c.row + 1)), "");
-    EXPECT_EQ(r.Row(W(c.row + 2)), "File NOT found, please try again.");
-    EXPECT_EQ(r.Row(W(c.row + 3)), looked);
-    EXPECT_EQ(r.Row(W(c.row + 4)), "");
+    // The way out follows on the row after them, scrolling them up.
+    const int wayOut = r.RowBeginning("What to do: ");
+    ASSERT_NE(wayOut, 0) << r.transcript;
+    const int up = W(c.row + 4) - wayOut;
+    EXPECT_EQ(r.Row(W(c.row) - up), c.question);
+    EXPECT_EQ(r.Row(W(c.row + 1) - up), "");
+    EXPECT_EQ(r.Row(W(c.row + 2) - up), "File NOT found, please try again.");
+    EXPECT_EQ(r.Row(W(c.row + 3) - up), looked);
     EXPECT_EQ(r.transcript.find("Updating your STRING.DAT"), std::string::npos);
     const std::vector<wm::note::Notice>& n = wmtest::NoticesOfLastRun();
     ASSERT_FALSE(n.empty());
