@@ -11,6 +11,7 @@
 #include "support/fixture.h"
 #include "support/harness.h"
 #include "support/small_install.h"
+#include "support/tree.h"
 
 namespace {
 
@@ -176,6 +177,29 @@ TEST(WayOut, AStopBeforeAnythingWasWrittenSaysSo) {
               std::string::npos)
         << r.transcript;
   }
+}
+
+// What the state promises: once mended, a second run starts over and
+// leaves the trees a run that never stopped leaves.
+TEST(WayOut, AfterTheMendASecondRunGivesTheTreesOfACleanRun) {
+  SmallInstall clean;
+  wmtest::Complete(clean);
+  ASSERT_EQ(wmtest::RunProgram(wmtest::AnswerAll(true), clean.root.path()).exitCode, 0);
+
+  SmallInstall in;
+  wmtest::Complete(in);
+  const Bytes brd = wmtest::ReadFile(in.Src("msgs/GENERAL.BRD"));
+  in.Put("msgs/GENERAL.BRD", Bytes(brd.begin(), brd.begin() + 100));
+  ASSERT_EQ(wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path()).exitCode, 100);
+  in.Put("msgs/GENERAL.BRD", brd);
+  ASSERT_EQ(wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path()).exitCode, 0);
+
+  wmtest::Snapshot want = wmtest::TakeSnapshot(clean.root.path());
+  wmtest::Snapshot got = wmtest::TakeSnapshot(in.root.path());
+  want.erase("corvanta/WM2CV.LOG");  // each run's own account
+  got.erase("corvanta/WM2CV.LOG");
+  EXPECT_TRUE(got == want);
+  EXPECT_EQ(got.size(), want.size());
 }
 
 }  // namespace
