@@ -1,5 +1,6 @@
 // The conversion from the banner to the summary, or the rehearsal of it.
 #include <chrono>
+#include <optional>
 
 #include "driver/dialogue.h"
 #include "driver/left_units.h"
@@ -12,6 +13,7 @@
 #include "driver/same_files.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
+#include "driver/way_out.h"
 #include "platform/console/console.h"
 #include "platform/console/idle_time.h"
 #include "platform/files/dos_path.h"
@@ -37,16 +39,25 @@ void RunConversion(Run& run) {
   ShowWarning();
   if (!AskToContinue(run.options)) ExitProgram(kExitOk);
 
-  LocateInstallations(run);
+  // A stop from here on says what to do and what the run leaves; the
+  // rehearsal's report says it in its own way.
+  std::optional<WayOutOfTheConversion> wayOut;
+  if (!check) wayOut.emplace(run);
+  // Reported here, while the way out can still be told.
+  ReportingFailures([&] { LocateInstallations(run); });
   if (check) {
     OpenRunLog(run);
     ExitProgram(RunRehearsal(run));
   }
   // Before anything is written, the log included, every target is set
   // against every source; a log that is one of them is never opened.
-  const SameFiles same = CheckTargetsAgainstSources(run);
+  SameFiles same;
+  ReportingFailures([&] { same = CheckTargetsAgainstSources(run); });
   if (!same.logIsOne) OpenRunLog(run);
-  if (same.stops) ExitProgram(kExitStopped);
+  if (same.stops) {
+    wayOut->SameFilesStop();
+    ExitProgram(kExitStopped);
+  }
   fs::SetEarlyWriteback(!run.options.noSync);
 
   // The time taken is the conversion's own: from its first step on, less
@@ -59,10 +70,11 @@ void RunConversion(Run& run) {
     dos::TrustListingsForStep trust;
     // Its failure is reported within the step, as it was met.
     ReportingFailures([&] { step.run(run); });
+    wayOut->Completed(step.name);
   }
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
-  if (!run.options.noSync) fs::SyncWrittenFileSystems();
+  if (!run.options.noSync) ReportingFailures([] { fs::SyncWrittenFileSystems(); });
   const auto elapsed = std::chrono::steady_clock::now() - start - (idle::Total() - idleBefore);
   const bool whole = TallyOfTheRun(false).counts.warnings == 0;
   const auto closing = [&] {

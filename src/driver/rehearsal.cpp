@@ -52,20 +52,20 @@ struct FindingRow {
   std::string data;
 };
 
-std::vector<FindingRow> FindingRows(const note::Notice& n) {
+std::vector<FindingRow> FindingRows(const note::Notice& n, const Directories& dirs) {
   std::vector<FindingRow> rows;
   rows.push_back({note::Ends(n.kind) ? color::kLightRed : color::kYellow, "    ", n.text});
   if (!n.dosPath.empty())
     rows.push_back({color::kLightGrey, "      file: ",
                     n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath)});
   rows.push_back({color::kLightGrey, "      " + WhatItDoes(n, true), {}});
-  const std::string advice = AdviceFor(n);
+  const std::string advice = AdviceFor(n, dirs);
   if (!advice.empty()) rows.push_back({color::kLightGrey, "      what to do: " + advice, {}});
   return rows;
 }
 
-void WriteFinding(const note::Notice& n) {
-  for (const FindingRow& r : FindingRows(n)) {
+void WriteFinding(const note::Notice& n, const Directories& dirs) {
+  for (const FindingRow& r : FindingRows(n, dirs)) {
     con::SetColor(r.color);
     con::Write(r.words);
     con::WriteData(r.data);
@@ -80,14 +80,14 @@ void WriteFinding(const note::Notice& n) {
 // while memory holds a bounded number.
 class FindingsForLog : public note::Listener {
  public:
-  FindingsForLog() { note::Listen(this); }
+  explicit FindingsForLog(const Directories& dirs) : dirs_(dirs) { note::Listen(this); }
   ~FindingsForLog() override { note::Unlisten(this); }
 
   void OnNotice(const note::Notice& n) override {
     const note::Step& s = note::Steps().back();
     if (s.raised[std::size_t(n.kind)] <= note::kKeptPerKind) return;  // kept: the report shows it
     std::string text;
-    for (const FindingRow& r : FindingRows(n)) {
+    for (const FindingRow& r : FindingRows(n, dirs_)) {
       for (char c : r.words + r.data) text += kCp437Utf8[std::uint8_t(c)];
       text += '\n';
     }
@@ -102,6 +102,7 @@ class FindingsForLog : public note::Listener {
   }
 
  private:
+  const Directories& dirs_;
   fs::ScratchFile spill_;
 };
 
@@ -148,7 +149,8 @@ bool Rehearse(const ConversionStep& step, Run& run, std::int64_t* rows) {
 // rest, which `forLog` (with a log) has put in the log after those listed.
 // `inPlaceInLog` is cleared when in-place findings past those kept are not
 // in the log.
-void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bool* inPlaceInLog) {
+void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bool* inPlaceInLog,
+                 const Directories& dirs) {
   const note::Step& done = note::Steps().back();
   const note::Counts counts = note::CountsIn(done);
   std::string result = counts == note::Counts{} ? "ok" : WarningsAndNotes(counts);
@@ -159,7 +161,7 @@ void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bo
   // The warnings first, then the notes, each in the order raised.
   for (const note::Weight w : {note::Weight::kWarning, note::Weight::kNote})
     for (std::size_t k = first; k < note::All().size(); ++k)
-      if (note::WeightOf(note::All()[k].kind) == w) WriteFinding(note::All()[k]);
+      if (note::WeightOf(note::All()[k].kind) == w) WriteFinding(note::All()[k], dirs);
   // Each string cut is a note, though only the first few are findings.
   if (done.cuts > note::kCutsShown)
     con::WriteLine("    and " + std::to_string(done.cuts - note::kCutsShown) +
@@ -274,8 +276,8 @@ std::optional<LogGrowth> ConversionLog(const Run& run, std::int64_t rows) {
 }
 
 // A finding of the space check: shown below its file system and raised.
-void Say(note::Notice n) {
-  WriteFinding(n);
+void Say(note::Notice n, const Directories& dirs) {
+  WriteFinding(n, dirs);
   note::Raise(std::move(n));
 }
 
@@ -317,7 +319,7 @@ note::Notice LogCut(const LogGrowth& log) {
 // is where the conversion would find the disk full, a stop. The run's log,
 // where it shares a file system with them, takes its part first. The
 // files stream by once more, each counted on its file system.
-void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
+void WriteSpace(const WrittenSoFar& written, const LogGrowth* log, const Directories& dirs) {
   struct Device {
     std::string where;
     FileSystemRoom room;
@@ -376,8 +378,8 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
     if (need.files > 0 && d.room.freeFiles >= 0)
       con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
                      std::to_string(d.room.freeFiles) + " more can be made");
-    if (need.logCut) Say(LogCut(*d.log));
-    if (d.fills) Say(WouldNotFit(need, d.room, d.fillsDos, d.fillsHost));
+    if (need.logCut) Say(LogCut(*d.log), dirs);
+    if (d.fills) Say(WouldNotFit(need, d.room, d.fillsDos, d.fillsHost), dirs);
   }
 }
 
@@ -396,7 +398,7 @@ int RunRehearsal(Run& run) {
   con::SetColor(color::kLightGrey);
 
   std::optional<FindingsForLog> forLog;
-  if (RunLogWhole()) forLog.emplace();
+  if (RunLogWhole()) forLog.emplace(run.dirs);
   bool inPlaceInLog = true;
   std::int64_t stepRows = 0;
   const LeftUnits left;
@@ -406,7 +408,7 @@ int RunRehearsal(Run& run) {
     const ConversionStep check{kSameFilesStep, [](Run& r) { CheckTargetsAgainstSources(r); }};
     const std::size_t first = note::All().size();
     Rehearse(check, run, &stepRows);
-    WriteResult(check.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
+    WriteResult(check.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog, run.dirs);
   }
 
   std::vector<std::string_view> stopped;  // the steps that would end the run
@@ -420,7 +422,7 @@ int RunRehearsal(Run& run) {
     }
     const std::size_t first = note::All().size();
     if (Rehearse(step, run, &stepRows)) stopped.push_back(step.name);
-    WriteResult(step.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog);
+    WriteResult(step.name, first, forLog ? &*forLog : nullptr, &inPlaceInLog, run.dirs);
   }
 
   con::WriteLine();
@@ -430,7 +432,7 @@ int RunRehearsal(Run& run) {
   fs::rehearsal::ForEachEvent([&](const fs::rehearsal::Event& e) { written.Add(e); });
   WriteExistingTargets(written);
   const std::optional<LogGrowth> log = ConversionLog(run, dialogue + stepRows);
-  WriteSpace(written, log ? &*log : nullptr);
+  WriteSpace(written, log ? &*log : nullptr, run.dirs);
 
   const note::Notice* firstStop = nullptr;
   for (const note::Notice& n : note::All())

@@ -1,9 +1,17 @@
 #include "driver/report.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/directories.h"
 #include "convert/tallies.h"
+#include "driver/path_cause.h"
 #include "driver/steps.h"
 #include "platform/console/colors.h"
 #include "platform/console/console.h"
@@ -72,21 +80,121 @@ std::string WhatItDoes(const note::Notice& n, bool would) {
   return {};
 }
 
-std::string AdviceFor(const note::Notice& n) {
-  if (!n.advice.empty()) return n.advice;
-  // A unit left carries its failure's code: the same advice.
-  if (n.kind != note::Kind::kRuntimeError && !note::LeftUnit(n)) return {};
-  switch (n.exitCode) {
-    case rte::kFileNotFound:
-    case rte::kPathNotFound:
-      return "restore the file, or map the drive it is on (--drive D=DIR)";
-    case rte::kAccessDenied:
-      return "give this user access to the file and its directory";
-    case rte::kShortRead: return "restore the file from a backup: it is shorter than it should be";
-    case rte::kDiskFull: return "free space on the target's file system";
+namespace {
+
+// The user the program runs as, by name where it has one.
+std::string UserName() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+// The host as the cause finder sees it: the drive map, the lookups of the
+// DOS paths, and the run's Corvanta directories.
+HostSight SightOfHost(const Directories& dirs) {
+  HostSight sight;
+  sight.drive = [](char letter) -> std::optional<std::string> {
+    const dos::Resolved r = dos::Resolve(std::string(1, letter) + ":\\");
+    if (r.error) return std::nullopt;
+    return r.host;
+  };
+  sight.look = [](const std::string& dosPath) {
+    std::string p = dosPath;
+    while (p.size() > 1 && (p.back() == '\\' || p.back() == '/') && p[p.size() - 2] != ':') p.pop_back();
+    const dos::Resolved r = dos::Resolve(p);
+    Sighting s;
+    s.host = r.host;
+    if (r.error || !r.exists) return s;
+    struct stat st;
+    if (::stat(r.host.c_str(), &st) != 0) {
+      // Found in its directory's listing and yet not to be looked at.
+      s.found = true;
+      s.readable = errno != EACCES;
+      return s;
+    }
+    s.found = true;
+    s.directory = S_ISDIR(st.st_mode);
+    s.size = st.st_size;
+    s.readable = ::access(r.host.c_str(), s.directory ? R_OK | X_OK : R_OK) == 0;
+    return s;
+  };
+  sight.startDir = dos::CurrentDirectory();
+  sight.targetDirs = {dirs.targetConfig, dirs.targetData, dirs.targetMsg};
+  return sight;
+}
+
+std::string InParens(const std::string& host) { return " (" + (host.empty() ? std::string("?") : host) + ")"; }
+
+// The remedy an error has whatever its file; empty when it has none.
+std::string RemedyOfError(const Trouble& t) {
+  switch (t.error) {
     case rte::kTooManyFiles: return "raise the limit of open files (ulimit -n)";
+    case rte::kDiskFull:
+      if (t.reason == std::strerror(EFBIG)) return "raise the limit of file sizes (ulimit -f)";
+      if (t.reason.empty() || t.reason == std::strerror(ENOSPC))
+        return "free space on the target's file system";
+      return {};
     default: return {};
   }
+}
+
+}  // namespace
+
+std::string AdviceFor(const Trouble& t, const Directories& dirs) {
+  using K = PathCause::Kind;
+  const PathCause c = t.dosPath.empty() ? PathCause{} : FindPathCause(t.dosPath, t.error, SightOfHost(dirs));
+  const std::string host = !c.host.empty() ? c.host : t.host;
+  const std::string drive(1, c.drive);
+  switch (c.kind) {
+    case K::kUnmappedDrive:
+      return "drive " + drive + ": is not mapped to a directory of this machine: map it with --drive " + drive +
+             "=DIR, DIR the directory that holds what " + drive + ": held";
+    case K::kMissingTarget:
+      return c.dosDir + " is not there" + InParens(c.hostDir) +
+             ": the Corvanta installation is not complete: create it or install Corvanta again";
+    case K::kRelative:
+      return t.dosPath + " is relative, so it was looked for from " + c.startDir +
+             ", the directory wm2cv was started in, where " + c.dosDir + " is not there" + InParens(c.hostDir) +
+             ": start wm2cv in the directory it is relative to, or make it an absolute path";
+    case K::kMissingDirectory:
+      if (c.hostRoot)
+        return c.dosDir + " is not there" + InParens(c.hostDir) +
+               ": C: is the host root, as no --drive maps it: map it with --drive C=DIR, or create the directory";
+      if (c.drive != 0)
+        return c.dosDir + " is not there" + InParens(c.hostDir) + ": restore it, or map " + drive +
+               ": where it is (--drive " + drive + "=DIR)";
+      return c.dosDir + " is not there" + InParens(c.hostDir) + ": restore it";
+    case K::kNoAccess: {
+      const std::string user = UserName();
+      return "wm2cv runs as " + user + ", who may not read or write " + (host.empty() ? t.dosPath : host) +
+             ": give " + user + " access to it and to its directory (chmod, chown)";
+    }
+    case K::kShortFile:
+      return host + " ends inside a record (" + Counted(c.size, "byte", "bytes") +
+             "): restore it from a backup" +
+             (LeavesUnits(t.step) ? ", or convert everything else with --keep-going" : "");
+    case K::kFileMissing:
+      return "it is not at " + (host.empty() ? std::string("?") : host) +
+             (t.advice.empty() ? std::string() : ": " + t.advice);
+    case K::kNone: break;
+  }
+  if (!t.advice.empty()) return t.advice;
+  if (std::string remedy = RemedyOfError(t); !remedy.empty()) return remedy;
+  if (t.dosPath.empty()) return {};
+  return "wm2cv looked for it at " + (host.empty() ? std::string("?") : host);
+}
+
+std::string AdviceFor(const note::Notice& n, const Directories& dirs) {
+  // A unit left carries its failure's code: the advice of that failure.
+  const bool left = note::LeftUnit(n);
+  if (!note::Ends(n.kind) && !left) return n.advice;
+  Trouble t;
+  t.error = n.kind == note::Kind::kRuntimeError || (left && n.exitCode != kExitStopped) ? n.exitCode : 0;
+  t.dosPath = n.dosPath;
+  t.host = n.hostPath;
+  t.advice = n.advice;
+  t.step = n.step;
+  return AdviceFor(t, dirs);
 }
 
 const char* KindWord(note::Kind k) {

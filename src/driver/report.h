@@ -22,9 +22,27 @@ std::string HostDirectory(const std::string& dosDir);
 // rehearsal's wording.
 std::string WhatItDoes(const note::Notice& n, bool would);
 
-// What the operator can do: the notice's own advice, or the usual remedy for
-// its runtime error; empty when nothing is clear.
-std::string AdviceFor(const note::Notice& n);
+// What went wrong where, as the advice needs it: of a notice that ends a
+// run or of a failure being reported.
+struct Trouble {
+  int error = 0;         // the runtime error's number; 0 for a stop
+  std::string dosPath;   // the file concerned, or empty
+  std::string host;      // where it resolved, when known
+  std::string advice;    // what its raiser said can be done, or empty
+  std::string reason;    // the system's words for the error, when known
+  std::string step;      // the step it was met in
+};
+
+// What the operator can do, from the cause found by looking at the path:
+// a drive no --drive maps, a directory on the way that is not there (one
+// of Corvanta's, or on a relative path), a file that may not be opened or
+// ends inside a record; else the raiser's own advice, or the remedy for
+// the error; else where the file was looked for, and nothing more.
+std::string AdviceFor(const Trouble& t, const Directories& dirs);
+
+// The same for a notice: for one that ends a run, as above; for the others
+// their own advice (empty when nothing is clear).
+std::string AdviceFor(const note::Notice& n, const Directories& dirs);
 
 // A kind of notice as the word before "notice" or "finding": "skip",
 // "in-place", "runtime error", ...

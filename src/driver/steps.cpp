@@ -183,6 +183,12 @@ constexpr ConversionStep kSteps[] = {
 
 std::span<const ConversionStep> ConversionSteps() { return kSteps; }
 
+bool LeavesUnits(std::string_view stepName) {
+  for (const ConversionStep& s : kSteps)
+    if (s.name == stepName) return s.run == MessageBases || s.run == Users || s.run == FileListings;
+  return false;
+}
+
 std::vector<FixedFile> FixedFilesOfTheRun() {
   std::vector<FixedFile> out;
   for (const ConversionStep& step : kSteps) {

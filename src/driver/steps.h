@@ -43,6 +43,10 @@ struct ConversionStep {
 
 std::span<const ConversionStep> ConversionSteps();
 
+// True for the steps that work in units (message areas, ranges of users,
+// listings), each of which --keep-going can leave.
+bool LeavesUnits(std::string_view stepName);
+
 // Every fixed file of the run: those of the steps, in their order, reads
 // before writes, and the log beside CORVANTA.DAT.
 std::vector<FixedFile> FixedFilesOfTheRun();

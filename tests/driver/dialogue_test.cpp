@@ -13,6 +13,15 @@ using wmtest::TempDir;
 // Row of the window (1-based) as an absolute screen row.
 int W(int windowRow) { return windowRow + 3; }
 
+// A run that stops at STRING.DAT, which MakeInstallations leaves out (or
+// at its runtime error), ends with that stop's rows up to W(18) and then
+// the way out, whose rows scroll the window up: by this many.
+int ScrolledByWayOut(const wmtest::RunResult& r) {
+  const int row = r.RowBeginning("What to do: ");
+  EXPECT_NE(row, 0) << r.transcript;
+  return row == 0 ? 0 : W(19) - row;
+}
+
 TEST(Dialogue, RefusalEndsAtOnceWithNothingTouched) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
@@ -49,17 +58,18 @@ TEST(Dialogue, WrongDirectoryThenTheRightOne) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram("ynowhere\ncorvanta\nwendmoor\n", dir.path());
-  EXPECT_EQ(r.Row(W(13)), "Where is your copy of CORVANTA.DAT located? : corvanta");
-  EXPECT_EQ(r.Row(W(14)), "");
-  EXPECT_EQ(r.Row(W(15)), "Where is your copy of STATUS.DAT located? : wendmoor");
-  EXPECT_EQ(r.Row(W(16)), "");
-  EXPECT_EQ(r.Row(W(17)).substr(0, 62),
+  const int up = ScrolledByWayOut(r);
+  EXPECT_EQ(r.Row(W(13) - up), "Where is your copy of CORVANTA.DAT located? : corvanta");
+  EXPECT_EQ(r.Row(W(14) - up), "");
+  EXPECT_EQ(r.Row(W(15) - up), "Where is your copy of STATUS.DAT located? : wendmoor");
+  EXPECT_EQ(r.Row(W(16) - up), "");
+  EXPECT_EQ(r.Row(W(17) - up).substr(0, 62),
             "Updating your STRING.DAT file to a Corvanta 1.00's format...Er");
   // The typed answers in their colours.
-  EXPECT_EQ(r.screen.At(1, W(13)).attr, 9);
-  EXPECT_EQ(r.screen.At(47, W(13)).attr, 11);
-  EXPECT_EQ(r.screen.At(1, W(15)).attr, 11);
-  EXPECT_EQ(r.screen.At(45, W(15)).attr, 9);
+  EXPECT_EQ(r.screen.At(1, W(13) - up).attr, 9);
+  EXPECT_EQ(r.screen.At(47, W(13) - up).attr, 11);
+  EXPECT_EQ(r.screen.At(1, W(15) - up).attr, 11);
+  EXPECT_EQ(r.screen.At(45, W(15) - up).attr, 9);
   // The failed answer's message stood on the row the source question now
   // covers, so it never became a final row.
   EXPECT_EQ(r.transcript.find("File NOT found"), std::string::npos);
@@ -69,19 +79,21 @@ TEST(Dialogue, SourceQuestionFailureIsAskedAgainInPlace) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram("Y\ncorvanta\nbad\nwendmoor\n", dir.path());
-  EXPECT_EQ(r.Row(W(15)), "Where is your copy of STATUS.DAT located? : wendmoor");
-  EXPECT_EQ(r.Row(W(16)), "");
-  EXPECT_EQ(r.Row(W(17)).substr(0, 24), "Updating your STRING.DAT");
+  const int up = ScrolledByWayOut(r);
+  EXPECT_EQ(r.Row(W(15) - up), "Where is your copy of STATUS.DAT located? : wendmoor");
+  EXPECT_EQ(r.Row(W(16) - up), "");
+  EXPECT_EQ(r.Row(W(17) - up).substr(0, 24), "Updating your STRING.DAT");
 }
 
 TEST(Dialogue, MissingStringTableStopsWithCodeOne) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram(wmtest::AnswerAll(false), dir.path());
+  const int up = ScrolledByWayOut(r);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.Row(W(17)),
+  EXPECT_EQ(r.Row(W(17) - up),
             "Updating your STRING.DAT file to a Corvanta 1.00's format...Error accessing wend");
-  EXPECT_EQ(r.Row(W(18)), "moor\\data\\STRING.DAT");
+  EXPECT_EQ(r.Row(W(18) - up), "moor\\data\\STRING.DAT");
   EXPECT_FALSE(wmtest::Exists(dir / "corvanta/data/STRING.DAT"));
 }
 
@@ -101,15 +113,17 @@ TEST(Dialogue, LastLineWithoutLineEndCountsAsTheAnswer) {
   wmtest::MakeInstallations(dir.path());
   // "Y" followed directly by the answer, and an answer ended by the input.
   auto r = RunProgram("Ycorvanta\r\nwendmoor", dir.path());
-  EXPECT_EQ(r.Row(W(13)), "Where is your copy of CORVANTA.DAT located? : corvanta");
-  EXPECT_EQ(r.Row(W(15)), "Where is your copy of STATUS.DAT located? : wendmoor");
+  const int up = ScrolledByWayOut(r);
+  EXPECT_EQ(r.Row(W(13) - up), "Where is your copy of CORVANTA.DAT located? : corvanta");
+  EXPECT_EQ(r.Row(W(15) - up), "Where is your copy of STATUS.DAT located? : wendmoor");
 }
 
 TEST(Dialogue, LineEditingErases) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram("Y\x08\x7f" "corvx\x08" "anta\nwendmoor\n", dir.path());
-  EXPECT_EQ(r.Row(W(13)), "Where is your copy of CORVANTA.DAT located? : corvanta");
+  const int up = ScrolledByWayOut(r);
+  EXPECT_EQ(r.Row(W(13) - up), "Where is your copy of CORVANTA.DAT located? : corvanta");
 }
 
 TEST(Dialogue, TranscriptHasNoEscapeAndEveryRowOnce) {
@@ -141,8 +155,9 @@ TEST(Options, UsageAndMapping) {
   wmtest::MakeInstallations(dir.path());
   // A mapped drive letter reaches the installations.
   auto r = RunProgram("YD:\\corvanta\nd:wendmoor\n", "/", {"--drive", "D=" + dir.path()});
-  EXPECT_EQ(r.Row(W(15)), "Where is your copy of STATUS.DAT located? : d:wendmoor");
-  EXPECT_NE(r.Row(W(17)).find("Error accessing"), std::string::npos);
+  const int up = ScrolledByWayOut(r);
+  EXPECT_EQ(r.Row(W(15) - up), "Where is your copy of STATUS.DAT located? : d:wendmoor");
+  EXPECT_NE(r.Row(W(17) - up).find("Error accessing"), std::string::npos);
 }
 
 // ---- STRING.DAT ------------------------------------------------------------
@@ -208,7 +223,8 @@ TEST(StringTable, ShortSourceIsRuntimeError100) {
   wmtest::WriteFile(dir / "wendmoor/data/STRING.DAT", Bytes(3000, 1));
   auto r = RunProgram(keys, dir.path());
   EXPECT_EQ(r.exitCode, 100);
-  EXPECT_EQ(r.Row(W(18)), "Runtime error 100 at read wendmoor\\data\\string.dat: short read");
+  const int up = ScrolledByWayOut(r);  // the line at W(18), the way out after it
+  EXPECT_EQ(r.Row(W(18) - up), "Runtime error 100 at read wendmoor\\data\\string.dat: short read");
   EXPECT_FALSE(wmtest::Exists(dir / "corvanta/data/STRING.DAT"));
 }
 

@@ -18,6 +18,15 @@ using wmtest::TempDir;
 // Row of the window (1-based) as an absolute screen row.
 int W(int windowRow) { return windowRow + 3; }
 
+// A run that stops at STRING.DAT, which MakeInstallations leaves out,
+// ends with that stop's two rows at W(17) and W(18) and then the way out,
+// whose rows scroll the window up: by this many.
+int ScrolledByWayOut(const wmtest::RunResult& r) {
+  const int row = r.RowBeginning("What to do: ");
+  EXPECT_NE(row, 0) << r.transcript;
+  return row == 0 ? 0 : W(19) - row;
+}
+
 const std::string kCorvantaQ = "Where is your copy of CORVANTA.DAT located? : ";
 const std::string kStatusQ = "Where is your copy of STATUS.DAT located? : ";
 // A question's row with nothing typed yet (rows are read without trailing blanks).
@@ -63,11 +72,12 @@ TEST(Locate, LongHostPathKeepsToOneRow) {
   wmtest::MakeInstallations(dir.path());
   const std::string deep(120, 'd');
   auto r = RunProgram("Y" + deep + "\ncorvanta\nwendmoor\n", dir.path());
+  const int up = ScrolledByWayOut(r);
   // Answered on the second try; the rows of the failure are gone.
-  EXPECT_EQ(r.Row(W(13)), kCorvantaQ + "corvanta");
-  EXPECT_EQ(r.Row(W(14)), "");
-  EXPECT_EQ(r.Row(W(15)), kStatusQ + "wendmoor");
-  EXPECT_EQ(r.Row(W(16)), "");
+  EXPECT_EQ(r.Row(W(13) - up), kCorvantaQ + "corvanta");
+  EXPECT_EQ(r.Row(W(14) - up), "");
+  EXPECT_EQ(r.Row(W(15) - up), kStatusQ + "wendmoor");
+  EXPECT_EQ(r.Row(W(16) - up), "");
   EXPECT_EQ(r.transcript.find("Looked for"), std::string::npos);
   // Seen while it stood, below the three rows the answer took: one row,
   // ending in the file.
@@ -87,8 +97,9 @@ TEST(Locate, SecondQuestionFailureRowsAreClearedOnceAnswered) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram("Ycorvanta\nnowhere\nwendmoor\n", dir.path());
-  EXPECT_EQ(r.Row(W(15)), kStatusQ + "wendmoor");
-  EXPECT_EQ(r.Row(W(17)).substr(0, 24), "Updating your STRING.DAT");
+  const int up = ScrolledByWayOut(r);
+  EXPECT_EQ(r.Row(W(15) - up), kStatusQ + "wendmoor");
+  EXPECT_EQ(r.Row(W(17) - up).substr(0, 24), "Updating your STRING.DAT");
   EXPECT_EQ(r.transcript.find("Looked for"), std::string::npos) << r.transcript;
   EXPECT_EQ(r.transcript.find("File NOT found"), std::string::npos) << r.transcript;
 }
@@ -212,11 +223,14 @@ TEST_F(Answers, DirectoryOptionWithoutItsFileEndsTheRun) {
     std::string looked = c.looked;
     if (looked.find('@') != std::string::npos) looked.replace(looked.find('@'), 1, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.Row(W(c.row)), c.question);
-    EXPECT_EQ(r.Row(W(c.row + 1)), "");
-    EXPECT_EQ(r.Row(W(c.row + 2)), "File NOT found, please try again.");
-    EXPECT_EQ(r.Row(W(c.row + 3)), looked);
-    EXPECT_EQ(r.Row(W(c.row + 4)), "");
+    // The way out follows on the row after them, scrolling them up.
+    const int wayOut = r.RowBeginning("What to do: ");
+    ASSERT_NE(wayOut, 0) << r.transcript;
+    const int up = W(c.row + 4) - wayOut;
+    EXPECT_EQ(r.Row(W(c.row) - up), c.question);
+    EXPECT_EQ(r.Row(W(c.row + 1) - up), "");
+    EXPECT_EQ(r.Row(W(c.row + 2) - up), "File NOT found, please try again.");
+    EXPECT_EQ(r.Row(W(c.row + 3) - up), looked);
     EXPECT_EQ(r.transcript.find("Updating your STRING.DAT"), std::string::npos);
     const std::vector<wm::note::Notice>& n = wmtest::NoticesOfLastRun();
     ASSERT_FALSE(n.empty());

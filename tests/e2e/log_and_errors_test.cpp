@@ -35,12 +35,17 @@ TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
   // The link that leads out of both installations is said first.
   const std::string outside =
       "corvanta\\" + name + "\\STRING.DAT is a symbolic link to /dev/full, outside both installations.";
-  EXPECT_EQ(r.err, outside + " (" + target + ")\n" + report + " (" + target + ")\n");
+  // Then the way out: what to do, and the state the run left.
+  const std::string wayOut =
+      "What to do: free space on the target's file system.\n"
+      "State: 0 of 13 steps completed; the Corvanta installation is now partly converted; the Wendmoor "
+      "installation is untouched. Running the conversion again once this is mended starts over and is safe.\n";
+  EXPECT_EQ(r.err, outside + " (" + target + ")\n" + report + " (" + target + ")\n" + wayOut);
   // On the screen the report ran over two rows; in the log it is one line.
   EXPECT_EQ(r.out.find(report), std::string::npos);
   const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
   EXPECT_EQ(wmtest::CountOf(log, report), 1u) << log;
-  EXPECT_NE(log.find("\n" + report + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n" + report + "\n" + wayOut), std::string::npos) << log;
 }
 
 TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {

@@ -53,10 +53,15 @@ TEST(SameFiles, TheStopsReachTheStandardErrorAndTheLog) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   const std::string first = Destroys("corvanta\\data\\MBASES.DAT", "wendmoor\\data\\BOARDS.DAT");
   const std::string second = Destroys("corvanta\\data\\USERS.IDX", "wendmoor\\data\\USER.LST");
+  // Then the way out: what to do about each, and that nothing was begun.
+  const std::string wayOut =
+      "What to do: for each file named above, remove the link and put a file of its own in its place (a copy).\n"
+      "State: no step of the conversion was begun, so both installations are as they were. Running the "
+      "conversion once this is mended is safe.\n";
   EXPECT_EQ(r.err, first + " (" + in.Tgt("data/MBASES.DAT") + ")\n" + second + " (" +
-                       in.Tgt("data/USERS.IDX") + ")\n");
+                       in.Tgt("data/USERS.IDX") + ")\n" + wayOut);
   const std::string text = wmtest::ReadText(log);
-  EXPECT_NE(text.find("\n" + first + "\n" + second + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n" + first + "\n" + second + "\n" + wayOut), std::string::npos) << text;
   wmtest::RemoveTree(log);
   EXPECT_TRUE(StateOf(in.root.path()) == before) << "the conversion changed a tree";
 }

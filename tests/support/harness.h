@@ -19,6 +19,12 @@ struct RunResult {
   wm::Directories dirs;    // the run's directory strings, as far as it found them
   // Row text of an absolute screen row (1-based), trailing blanks removed.
   std::string Row(int row) const { return screen.RowText(row); }
+  // The first screen row that begins with `text`, or 0.
+  int RowBeginning(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row)
+      if (Row(row).rfind(text, 0) == 0) return row;
+    return 0;
+  }
 };
 
 // `cwd` is the host directory relative DOS paths start from; `args` are the

@@ -70,8 +70,17 @@ TEST_F(TtyScreen, ARuntimeErrorReachesTheStandardErrorOnlyWhenItIsNotTheScreen) 
     EXPECT_NE(t.Screen().find(report), std::string::npos) << t.Screen();
     // After the warning that the link leads out of both installations.
     const std::string host = " (" + dir.path() + "/corvanta/data/STRING.DAT)\n";
+    // The way out follows the report, on the screen and in whole lines on
+    // the standard error.
+    EXPECT_EQ(wmtest::CountOf(t.Screen(), "What to do: free space on the target's file system."), 1u)
+        << t.Screen();
+    const std::string wayOut =
+        "What to do: free space on the target's file system.\n"
+        "State: 0 of 13 steps completed; the Corvanta installation is now partly converted; the Wendmoor "
+        "installation is untouched. Running the conversion again once this is mended starts over and is "
+        "safe.\n";
     EXPECT_EQ(wmtest::ReadText(dir / "err.txt"),
-              c.toErrFile ? outside + host + report + host : "");
+              c.toErrFile ? outside + host + report + host + wayOut : "");
   }
 }
 

@@ -88,7 +88,7 @@ void ConvertAreaDefinitions(const Directories& dirs) {
   if (!boards) {
     con::WriteLine("Error accessing BOARDS.DAT");
     StopConversion("Error accessing BOARDS.DAT", files.source,
-                   "restore BOARDS.DAT from a backup, or map the drive it is on");
+                   "restore BOARDS.DAT from a backup");
   }
   fs::File areas = fs::File::Create(files.target, t::kSize);
   std::array<Byte, s::kSize> source{};

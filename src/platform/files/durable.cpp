@@ -29,6 +29,7 @@ std::vector<Written> g_written;  // a few at most: one per file system
 std::function<void(std::uint64_t, const std::string&)> g_observer;
 int (*g_syncCall)(int) = nullptr;
 std::atomic<bool> g_earlyWriteback{false};
+std::atomic<bool> g_anyCreated{false};  // since the run's files began
 
 int OpenDir(const std::string& host) { return ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
@@ -83,6 +84,7 @@ void SetEarlyWriteback(bool on) { g_earlyWriteback.store(on); }
 bool EarlyWriteback() { return g_earlyWriteback.load(std::memory_order_relaxed); }
 
 void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir, std::string_view dosPath) {
+  g_anyCreated.store(true);
   std::lock_guard<std::mutex> lock(g_mutex);
   for (const Written& w : g_written)
     if (w.device == device) return;
@@ -90,6 +92,10 @@ void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir, std
 }
 
 void SyncWrittenFileSystems() { InUse().SyncWritten(); }
+
+bool AnyFileCreated() { return g_anyCreated.load(); }
+
+void ForgetFilesCreated() { g_anyCreated.store(false); }
 
 void WriteOutRecorded() {
   std::vector<Written> list;

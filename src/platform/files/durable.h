@@ -18,6 +18,11 @@ namespace wm::fs {
 void NoteWrittenFileSystem(std::uint64_t device, const std::string& hostDir,
                            std::string_view dosPath);
 
+// True once the run has created a file for writing (never in a rehearsal);
+// ForgetFilesCreated begins the count anew, for a new run.
+bool AnyFileCreated();
+void ForgetFilesCreated();
+
 // Writes each recorded file system out to disk (syncfs on Linux, else an
 // fsync of the directory and sync()), one file operation each, and forgets
 // them. A failure ends the run with the runtime error of a failed write,

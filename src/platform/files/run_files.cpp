@@ -12,6 +12,7 @@ RunFiles::RunFiles(FileSystem& chosen, note::Sink& sink) : chosen_(chosen) {
   SetSink(&sink);
   Use(chosen);
   ForgetWrittenFileSystems();
+  ForgetFilesCreated();
   SetEarlyWriteback(false);
 }
 

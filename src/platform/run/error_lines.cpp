@@ -54,13 +54,23 @@ void WriteErrorLine(const char* line, std::size_t length) {
   if (g_errorFd >= 0) WriteWholeLine(g_errorFd, line, length);
 }
 
+namespace {
+
 // Every byte as the screen shows it (UTF-8 of its code-page glyph), as in
 // the transcript and the log: a data string cannot move a terminal's cursor.
-void ErrorLines::OnNotice(const note::Notice& n) {
+void WriteShown(int fd, std::string_view text) {
   std::string line;
-  for (char c : note::Line(n)) line += kCp437Utf8[std::uint8_t(c)];
+  for (char c : text) line += kCp437Utf8[std::uint8_t(c)];
   line += '\n';
-  WriteAll(fd_, line.data(), line.size());
+  WriteAll(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+void ErrorLines::OnNotice(const note::Notice& n) { WriteShown(fd_, note::Line(n)); }
+
+void WriteErrorText(std::string_view line) {
+  if (g_errorFd >= 0) WriteShown(g_errorFd, line);
 }
 
 namespace {

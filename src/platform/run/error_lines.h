@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "platform/run/notices.h"
 
@@ -38,6 +39,10 @@ class ErrorLinesBesideScreen {
 // whole lines go there; allocates nothing, for the report of a run out of
 // memory, which cannot be raised as a notice.
 void WriteErrorLine(const char* line, std::size_t length);
+
+// A line of the program's that names files (their bytes shown as the
+// screen shows them) to the standard error, when whole lines go there.
+void WriteErrorText(std::string_view line);
 
 // The same to a descriptor of the caller's choice, whoever listens.
 void WriteWholeLine(int fd, const char* line, std::size_t length);

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/console/colors.h"
 #include "platform/console/console.h"
 #include "platform/run/error_lines.h"
 #include "platform/run/notices.h"
@@ -54,12 +55,45 @@ void RaiseStop(const Failure& f) {
   note::Raise(std::move(n));
 }
 
+TellingTheWayOut* g_teller = nullptr;  // the one that lives, innermost
+
+// One row of the way out: on the screen at the start of a row, and a whole
+// line on the standard error.
+void WriteWayOutRow(const std::string& row) {
+  if (row.empty()) return;
+  if (con::ScreenModel().WhereX() != 1) con::WriteLine();
+  con::WriteData(row);  // it names files, from the installations' strings
+  con::WriteLine();
+  WriteErrorText(row);
+}
+
 }  // namespace
+
+TellingTheWayOut::TellingTheWayOut(WayOutTeller teller) : teller_(std::move(teller)), was_(g_teller) {
+  g_teller = this;
+}
+
+TellingTheWayOut::~TellingTheWayOut() { g_teller = was_; }
+
+void TellWayOut(const Failure& f) {
+  if (!g_teller || !g_teller->teller_) return;
+  const std::optional<WayOut> way = g_teller->teller_(f);
+  if (!way) return;
+  con::SetColor(color::kLightGrey);
+  WriteWayOutRow(way->whatToDo);
+  WriteWayOutRow(way->state);
+}
 
 int Reported(const Failure& f) {
   switch (f.what) {
-    case Failure::What::kRuntimeError: WriteRuntimeError(f); break;
-    case Failure::What::kStop: RaiseStop(f); break;
+    case Failure::What::kRuntimeError:
+      WriteRuntimeError(f);
+      TellWayOut(f);
+      break;
+    case Failure::What::kStop:
+      RaiseStop(f);
+      TellWayOut(f);
+      break;
     case Failure::What::kOutOfMemory: throw std::bad_alloc();
     case Failure::What::kInternal: throw std::runtime_error(f.text);
     case Failure::What::kExit: break;

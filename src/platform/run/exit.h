@@ -5,6 +5,8 @@
 // runner, the entry point), with Reported or Report.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +45,39 @@ inline constexpr int kExitInterrupted = 130;
 inline constexpr char kOutOfMemoryLine[] = "Runtime error 203 at alloc: out of memory";
 int ReportOutOfMemory();
 
+// The way out of a run that ends at a runtime error or a stop: what to do
+// about it, and the state the run leaves the installations in, a row each
+// under the failure's line, on the screen (so in the log) and as whole
+// lines on the standard error. The driver knows both and tells them.
+struct WayOut {
+  std::string whatToDo;
+  std::string state;
+};
+using WayOutTeller = std::function<std::optional<WayOut>(const Failure&)>;
+
+// While one lives, every runtime error and stop reported (see Reported) is
+// followed by the rows its teller gives for it (none when it gives none).
+class TellingTheWayOut {
+ public:
+  explicit TellingTheWayOut(WayOutTeller teller);
+  ~TellingTheWayOut();
+  TellingTheWayOut(const TellingTheWayOut&) = delete;
+  TellingTheWayOut& operator=(const TellingTheWayOut&) = delete;
+
+ private:
+  friend void TellWayOut(const Failure& f);
+  WayOutTeller teller_;
+  TellingTheWayOut* was_;
+};
+
+// The rows for `f` from the teller that lives, if any: for a stop reported
+// by other means than Reported (its lines written by whoever stops).
+void TellWayOut(const Failure& f);
+
 // Reports a failure and returns the exit code the program ends with: a
 // runtime error's line at the start of a row and its notice, a stop's
-// notice (its line is the converter's), nothing for an exit. A run out of
+// notice (its line is the converter's), nothing for an exit; for the first
+// two, then the way out (see TellingTheWayOut). A run out of
 // memory and a fault of the program are reported by the entry point: they
 // are thrown on as std::bad_alloc and std::runtime_error.
 int Reported(const Failure& f);

@@ -29,6 +29,7 @@ struct Run {
   ProcessResult process;
   std::string transcript;           // what two equal runs may differ in put aside
   std::vector<std::string> errors;  // the lines of the standard error, the same way
+  std::vector<std::string> wayOut;  // of those, the rows of the way out after a stop, taken apart
   std::string log;                  // the run's log without its first line
   Snapshot tree;                    // every file but the log
   std::map<std::string, std::string> sameFile;  // path -> the first path of its file
@@ -122,6 +123,12 @@ Run RunOn(const std::string& installation, const std::string& dir, const std::st
       if (auto it = times.find(path); it != times.end() && it->second != t) r.touched.push_back(path);
   r.transcript = Comparable(r.process.out);
   r.errors = Lines(Comparable(r.process.err));
+  // A stop ends with what to do and the state it leaves: no notices.
+  if (r.errors.size() >= 2 && r.errors[r.errors.size() - 2].rfind("What to do: ", 0) == 0 &&
+      r.errors.back().rfind("State: ", 0) == 0) {
+    r.wayOut.assign(r.errors.end() - 2, r.errors.end());
+    r.errors.resize(r.errors.size() - 2);
+  }
   r.tree = TakeSnapshot(dir);
   for (auto it = r.tree.begin(); logInTree && it != r.tree.end();) {
     const std::string& p = it->first;
@@ -413,6 +420,8 @@ bool CheckVerdict(Runs& r) {
     r.Fail("first stop", "--jobs 1 " + Describe(one.process) + " with no line on the standard error");
     return false;
   }
+  if (one.process.signal == 0 && one.wayOut.empty())
+    r.Fail("way out", "--jobs 1 stops with \"" + stop + "\" and says neither what to do nor what it leaves");
   if (!report.there) {
     const std::vector<std::string>& errors = r.Check().errors;
     if (!errors.empty() && errors.back() == stop) return true;
