@@ -28,7 +28,7 @@ std::optional<std::string> CheckAreaDirectory(std::string_view kind, std::int64_
            (host.empty() ? std::string("no place on this machine") : host) + ").";
   n.dosPath = dir;
   n.hostPath = host;
-  n.advice = "restore the directory, or map the drive it is on (--drive D=DIR)";
+  n.advice = "restore the directory";
   std::string line = n.text;
   note::Raise(std::move(n));
   return line;

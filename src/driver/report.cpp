@@ -187,7 +187,21 @@ std::string AdviceFor(const Trouble& t, const Directories& dirs) {
 std::string AdviceFor(const note::Notice& n, const Directories& dirs) {
   // A unit left carries its failure's code: the advice of that failure.
   const bool left = note::LeftUnit(n);
-  if (!note::Ends(n.kind) && !left) return n.advice;
+  if (!note::Ends(n.kind) && !left) {
+    // A warning about a path whose cause lies on the way to it (a drive
+    // not mapped, a directory not there, one that may not be read) gets the
+    // advice of that cause; any other keeps its own.
+    if (n.dosPath.empty() || note::WeightOf(n.kind) != note::Weight::kWarning) return n.advice;
+    using K = PathCause::Kind;
+    switch (FindPathCause(n.dosPath, 0, SightOfHost(dirs)).kind) {
+      case K::kUnmappedDrive:
+      case K::kMissingTarget:
+      case K::kRelative:
+      case K::kMissingDirectory:
+      case K::kNoAccess: break;
+      default: return n.advice;
+    }
+  }
   Trouble t;
   t.error = n.kind == note::Kind::kRuntimeError || (left && n.exitCode != kExitStopped) ? n.exitCode : 0;
   t.dosPath = n.dosPath;

@@ -40,8 +40,9 @@ struct Trouble {
 // the error; else where the file was looked for, and nothing more.
 std::string AdviceFor(const Trouble& t, const Directories& dirs);
 
-// The same for a notice: for one that ends a run, as above; for the others
-// their own advice (empty when nothing is clear).
+// The same for a notice: for one that ends a run or a unit left, as above;
+// for a warning whose path has such a cause on its way, that cause's; for
+// the others their own advice (empty when nothing is clear).
 std::string AdviceFor(const note::Notice& n, const Directories& dirs);
 
 // A kind of notice as the word before "notice" or "finding": "skip",

@@ -98,6 +98,28 @@ TEST(WayOut, EachCauseSaysWhatToDoOnTheScreenInTheLogAndInTheRehearsal) {
   }
 }
 
+// A warning that does not stop the run gets the advice of a cause on the
+// way to its path, as a stop does: a file area's directory on a drive no
+// --drive maps is not told to be restored.
+TEST(WayOut, AWarningWhosePathHasACauseOnTheWayGetsThatCausesAdvice) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  Bytes area = wmtest::FileArea("AWAY");
+  wmtest::SetStr(area, 54, "E:\\FILES\\AWAY\\");
+  in.Put("data/UPLOADS.DAT", area);
+  const std::string checkLog = in.root / "check.log";
+  wmtest::RunResult check =
+      wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check", "--log", checkLog});
+  EXPECT_EQ(check.exitCode, 0) << check.transcript;
+  const std::string log = wmtest::ReadText(checkLog);
+  EXPECT_NE(log.find("its directory E:\\FILES\\AWAY\\ is not there"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n      what to do: drive E: is not mapped to a directory of this machine: map it "
+                     "with --drive E=DIR"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("restore the directory"), std::string::npos) << log;
+}
+
 // The state after a stop near the end: every step before it named, the
 // Corvanta installation partly converted, the source rewritten in place
 // named, and a new run after the mend safe.
