@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "support/big_area.h"
@@ -36,11 +37,46 @@ TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
   const std::string outside =
       "corvanta\\" + name + "\\STRING.DAT is a symbolic link to /dev/full, outside both installations.";
   EXPECT_EQ(r.err, outside + " (" + target + ")\n" + report + " (" + target + ")\n");
-  // On the screen the report ran over two rows; in the log it is one line.
-  EXPECT_EQ(r.out.find(report), std::string::npos);
+  // On the screen the report ran over two rows; in the transcript and the
+  // log it is one line.
+  EXPECT_NE(r.out.find("\n" + report + "\n"), std::string::npos) << r.out;
   const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
   EXPECT_EQ(wmtest::CountOf(log, report), 1u) << log;
   EXPECT_NE(log.find("\n" + report + "\n"), std::string::npos) << log;
+  // Its last line says how the run ended.
+  const std::string ended = "\n=== ended: runtime error 101, exit 101\n";
+  EXPECT_EQ(log.rfind(ended), log.size() - ended.size()) << log;
+}
+
+// The last line of the log for the other ways a run ends without a signal.
+TEST(LogAndErrors, TheLogsLastLineSaysHowTheRunEnded) {
+  wmtest::TempDir dir;
+  const std::string root = dir / "run";
+  wmtest::WriteSample(root);
+  const std::string logPath = root + "/corvanta/WM2CV.LOG";
+  const struct {
+    const char* what;
+    std::string keys;
+    int exitCode;
+    std::string pattern;  // the log's last line
+  } cases[] = {
+      {"completed", "Ycorvanta\nwendmoor\nY\n", 0, "=== ended: completed, exit 0, [0-9]+\\.[0-9][0-9] s"},
+      {"no more input", "Ycorvanta\nwendmoor\n", 1, "=== ended: no more input, exit 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wmtest::RemoveTree(logPath);
+    wmtest::ProcessResult r = wmtest::RunConverter(root, c.keys);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    const std::string log = wmtest::ReadText(logPath);
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.back(), '\n');
+    const std::size_t start = log.rfind('\n', log.size() - 2) + 1;
+    const std::string last = log.substr(start, log.size() - 1 - start);
+    EXPECT_TRUE(std::regex_match(last, std::regex(c.pattern))) << last;
+    EXPECT_EQ(wmtest::CountOf(log, "=== ended: "), 1u) << log;
+    EXPECT_EQ(r.out.find("=== ended"), std::string::npos) << "the log's alone";
+  }
 }
 
 TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {
@@ -78,6 +114,7 @@ TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
                            "Have you packed your message bases to save time?\n"})
     EXPECT_EQ(wmtest::CountOf(log, line), 1u) << line << "in:\n" << log;
   EXPECT_EQ(log.find("it up!"), std::string::npos) << "the run was not stopped early";
+  EXPECT_EQ(log.find("=== ended: "), std::string::npos) << "no one was left to say it";
 }
 
 }  // namespace

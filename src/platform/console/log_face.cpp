@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -31,7 +32,20 @@ int WriteAll(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
+// The open log's descriptor, for a signal handler to end it with its line.
+std::atomic<int> g_openFd{-1};
+
 }  // namespace
+
+void LogFace::EndFromSignal(const char* line, std::size_t n) {
+  const int fd = g_openFd.load();
+  if (fd >= 0) WriteAll(fd, line, n);
+}
+
+void LogFace::SetLastLine(std::string_view line) {
+  lastLineLen_ = std::min(line.size(), sizeof lastLine_);
+  std::memcpy(lastLine_, line.data(), lastLineLen_);
+}
 
 LogFace::LogFace(Screen& screen, std::function<void(const std::string& line)> warn)
     : screen_(screen), warn_(std::move(warn)) {
@@ -41,7 +55,10 @@ LogFace::LogFace(Screen& screen, std::function<void(const std::string& line)> wa
 
 LogFace::~LogFace() {
   screen_.RemoveReader(this);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    g_openFd.store(-1);
+    ::close(fd_);
+  }
 }
 
 void LogFace::Open(const std::string& hostPath, const std::string& header) {
@@ -50,6 +67,7 @@ void LogFace::Open(const std::string& hostPath, const std::string& header) {
   path_ = hostPath;
   fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return Fail(errno);
+  g_openFd.store(fd_);
   Out(header.data(), header.size());
   Out("\n", 1);
   const std::string kept = std::move(kept_);
@@ -65,6 +83,7 @@ void LogFace::Unwritable(const std::string& hostPath, int error) {
 }
 
 void LogFace::Fail(int error) {
+  g_openFd.store(-1);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   dropped_ = true;
@@ -170,7 +189,11 @@ void LogFace::Aside(std::string_view lines) {
 }
 
 void LogFace::Finish() {
-  if (!dropped_) OnWindowClear();
+  if (!dropped_) {
+    OnWindowClear();
+    if (known_ && lastLineLen_ > 0) Out(lastLine_, lastLineLen_);
+  }
+  g_openFd.store(-1);
   if (fd_ >= 0) {
     int rc = ::close(fd_);
     fd_ = -1;

@@ -4,6 +4,7 @@
 // is whole, so a run that is killed leaves its log up to that point.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,16 @@ class LogFace : public Face, private ScreenReader {
   // first, and not again when they scroll out. Given at the start of a row.
   void Aside(std::string_view lines);
 
+  // The line the log ends with, said by Finish after the last rows (at most
+  // kLastLineMax bytes, its line end included); copied, nothing allocated.
+  static constexpr std::size_t kLastLineMax = 120;
+  void SetLastLine(std::string_view line);
+  // The run is ended by a signal: `line` (its line end included) goes to the
+  // log that is open, as its last line. Safe in a signal handler.
+  static void EndFromSignal(const char* line, std::size_t n);
+
   void Refresh(bool) override {}
-  // Writes the window's last rows and closes the log.
+  // Writes the window's last rows and the last line, and closes the log.
   void Finish() override;
   std::string TakeMessage() override;
 
@@ -65,6 +74,8 @@ class LogFace : public Face, private ScreenReader {
   int ahead_ = 0;
   int aheadTop_ = 1;
   std::string message_;
+  char lastLine_[kLastLineMax];
+  std::size_t lastLineLen_ = 0;
 };
 
 }  // namespace wm

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/log_face.h"
 #include "platform/console/session.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
@@ -30,8 +31,20 @@ const char* StopLine(int sig) {
   }
 }
 
+// The log's last line for a run a signal ends, from static storage.
+const char* EndedLine(int sig) {
+  switch (sig) {
+    case SIGINT: return "=== ended: interrupted by SIGINT, exit 130\n";
+    case SIGTERM: return "=== ended: stopped by SIGTERM, exit 143\n";
+    case SIGHUP: return "=== ended: stopped by SIGHUP, exit 129\n";
+    case SIGQUIT: return "=== ended: stopped by SIGQUIT, exit 131\n";
+    default: return nullptr;
+  }
+}
+
 // Ctrl-C, Ctrl-\, a termination or a hang-up ends the run at once.
 void OnSignal(int sig) {
+  if (const char* line = EndedLine(sig)) LogFace::EndFromSignal(line, std::strlen(line));
   fs::RemoveTemporaries();
   ConsoleSession::RestoreFromSignal();
   if (const char* line = StopLine(sig)) {
