@@ -145,6 +145,8 @@ int TranscriptFace::LastWindowRow(const Screen& screen) {
 void TranscriptFace::ShowToCursor() {
   const int row = screen_.CursorRow(), col = screen_.CursorCol();
   if (row < screen_.WindowTop() || row > screen_.WindowBottom()) return;
+  // Back above what is shown: the text there is written once it is final.
+  if (shownRow_ != 0 && row < shownRow_) return;
   if (shownRow_ == row && col - 1 < shownCol_) {
     // Taken back (Backspace): over the cells again, as they are now.
     const int back = shownCol_ - (col - 1);
