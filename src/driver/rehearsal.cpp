@@ -175,7 +175,7 @@ void WriteInPlace(bool inLog) {
   for (const note::Notice& n : note::All())
     if (n.kind == note::Kind::kInPlace) {
       con::Write("  ");
-      con::WriteData(n.hostPath);
+      con::WriteHost(n.hostPath);
       con::WriteLine();
       ++listed;
     }
@@ -228,7 +228,7 @@ void WriteExistingTargets(const WrittenSoFar& written) {
   con::WriteLine("  (the target is not fresh, or was converted before)");
   for (const WrittenSoFar::Existing& e : written.existing) {
     con::Write("  ");
-    con::WriteData(e.host);
+    con::WriteHost(e.host);
     con::WriteLine(" (" + Bytes(e.oldSize) + ")");
   }
   if (written.existingCount > kExistingShown)
@@ -351,7 +351,7 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
   for (Device& d : devices) {
     const SpaceNeed need = d.count->End();
     con::Write("  on the file system of ");
-    con::WriteData(d.where);
+    con::WriteHost(d.where);
     con::WriteLine(":");
     con::WriteLine("    " + Bytes(need.bytes) + " to write" +
                    (d.known ? ", " + Bytes(d.room.freeBytes) + " free" : ""));

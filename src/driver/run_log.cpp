@@ -57,7 +57,7 @@ void SayFailure() {
   if (g_log && m.empty()) m = g_log->TakeMessage();
   if (m.empty()) return;
   if (con::WhereX() != 1) con::WriteLine();
-  con::WriteData(m);  // the path may come from CORVANTA.DAT
+  con::WriteHost(m);  // a path of this machine, perhaps from CORVANTA.DAT
   con::WriteLine();
 }
 

@@ -76,7 +76,7 @@ void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration e
       }
       // A notice's text holds data (area names, file names): shown as data.
       con::Write("  " + n.step + ": ");
-      con::WriteData(note::Line(n));
+      con::WriteHost(note::Line(n));  // with the host path of the file
       con::WriteLine();
     }
     if (step) WriteNotKept(*step);

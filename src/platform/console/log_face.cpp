@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/console/cp437.h"
+#include "platform/console/host_text.h"
 #include "platform/console/transcript_face.h"
 
 namespace wm {
@@ -113,12 +114,15 @@ void LogFace::Out(const char* text, std::size_t n) {
 void LogFace::EndLine() {
   if (!lineOpen_) return;
   std::size_t end = line_.size();
-  while (end > 0 && Blank(std::uint8_t(line_[end - 1]))) --end;
+  while (end > 0 && Blank(line_[end - 1].ch)) --end;
   char buf[1024];
   std::size_t used = 0;
   for (std::size_t i = 0; i < end; ++i) {
-    const char* glyph = kCp437Utf8[std::uint8_t(line_[i])];
-    const std::size_t len = std::strlen(glyph);
+    // The host's own bytes where the cell holds them, else its glyph.
+    char host[4];
+    const std::size_t hostLen = UnpackHostBytes(line_[i].host, host);
+    const char* glyph = hostLen > 0 ? host : kCp437Utf8[line_[i].ch];
+    const std::size_t len = hostLen > 0 ? hostLen : std::strlen(glyph);
     if (used + len > sizeof buf) {
       Out(buf, used);
       used = 0;
@@ -148,7 +152,7 @@ void LogFace::Rows(int from, int to) {
         EndLine();
       }
     }
-    for (int c = 1; c <= Screen::kCols; ++c) line_ += char(screen_.At(c, r).ch);
+    for (int c = 1; c <= Screen::kCols; ++c) line_.push_back(screen_.At(c, r));
     lineOpen_ = true;
   }
 }

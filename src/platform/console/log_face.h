@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/face.h"
 
@@ -67,7 +68,7 @@ class LogFace : public Face, private ScreenReader {
   bool lost_ = false;     // a line kept before the path was known went missing
   std::string path_;
   std::string kept_;      // lines before the path was known
-  std::string line_;      // the row bytes of the line being joined
+  std::vector<Cell> line_;  // the row cells of the line being joined
   bool lineOpen_ = false;
   // The first rows of the window from `aheadTop_` on, written by Aside
   // before their time: skipped when they scroll out or the window clears.

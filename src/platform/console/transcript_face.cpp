@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/console/cp437.h"
+#include "platform/console/host_text.h"
 
 namespace wm {
 
@@ -96,7 +97,17 @@ void TranscriptFace::Glyph(const Cell& c) {
     out_ += ' ';
   }
   if (out_.size() + kGlyphMax > kSendAt) Send();
-  out_ += kCp437Utf8[c.ch];
+  AppendCell(c);
+}
+
+// A cell's character in UTF-8: the host's own bytes where it holds them.
+void TranscriptFace::AppendCell(const Cell& c) {
+  if (c.host != 0) {
+    char bytes[4];
+    out_.append(bytes, UnpackHostBytes(c.host, bytes));
+  } else {
+    out_ += kCp437Utf8[c.ch];
+  }
 }
 
 void TranscriptFace::Cells(int row, int from, int to) {
@@ -151,7 +162,7 @@ void TranscriptFace::ShowToCursor() {
     // Taken back (Backspace): over the cells again, as they are now.
     const int back = shownCol_ - (col - 1);
     for (int i = 0; i < back; ++i) out_ += '\b';
-    for (int c = col; c <= shownCol_; ++c) out_ += kCp437Utf8[screen_.At(c, row).ch];
+    for (int c = col; c <= shownCol_; ++c) AppendCell(screen_.At(c, row));
     for (int i = 0; i < back; ++i) out_ += '\b';
     shownCol_ = col - 1;
     Send();

@@ -38,6 +38,7 @@ class TranscriptFace : public Face, private ScreenReader {
   void Rows(int from, int to);  // final rows of one event, in order
   void Cells(int row, int from, int to);
   void Glyph(const Cell& c);
+  void AppendCell(const Cell& c);
   void EndLine();               // the open line is whole: out with it
   void Send();
   void ShowToCursor();          // the plain terminal's text up to the cursor

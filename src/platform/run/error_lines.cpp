@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/console/cp437.h"
+#include "platform/console/host_text.h"
 #include "platform/run/exit.h"
 
 namespace wm {
@@ -54,11 +54,12 @@ void WriteErrorLine(const char* line, std::size_t length) {
   if (g_errorFd >= 0) WriteWholeLine(g_errorFd, line, length);
 }
 
-// Every byte as the screen shows it (UTF-8 of its code-page glyph), as in
-// the transcript and the log: a data string cannot move a terminal's cursor.
+// As the transcript and the log have it: a character of the host's text as
+// its own bytes, every other byte as its code-page glyph, so a data string
+// cannot move a terminal's cursor.
 void ErrorLines::OnNotice(const note::Notice& n) {
   std::string line;
-  for (char c : note::Line(n)) line += kCp437Utf8[std::uint8_t(c)];
+  AppendHostOrCp437(line, note::Line(n), HostIsUtf8());
   line += '\n';
   WriteAll(fd_, line.data(), line.size());
 }
