@@ -79,6 +79,37 @@ TEST(LogAndErrors, TheLogsLastLineSaysHowTheRunEnded) {
   }
 }
 
+// An installation under a directory whose name is UTF-8: in a UTF-8 locale
+// its path is the host's bytes on the standard error, in the log and in the
+// transcript; in another each byte is its code-page character, as before.
+TEST(LogAndErrors, AUtf8HostPathOnStandardErrorAndInTheLog) {
+  wmtest::TempDir dir;
+  const std::string name = "b\xc3\xb8" "ard";
+  const std::string root = dir / name;
+  wmtest::WriteSample(root);
+  const std::string logPath = root + "/corvanta/WM2CV.LOG";
+  const struct {
+    const char* locale;
+    std::string shown;  // the directory's name as written
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", name},
+      {"LC_ALL=C", "b\xe2\x94\x9c\xe2\x95\x95" "ard"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    wmtest::RemoveTree(logPath);
+    wmtest::ProcessResult r =
+        wmtest::RunConverter(root, "Ycorvanta\nwendmoor\nY\n", {"env", c.locale});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // A notice of an in-place rewrite names the host path of its listing.
+    const std::string listing = dir / c.shown + "/wendmoor/files/games/GAMES.DIR)";
+    EXPECT_NE(r.err.find(listing + "\n"), std::string::npos) << r.err;
+    const std::string log = wmtest::ReadText(logPath);
+    EXPECT_NE(log.find(listing + "\n"), std::string::npos) << log;
+    EXPECT_NE(r.out.find(listing + "\n"), std::string::npos) << r.out;
+  }
+}
+
 TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {
   wmtest::TempDir dir;
   wmtest::WriteSample(dir.path());
