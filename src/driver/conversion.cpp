@@ -5,6 +5,7 @@
 #include "driver/locate.h"
 #include "driver/program.h"
 #include "driver/rehearsal.h"
+#include "driver/report.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
@@ -57,7 +58,7 @@ void RunConversion(Run& run) {
   if (!run.options.noSync) fs::SyncWrittenFileSystems();
   // From the closing notes on, nothing scrolls away unseen on a terminal.
   con::BeginPaging();
-  ShowClosingNotes();
+  ShowClosingNotes(TallyOfTheRun(false).counts.warnings == 0);
   WriteSummary(run.dirs, std::chrono::steady_clock::now() - start);
   con::EndPaging();
 }

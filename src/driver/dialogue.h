@@ -18,6 +18,8 @@ bool AskConvertMessages(const Options& options);
 
 void ShowBanner();
 void ShowWarning();
-void ShowClosingNotes();
+// `whole`: the run left nothing of the old board behind (no warning); only
+// then do the notes say that Corvanta is an exact replica.
+void ShowClosingNotes(bool whole);
 
 }  // namespace wm

@@ -147,14 +147,20 @@ bool Rehearse(const ConversionStep& step, Run& run, std::int64_t* rows) {
 // in the log.
 void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bool* inPlaceInLog) {
   const note::Step& done = note::Steps().back();
-  const std::int64_t findings = note::RaisedIn(done);
-  std::string result = findings == 0 ? "ok" : Counted(findings, "finding", "findings");
+  const note::Counts counts = note::CountsIn(done);
+  std::string result = counts == note::Counts{} ? "ok" : WarningsAndNotes(counts);
   if (!done.ran) result += " (left out)";
-  if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
-  con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
+  con::SetColor(CountColor(counts));
   con::WriteLine(Dotted(name) + result);
   con::SetColor(color::kLightGrey);
-  for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+  // The warnings first, then the notes, each in the order raised.
+  for (const note::Weight w : {note::Weight::kWarning, note::Weight::kNote})
+    for (std::size_t k = first; k < note::All().size(); ++k)
+      if (note::WeightOf(note::All()[k].kind) == w) WriteFinding(note::All()[k]);
+  // Each string cut is a note, though only the first few are findings.
+  if (done.cuts > note::kCutsShown)
+    con::WriteLine("    and " + std::to_string(done.cuts - note::kCutsShown) +
+                   " more cut text findings, not listed one by one.");
   const bool inLog = forLog && forLog->ToLog();
   for (std::size_t k = 0; k < note::kKinds; ++k)
     if (const std::int64_t more = note::NotKept(done, note::Kind(k))) {
@@ -433,16 +439,16 @@ int RunRehearsal(Run& run) {
   con::WriteLine();
   if (firstStop) {
     con::Write("First stop: ");
-    con::WriteData(note::Line(*firstStop));
+    con::WriteHost(note::Line(*firstStop));
     con::WriteLine();
     con::SetColor(color::kLightRed);
     con::WriteLine("Verdict: the conversion would stop at the first of the problems listed.");
   } else {
-    const std::int64_t count = note::NoticeCount();
-    con::SetColor(color::kLightGreen);
-    con::WriteLine(count == 0 ? std::string("Verdict: the conversion would complete with no notice.")
-                              : "Verdict: the conversion would complete with " +
-                                    Counted(count, "notice.", "notices."));
+    // The count the conversion's last line would give.
+    const RunTally tally = TallyOfTheRun(true);
+    WriteGaps(tally);
+    con::SetColor(CountColor(tally.counts));
+    con::WriteLine("Verdict: the conversion would complete with " + WarningsAndNotes(tally.counts) + ".");
   }
   con::SetColor(color::kLightGrey);
   return firstStop ? kExitStopped : kExitOk;

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "common/directories.h"
+#include "convert/tallies.h"
+#include "driver/steps.h"
+#include "platform/console/colors.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/error_lines.h"
@@ -113,6 +116,65 @@ std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLo
 
 std::string Counted(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string WarningsAndNotes(const note::Counts& c) {
+  auto some = [](std::int64_t n, const char* one, const char* many) {
+    return n == 0 ? std::string("no ") + one : Counted(n, one, many);
+  };
+  return some(c.warnings, "warning", "warnings") + " and " + some(c.notes, "note", "notes");
+}
+
+int CountColor(const note::Counts& c) {
+  return c.warnings > 0 ? color::kLightRed : c.notes > 0 ? color::kYellow : color::kLightGreen;
+}
+
+namespace {
+
+const note::Step* Taken(std::string_view name) {
+  for (const note::Step& s : note::Steps())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+// The step of the table that keeps `counter`.
+const ConversionStep* Keeping(std::size_t counter) {
+  for (const ConversionStep& def : ConversionSteps())
+    for (const StepCount& c : def.counts)
+      if (c.tally == counter) return &def;
+  return nullptr;
+}
+
+}  // namespace
+
+RunTally TallyOfTheRun(bool would) {
+  RunTally t;
+  t.counts = note::RunCounts();
+  auto gap = [&](const note::Step& s, std::string row) {
+    if (note::CountsIn(s).warnings == 0) ++t.counts.warnings;
+    t.gaps.push_back(std::move(row));
+  };
+  // The users' step is left out only where USER.LST is not there.
+  if (const ConversionStep* def = Keeping(tally::kUsers))
+    if (const note::Step* s = Taken(def->name); s && s->tallies[tally::kUsers] == 0)
+      gap(*s, std::string(would ? "No user would be converted: " : "No user converted: ") +
+                  (!s->ran ? "USER.LST was not found."
+                   : would ? "the Corvanta board would have none."
+                           : "the Corvanta board has none."));
+  // Message bases left out by the operator's choice are no gap.
+  if (const ConversionStep* def = Keeping(tally::kAreasConverted); def && def->needs)
+    if (const note::Step* s = Taken(def->name); s && s->ran && s->tallies[tally::kAreasConverted] == 0)
+      if (const note::Step* listed = Taken(def->needs); listed && listed->tallies[tally::kRecords] > 0)
+        gap(*s, std::string(would ? "No message area would be converted" : "No message area converted") +
+                    ", though BOARDS.DAT lists " + std::to_string(listed->tallies[tally::kRecords]) + ".");
+  return t;
+}
+
+void WriteGaps(const RunTally& tally) {
+  if (tally.gaps.empty()) return;
+  con::SetColor(color::kLightRed);
+  for (const std::string& row : tally.gaps) con::WriteLine(row);
+  con::SetColor(color::kLightGrey);
 }
 
 }  // namespace wm

@@ -298,12 +298,12 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   const std::string where = c.log ? "every one in the log." : "not kept.";
 
   const std::string flat = NoBlanks(r.transcript);
-  for (const auto& [step, findings] : {std::pair{"Message bases ", 120}, {"File listings (*.DIR) ", 270}}) {
+  for (const auto& [step, findings] : {std::pair{"Message bases ", "120 warnings and no note"},
+                                        {"File listings (*.DIR) ", "150 warnings and 120 notes"}}) {
     std::string line = step;
     line.resize(44, '.');
     line += ' ';
-    line += std::to_string(findings);
-    line += " findings";
+    line += findings;
     EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
   }
   for (const Overflow* o : {&kSkips, &kEmpty, &kInPlace}) {
@@ -313,7 +313,7 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   for (const std::string& line :
        {std::string("Source files the conversion would rewrite in place: 120"),
         "  and 20 more in-place findings, " + where,
-        std::string("Verdict: the conversion would complete with 390 notices.")})
+        std::string("Verdict: the conversion would complete with 270 warnings and 120 notes.")})
     EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
   // The list of in-place sources names the first 100.
   EXPECT_NE(flat.find(NoBlanks(in.Src("files/P100.DIR"))), std::string::npos);
@@ -500,6 +500,34 @@ TEST(Rehearsal, TheTargetsThatExistAreCountedAndTheFirstFiveNamed) {
   }
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(line, "  and " + std::to_string(count - 5) + " more");
+}
+
+}  // namespace
+
+namespace {
+
+// In one step a note met before a warning (a listing rewritten in place,
+// then one not found): the step's line counts both, its warning is listed
+// before its note.
+TEST(Rehearsal, AStepListsItsWarningsBeforeItsNotes) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  Bytes kept = wmtest::FileArea("KEPT");
+  wmtest::SetStr(kept, 54, "wendmoor\\files\\");
+  kept[163] = 0x04;  // the listing is kept in the area's directory: rewritten there
+  wmtest::MakeDirs(in.Src("files"));
+  in.Put("files/KEPT.DIR", wmtest::Entry("C.ZIP"));
+  in.Put("data/UPLOADS.DAT", wmtest::Join({kept, wmtest::FileArea("GONE")}));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string flat = Flat(r.transcript);
+  const std::size_t step = flat.find("File listings (*.DIR) ...................... 1 warning and 1 note");
+  const std::size_t warning = flat.find("GONE.DIR not found, empty listing created.");
+  const std::size_t note = flat.find("KEPT.DIR rewritten in place");
+  ASSERT_NE(step, std::string::npos) << r.transcript;
+  EXPECT_LT(step, warning);
+  EXPECT_LT(warning, note) << r.transcript;
+  EXPECT_NE(note, std::string::npos);
 }
 
 }  // namespace

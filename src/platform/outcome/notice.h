@@ -24,6 +24,23 @@ inline constexpr std::size_t kKinds = std::size_t(Kind::kRuntimeError) + 1;
 // True for the kinds that end a real run.
 inline bool Ends(Kind k) { return k == Kind::kStop || k == Kind::kRuntimeError; }
 
+// The two ways the operator is told of a notice, kept apart wherever they
+// are listed and counted: a warning where the new board lacks something of
+// the old (a unit left, messages lost, a file not found, a stop), a note
+// where something was changed to fit (a text cut, a source rewritten in
+// place). A listing not found is a warning although an empty one stands in
+// its place: the file may well be there where no path of this run reaches
+// (a drive not mapped), and then the new board lacks its entries.
+enum class Weight : std::uint8_t { kWarning, kNote };
+
+inline constexpr Weight WeightOf(Kind k) {
+  switch (k) {
+    case Kind::kInPlace:
+    case Kind::kCut: return Weight::kNote;
+    default: return Weight::kWarning;
+  }
+}
+
 struct Notice {
   Kind kind = Kind::kWarning;
   std::string text;      // the whole line as the screen shows it
