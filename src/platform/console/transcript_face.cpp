@@ -160,6 +160,7 @@ void TranscriptFace::ShowToCursor() {
   if (shownRow_ != 0 && row < shownRow_) return;
   if (shownRow_ == row && col - 1 < shownCol_) {
     // Taken back (Backspace): over the cells again, as they are now.
+    Send();  // room for them, nothing allocated
     const int back = shownCol_ - (col - 1);
     for (int i = 0; i < back; ++i) out_ += '\b';
     for (int c = col; c <= shownCol_; ++c) AppendCell(screen_.At(c, row));
