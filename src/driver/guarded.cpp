@@ -40,15 +40,23 @@ int RunGuarded(Run& run) {
       // the last sync) is reported here, the log still open.
       ReportingFailures([&] { RunConversion(run); });
     } catch (const ProgramExit& e) {
+      EndRunLog(run, RunEnd::kExited, e.code);
       return e.code;
     }
   } catch (const std::bad_alloc&) {
-    return ReportOutOfMemory();
+    const int code = ReportOutOfMemory();
+    EndRunLog(run, RunEnd::kOutOfMemory, code);
+    return code;
   } catch (const std::exception& e) {
-    return InternalError(e.what());
+    const int code = InternalError(e.what());
+    EndRunLog(run, RunEnd::kInternal, code);
+    return code;
   } catch (...) {
-    return InternalError("unknown exception");
+    const int code = InternalError("unknown exception");
+    EndRunLog(run, RunEnd::kInternal, code);
+    return code;
   }
+  EndRunLog(run, RunEnd::kCompleted, kExitOk);
   return kExitOk;
 }
 

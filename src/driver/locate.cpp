@@ -112,7 +112,7 @@ std::string AskForDirectory(std::string_view question, std::string_view file, in
     std::string answer;
     if (given) {
       answer = *given;
-      con::WriteData(answer);
+      con::WriteHost(answer);  // typed as an option: the host's text
       con::WriteLine();
     } else {
       answer = con::ReadLine();
@@ -133,7 +133,7 @@ std::string AskForDirectory(std::string_view question, std::string_view file, in
     con::ClearToEndOfRow();
     con::WriteLine("File NOT found, please try again.");
     con::ClearToEndOfRow();
-    con::WriteData(OneRow(where));
+    con::WriteHost(OneRow(where));  // a path of this machine
     con::WriteLine();
     if (given)
       StopConversion("File NOT found, please try again. " + where, path,

@@ -184,7 +184,7 @@ void WriteInPlace(bool inLog) {
   for (const note::Notice& n : note::All())
     if (n.kind == note::Kind::kInPlace) {
       con::Write("  ");
-      con::WriteData(n.hostPath);
+      con::WriteHost(n.hostPath);
       con::WriteLine();
       ++listed;
     }
@@ -237,7 +237,7 @@ void WriteExistingTargets(const WrittenSoFar& written) {
   con::WriteLine("  (the target is not fresh, or was converted before)");
   for (const WrittenSoFar::Existing& e : written.existing) {
     con::Write("  ");
-    con::WriteData(e.host);
+    con::WriteHost(e.host);
     con::WriteLine(" (" + ReadableSize(e.oldSize) + ")");
   }
   if (written.existingCount > kExistingShown)
@@ -360,7 +360,7 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log, const Directo
   for (Device& d : devices) {
     const SpaceNeed need = d.count->End();
     con::Write("  on the file system of ");
-    con::WriteData(d.where);
+    con::WriteHost(d.where);
     con::WriteLine(":");
     // The exact count of what is written beside the size: "183 MB to write
     // (183 561 864 bytes), 5.0 MB free".
@@ -443,7 +443,7 @@ int RunRehearsal(Run& run) {
   con::WriteLine();
   if (firstStop) {
     con::Write("First stop: ");
-    con::WriteData(note::Line(*firstStop));
+    con::WriteHost(note::Line(*firstStop));
     con::WriteLine();
     con::SetColor(color::kLightRed);
     con::WriteLine("Verdict: the conversion would stop at the first of the problems listed.");

@@ -46,8 +46,11 @@ void WriteDirectories(const Directories& dirs) {
     std::string line = std::string("  ") + r.label;
     line.resize(26, ' ');
     con::Write(line);
-    // The directory strings come from the two configuration files: data.
-    con::WriteData(*r.dir + " -> " + HostDirectory(*r.dir));
+    // The directory strings come from the two configuration files: data;
+    // where they are on this machine, a host path.
+    con::WriteData(*r.dir);
+    con::Write(" -> ");
+    con::WriteHost(HostDirectory(*r.dir));
     con::WriteLine();
   }
 }

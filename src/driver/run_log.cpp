@@ -1,6 +1,9 @@
 #include "driver/run_log.h"
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
 #include "platform/console/log_face.h"
+#include "platform/run/console_hooks.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -17,6 +21,8 @@ namespace wm {
 namespace {
 
 std::unique_ptr<LogFace> g_log;
+// When the run began, for the time a completed one took.
+std::chrono::steady_clock::time_point g_start;
 // Why the log of --log could not be opened, kept until the questions are
 // over: said before that, the banner's clearing would wipe it away.
 std::string g_early;
@@ -51,7 +57,7 @@ void SayFailure() {
   if (g_log && m.empty()) m = g_log->TakeMessage();
   if (m.empty()) return;
   if (con::WhereX() != 1) con::WriteLine();
-  con::WriteData(m);  // the path may come from CORVANTA.DAT
+  con::WriteHost(m);  // a path of this machine, perhaps from CORVANTA.DAT
   con::WriteLine();
 }
 
@@ -68,6 +74,7 @@ std::string LogBesideConfig(const Directories& dirs) { return dirs.targetConfig 
 }  // namespace
 
 RunLogScope::RunLogScope(const Options& o) {
+  g_start = std::chrono::steady_clock::now();
   if (o.noLog || (o.check && !o.logFile)) return;
   g_log = std::make_unique<LogFace>(
       con::ScreenModel(), [](const std::string& line) { note::Raise(note::Kind::kWarning, line); });
@@ -98,6 +105,55 @@ RunLogScope::~RunLogScope() {
     RemoveFace(g_log.get());
   }
   g_log.reset();
+}
+
+namespace {
+
+// What ended a run that left by a reported way out with `code`: the last
+// notice that gave that code tells.
+const char* ExitedHow(const Run& run, int code, int* errorCode) {
+  if (code == 0) return run.options.check ? "rehearsal completed" : "not continued";
+  const std::vector<note::Notice>& all = note::All();
+  for (auto n = all.rbegin(); n != all.rend(); ++n) {
+    if (n->exitCode != code) continue;
+    if (n->kind == note::Kind::kRuntimeError) {
+      *errorCode = code;
+      return "runtime error";
+    }
+    if (n->kind == note::Kind::kStop) return n->text == kNoMoreInput ? "no more input" : "stopped";
+  }
+  return run.options.check ? "rehearsal stopped" : "stopped";
+}
+
+}  // namespace
+
+void EndRunLog(const Run& run, RunEnd end, int code) {
+  if (!g_log) return;
+  char line[LogFace::kLastLineMax];
+  int n = 0;
+  switch (end) {
+    case RunEnd::kCompleted: {
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_start;
+      n = std::snprintf(line, sizeof line, "=== ended: completed, exit %d, %.2f s\n", code, took.count());
+      break;
+    }
+    case RunEnd::kExited: {
+      int errorCode = 0;
+      const char* how = ExitedHow(run, code, &errorCode);
+      if (errorCode != 0)
+        n = std::snprintf(line, sizeof line, "=== ended: %s %d, exit %d\n", how, errorCode, code);
+      else
+        n = std::snprintf(line, sizeof line, "=== ended: %s, exit %d\n", how, code);
+      break;
+    }
+    case RunEnd::kOutOfMemory:
+      n = std::snprintf(line, sizeof line, "=== ended: runtime error %d, exit %d\n", code, code);
+      break;
+    case RunEnd::kInternal:
+      n = std::snprintf(line, sizeof line, "=== ended: internal error, exit %d\n", code);
+      break;
+  }
+  if (n > 0) g_log->SetLastLine(std::string_view(line, std::min(std::size_t(n), sizeof line - 1)));
 }
 
 std::optional<std::string> DefaultLogFile(const Run& run) {

@@ -27,6 +27,19 @@ class RunLogScope {
   RunLogScope& operator=(const RunLogScope&) = delete;
 };
 
+// How the run came to its end, for the log's last line.
+enum class RunEnd {
+  kCompleted,    // the conversion ran to its end
+  kExited,       // a way out reported with its exit code (a stop, a runtime error, a "no")
+  kOutOfMemory,  // runtime error 203
+  kInternal,     // a fault of the program itself
+};
+
+// The line the log ends with, "=== ended: completed, exit 0, 0.52 s": how
+// the run ended and its exit code (the time the run took after a
+// completion). Allocates nothing, so a run out of memory still says it.
+void EndRunLog(const Run& run, RunEnd end, int code);
+
 // Once the directory of CORVANTA.DAT is known: opens the default log there
 // (unless --log or --no-log said otherwise), writing the lines kept so far.
 void OpenRunLog(const Run& run);

@@ -65,9 +65,10 @@ void WriteNotices(note::Weight w, std::int64_t count) {
       if (step) WriteNotKept(*step, w);
       step = Find(n.step);
     }
-    // A notice's text holds data (area names, file names): shown as data.
+    // A notice's text holds data (area names, file names) and the host
+    // path of its file.
     con::Write("  " + n.step + ": ");
-    con::WriteData(note::Line(n));
+    con::WriteHost(note::Line(n));
     con::WriteLine();
   }
   if (step) WriteNotKept(*step, w);

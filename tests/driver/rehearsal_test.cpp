@@ -389,6 +389,8 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   const Block blocks[] = {{ExpectedPast(log, kSkips), &kSkips}, {listings, &kEmpty}};
   std::vector<bool> inBlock(log.size(), false);
   inBlock[0] = true;  // the header
+  ASSERT_EQ(log.back().rfind("=== ended: ", 0), 0u) << log.back();
+  inBlock[log.size() - 1] = true;  // and the line that says how the run ended
   for (const Block& b : blocks) {
     ASSERT_FALSE(b.lines.empty());
     const auto from = std::find(log.begin(), log.end(), b.lines.front());

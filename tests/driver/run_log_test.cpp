@@ -23,17 +23,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// The transcript with each row that a text ran past column 80 joined to the
-// row it continues (the transcript's rows are 80 columns where it ran over).
-std::string Joined(const std::string& transcript) {
-  std::string out;
-  for (const std::string& row : Lines(transcript)) {
-    out += row;
-    if (row.size() != 80) out += '\n';
-  }
-  return out;
-}
-
 // The run up to its summary: the summary's notice lines wrap at a blank,
 // where the transcript's rows lose the blank, so they are compared apart.
 std::string BeforeSummary(const std::string& text) {
@@ -63,7 +52,7 @@ TEST_F(RunLog, BesideCorvantaDatTheTranscriptWithAHeaderEachRunAppending) {
                                  std::string("wm2cv 1.21  command line: wm2cv --messages").size())
       << lines[0];
   EXPECT_EQ(lines[0].substr(23), "  wm2cv 1.21  command line: wm2cv --messages");
-  EXPECT_EQ(BeforeSummary(once.substr(lines[0].size() + 1)), BeforeSummary(Joined(first.transcript)));
+  EXPECT_EQ(BeforeSummary(once.substr(lines[0].size() + 1)), BeforeSummary(first.transcript));
   EXPECT_NE(once.find("\nThe conversion completed with "), std::string::npos);
 
   wmtest::MakeDirs(dir / "drive q");
@@ -75,8 +64,11 @@ TEST_F(RunLog, BesideCorvantaDatTheTranscriptWithAHeaderEachRunAppending) {
   EXPECT_EQ(Lines(added)[0].substr(23),
             "  wm2cv 1.21  command line: wm2cv --drive 'q=" + dir / "drive q'");
   EXPECT_EQ(BeforeSummary(added.substr(Lines(added)[0].size() + 1)),
-            BeforeSummary(Joined(second.transcript)));
-  EXPECT_EQ(wmtest::CountOf(twice, "=== "), 2u);
+            BeforeSummary(second.transcript));
+  // Each run's part: its header first, the line that says how it ended last.
+  EXPECT_EQ(wmtest::CountOf(twice, "=== "), 4u);
+  EXPECT_EQ(wmtest::CountOf(twice, "\n=== ended: completed, exit 0, "), 2u) << twice;
+  EXPECT_EQ(Lines(once).back().rfind("=== ended: completed, exit 0, ", 0), 0u) << once;
 }
 
 TEST_F(RunLog, AnExistingLogOfAnotherCaseIsAppendedTo) {
@@ -116,7 +108,7 @@ TEST_F(RunLog, WhichLogTheOptionsAskFor) {
     EXPECT_EQ(wmtest::Exists(dir / "corvanta/WM2CV.LOG"), c.defaultLog);
     ASSERT_EQ(wmtest::Exists(own), c.ownLog);
     if (c.ownLog) {
-      EXPECT_NE(wmtest::ReadText(own).find(std::string(1, '\n').append(BeforeSummary(Joined(r.transcript)))), std::string::npos);
+      EXPECT_NE(wmtest::ReadText(own).find(std::string(1, '\n').append(BeforeSummary(r.transcript))), std::string::npos);
     }
   }
 }
@@ -147,8 +139,8 @@ TEST_F(RunLog, LinesLongerThanTheScreenAreWholeInTheLog) {
   const std::string question = "Where is your copy of CORVANTA.DAT located? : " + answer;
   ASSERT_GT(question.size(), 160u);
   EXPECT_NE(log.find("\n" + question + "\n"), std::string::npos) << log;
-  EXPECT_EQ(r.transcript.find(question), std::string::npos) << "the transcript keeps the rows";
-  EXPECT_EQ(BeforeSummary(log.substr(log.find('\n') + 1)), BeforeSummary(Joined(r.transcript)));
+  EXPECT_NE(r.transcript.find("\n" + question + "\n"), std::string::npos) << "the transcript joins them too";
+  EXPECT_EQ(BeforeSummary(log.substr(log.find('\n') + 1)), BeforeSummary(r.transcript));
 }
 
 TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
@@ -168,7 +160,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     EXPECT_EQ(r.exitCode, 0) << r.transcript;
     const std::string said =
         "The log " + c.path + " cannot be written (" + c.reason + "): the conversion goes on without it.";
-    EXPECT_EQ(wmtest::CountOf(BeforeSummary(Joined(r.transcript)), said + "\n"), 1u) << r.transcript;
+    EXPECT_EQ(wmtest::CountOf(BeforeSummary(r.transcript), said + "\n"), 1u) << r.transcript;
     // Said after the questions, where the banner cannot wipe it away.
     EXPECT_LT(r.transcript.find("STATUS.DAT located? : wendmoor\n"),
               r.transcript.find("The log "));
@@ -179,7 +171,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   wmtest::MakeDirs(dir / "corvanta/WM2CV.LOG");  // a directory in its place
   wmtest::RunResult r = wmtest::RunProgram(kKeys, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.transcript;
-  EXPECT_EQ(wmtest::CountOf(BeforeSummary(Joined(r.transcript)), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
+  EXPECT_EQ(wmtest::CountOf(BeforeSummary(r.transcript), "WM2CV.LOG cannot be written (Is a directory)"), 1u)
       << r.transcript;
   // And raised once, as a warning, for the summary and the standard error.
   int raised = 0;

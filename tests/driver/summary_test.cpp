@@ -398,8 +398,11 @@ TEST_P(OneCount, TheVerdictTheLastLineAndTheLogAgreeInWordsAndColour) {
   const bool warned = c.color == 12;
   EXPECT_EQ(run.transcript.find("You're all set") == std::string::npos, warned) << run.transcript;
 
-  // The log ends as the screen does.
-  const std::string log = wmtest::ReadText(in.Tgt("WM2CV.LOG"));
+  // The log ends as the screen does, and then says how the run ended.
+  std::string log = wmtest::ReadText(in.Tgt("WM2CV.LOG"));
+  const std::string ended = LastLine(log);
+  EXPECT_EQ(ended.rfind("=== ended: completed, exit 0, ", 0), 0u) << log;
+  log.erase(log.rfind(ended));
   EXPECT_EQ(LastLine(log), last) << log;
   if (c.row) {
     EXPECT_EQ(LineBeforeLast(log), c.row) << log;

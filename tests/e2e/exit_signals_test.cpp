@@ -2,7 +2,8 @@
 // in the middle of the message pass: each ends the run at once with 128 +
 // the signal's number, says on the standard error which signal stopped the
 // conversion (an interrupt, typed by the operator, says nothing), and leaves
-// no temporary file and the source installation as it was.
+// no temporary file and the source installation as it was; the log's last
+// line names the signal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,13 +36,14 @@ struct SignalCase {
   int sig;
   int exitCode;
   std::string line;  // on the standard error, or empty for none
+  std::string ended;  // the log's last line
 };
 
 const SignalCase kCases[] = {
-    {SIGTERM, 143, "Conversion stopped by signal SIGTERM.\n"},
-    {SIGHUP, 129, "Conversion stopped by signal SIGHUP.\n"},
-    {SIGQUIT, 131, "Conversion stopped by signal SIGQUIT.\n"},
-    {SIGINT, 130, ""},
+    {SIGTERM, 143, "Conversion stopped by signal SIGTERM.\n", "=== ended: stopped by SIGTERM, exit 143\n"},
+    {SIGHUP, 129, "Conversion stopped by signal SIGHUP.\n", "=== ended: stopped by SIGHUP, exit 129\n"},
+    {SIGQUIT, 131, "Conversion stopped by signal SIGQUIT.\n", "=== ended: stopped by SIGQUIT, exit 131\n"},
+    {SIGINT, 130, "", "=== ended: interrupted by SIGINT, exit 130\n"},
 };
 
 TEST(ExitSignals, EachEndsTheRunWithItsCodeAndItsLine) {
@@ -64,7 +66,12 @@ TEST(ExitSignals, EachEndsTheRunWithItsCodeAndItsLine) {
           return true;
         });
     const wmtest::Snapshot now = wmtest::TakeSnapshot(root);
+    const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
     wmtest::RemoveTree(root);
+    // The log's last line, whole, says which signal ended the run.
+    ASSERT_GE(log.size(), c.ended.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - c.ended.size()), c.ended) << log;
+    EXPECT_EQ(log[log.size() - c.ended.size() - 1], '\n') << log;
     ASSERT_TRUE(sent) << r.out;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;

@@ -82,10 +82,17 @@ Reference& Ref() {
 // The screen's text with rows that the text ran past joined up again.
 std::string ScreenText(const RunResult& r) {
   std::string text;
+  std::size_t rowAt = 0;  // where the row above begins in `text`
   for (int row = 1; row <= 25; ++row) {
-    std::string t = r.Row(row);
-    text += t;
-    if (t.size() < 80) text += '\n';
+    // A row the text ran on to is joined to the row above whole, its
+    // blanks kept, as the transcript has the line.
+    if (row > 1 && r.screen.ContinuesAbove(row)) {
+      text.pop_back();  // the line end put after the row above
+      text.resize(rowAt + 80, ' ');
+    }
+    rowAt = text.size();
+    text += r.Row(row);
+    text += '\n';
   }
   return text;
 }

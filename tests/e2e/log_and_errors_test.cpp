@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "support/big_area.h"
@@ -41,11 +42,77 @@ TEST(LogAndErrors, ARuntimeErrorPipedIsOneWholeLineOnStandardErrorAndInTheLog) {
       "State: 0 of 13 steps completed; the Corvanta installation is now partly converted; the Wendmoor "
       "installation is untouched. Running the conversion again once this is mended starts over and is safe.\n";
   EXPECT_EQ(r.err, outside + " (" + target + ")\n" + report + " (" + target + ")\n" + wayOut);
-  // On the screen the report ran over two rows; in the log it is one line.
-  EXPECT_EQ(r.out.find(report), std::string::npos);
+  // On the screen the report ran over two rows; in the transcript and the
+  // log it is one line.
+  EXPECT_NE(r.out.find("\n" + report + "\n"), std::string::npos) << r.out;
   const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
   EXPECT_EQ(wmtest::CountOf(log, report), 1u) << log;
   EXPECT_NE(log.find("\n" + report + "\n" + wayOut), std::string::npos) << log;
+  // Its last line says how the run ended.
+  const std::string ended = "\n=== ended: runtime error 101, exit 101\n";
+  EXPECT_EQ(log.rfind(ended), log.size() - ended.size()) << log;
+}
+
+// The last line of the log for the other ways a run ends without a signal.
+TEST(LogAndErrors, TheLogsLastLineSaysHowTheRunEnded) {
+  wmtest::TempDir dir;
+  const std::string root = dir / "run";
+  wmtest::WriteSample(root);
+  const std::string logPath = root + "/corvanta/WM2CV.LOG";
+  const struct {
+    const char* what;
+    std::string keys;
+    int exitCode;
+    std::string pattern;  // the log's last line
+  } cases[] = {
+      {"completed", "Ycorvanta\nwendmoor\nY\n", 0, "=== ended: completed, exit 0, [0-9]+\\.[0-9][0-9] s"},
+      {"no more input", "Ycorvanta\nwendmoor\n", 1, "=== ended: no more input, exit 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wmtest::RemoveTree(logPath);
+    wmtest::ProcessResult r = wmtest::RunConverter(root, c.keys);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    const std::string log = wmtest::ReadText(logPath);
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.back(), '\n');
+    const std::size_t start = log.rfind('\n', log.size() - 2) + 1;
+    const std::string last = log.substr(start, log.size() - 1 - start);
+    EXPECT_TRUE(std::regex_match(last, std::regex(c.pattern))) << last;
+    EXPECT_EQ(wmtest::CountOf(log, "=== ended: "), 1u) << log;
+    EXPECT_EQ(r.out.find("=== ended"), std::string::npos) << "the log's alone";
+  }
+}
+
+// An installation under a directory whose name is UTF-8: in a UTF-8 locale
+// its path is the host's bytes on the standard error, in the log and in the
+// transcript; in another each byte is its code-page character, as before.
+TEST(LogAndErrors, AUtf8HostPathOnStandardErrorAndInTheLog) {
+  wmtest::TempDir dir;
+  const std::string name = "b\xc3\xb8" "ard";
+  const std::string root = dir / name;
+  wmtest::WriteSample(root);
+  const std::string logPath = root + "/corvanta/WM2CV.LOG";
+  const struct {
+    const char* locale;
+    std::string shown;  // the directory's name as written
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", name},
+      {"LC_ALL=C", "b\xe2\x94\x9c\xe2\x95\x95" "ard"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    wmtest::RemoveTree(logPath);
+    wmtest::ProcessResult r =
+        wmtest::RunConverter(root, "Ycorvanta\nwendmoor\nY\n", {"env", c.locale});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // A notice of an in-place rewrite names the host path of its listing.
+    const std::string listing = dir / c.shown + "/wendmoor/files/games/GAMES.DIR)";
+    EXPECT_NE(r.err.find(listing + "\n"), std::string::npos) << r.err;
+    const std::string log = wmtest::ReadText(logPath);
+    EXPECT_NE(log.find(listing + "\n"), std::string::npos) << log;
+    EXPECT_NE(r.out.find(listing + "\n"), std::string::npos) << r.out;
+  }
 }
 
 TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {
@@ -83,6 +150,7 @@ TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
                            "Have you packed your message bases to save time?\n"})
     EXPECT_EQ(wmtest::CountOf(log, line), 1u) << line << "in:\n" << log;
   EXPECT_EQ(log.find("it up!"), std::string::npos) << "the run was not stopped early";
+  EXPECT_EQ(log.find("=== ended: "), std::string::npos) << "no one was left to say it";
 }
 
 }  // namespace

@@ -116,7 +116,11 @@ TEST(OneCount, TheRehearsalTheSummaryAndTheLogCountAlike) {
   EXPECT_EQ(Listed(run.out), would) << run.out;
   EXPECT_EQ(run.out.find("You're all set"), std::string::npos) << run.out;
 
-  const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
+  // The log ends as the screen does, and then says how the run ended.
+  std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
+  const std::string ended = LastLine(log);
+  EXPECT_EQ(ended.rfind("=== ended: completed, exit 0, ", 0), 0u) << log;
+  log.erase(log.rfind(ended));
   EXPECT_EQ(LastLine(log), last) << log;
 }
 

@@ -36,7 +36,7 @@ TEST(WayOutPiped, AStopEndsWithWhatToDoAndTheStateOnTheStandardErrorInTheLogAndO
       "again once this is mended starts over and is safe.\n";
   EXPECT_TRUE(r.err.ends_with(stop + wayOut)) << r.err;
   const std::string log = wmtest::ReadText(in.Tgt("WM2CV.LOG"));
-  EXPECT_TRUE(log.ends_with("Error finding MODEM.DAT\n" + wayOut)) << log;
+  EXPECT_TRUE(log.ends_with("Error finding MODEM.DAT\n" + wayOut + "=== ended: stopped, exit 1\n")) << log;
   EXPECT_TRUE(wmtest::Unwrapped(r.out).ends_with("Error finding MODEM.DAT\n" + wayOut)) << r.out;
 }
 

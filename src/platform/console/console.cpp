@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console/face.h"
+#include "platform/console/host_text.h"
 #include "platform/console/keyboard.h"
 
 namespace wm {
@@ -169,21 +170,28 @@ void Pager::Wait() {
   }
 }
 
-// Every write of text passes here: byte by byte while the pager may stop it.
-// `glyphs`: data, every byte shown as its character (see con::WriteData).
-void Emit(std::string_view text, bool glyphs = false) {
-  if (!g_pager.Active()) {
-    if (glyphs)
-      g_screen.WriteGlyphs(text);
-    else
-      g_screen.Write(text);
-    return;
+// How a text's bytes become cells: the program's own text with its control
+// bytes, data (every byte a character, see con::WriteData), or the host's
+// text (see con::WriteHost).
+enum class Text { kOwn, kData, kHost };
+
+void Put(std::string_view text, Text kind, bool utf8) {
+  switch (kind) {
+    case Text::kOwn: g_screen.Write(text); break;
+    case Text::kData: g_screen.WriteGlyphs(text); break;
+    case Text::kHost: g_screen.WriteHost(text, utf8); break;
   }
-  for (char c : text) {
-    if (glyphs)
-      g_screen.WriteGlyphs(std::string_view(&c, 1));
-    else
-      g_screen.Write(std::string_view(&c, 1));
+}
+
+// Every write of text passes here: a character at a time while the pager
+// may stop it.
+void Emit(std::string_view text, Text kind = Text::kOwn) {
+  const bool utf8 = kind == Text::kHost && HostIsUtf8();
+  if (!g_pager.Active()) return Put(text, kind, utf8);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = std::max<std::size_t>(1, utf8 ? Utf8CharLength(text, i) : 0);
+    Put(text.substr(i, n), kind, utf8);
+    i += n;
     if (g_pager.Active()) g_pager.Check();
   }
 }
@@ -194,7 +202,7 @@ void SayFaceMessages() {
   for (std::size_t i = 0; i < g_faces.size(); ++i) {
     std::string m = g_faces[i]->TakeMessage();
     if (m.empty()) continue;
-    Emit(m, true);  // a face's message names a path: data
+    Emit(m, Text::kHost);  // a face's message names a path of this machine
     Emit("\r\n");
   }
 }
@@ -238,7 +246,9 @@ Screen& ScreenModel() { return g_screen; }
 
 void Write(std::string_view text) { Emit(text); }
 
-void WriteData(std::string_view text) { Emit(text, true); }
+void WriteData(std::string_view text) { Emit(text, Text::kData); }
+
+void WriteHost(std::string_view text) { Emit(text, Text::kHost); }
 
 void WriteNumber(std::int64_t n) { Write(std::to_string(n)); }
 
@@ -347,15 +357,84 @@ void SwallowLineEnd() {
   g_pushedBack = b;
 }
 
+namespace {
+
+// An answer as it is typed: its bytes and where each character begins, so
+// that Backspace takes back a whole character. In a UTF-8 locale the bytes
+// of a character come together before it is shown; a byte that cannot
+// belong to one is a character of its own.
+class Answer {
+ public:
+  explicit Answer(bool utf8) : utf8_(utf8) {}
+  const std::string& Text() const { return line_; }
+  bool Empty() const { return line_.empty() && partial_.empty(); }
+  void Add(std::uint8_t b) {
+    if (!utf8_ || b < 0x80) {
+      Whole();
+      return Keep(std::string(1, char(b)));
+    }
+    if (!partial_.empty() && (b & 0xC0) != 0x80) Whole();
+    partial_ += char(b);
+    if (partial_.size() == 1 && Expected(b) == 0) return Whole();
+    if (partial_.size() < Expected(std::uint8_t(partial_[0]))) return;
+    Whole();
+  }
+  // Drops the bytes of a character not ended yet (never shown); false when
+  // there were none.
+  bool DropPartial() {
+    if (partial_.empty()) return false;
+    partial_.clear();
+    return true;
+  }
+  // The last character taken back; false when there was none.
+  bool TakeBack() {
+    if (starts_.empty()) return false;
+    line_.resize(starts_.back());
+    starts_.pop_back();
+    return true;
+  }
+  // The bytes of a character begun and never ended, each a character.
+  void Whole() {
+    if (partial_.empty()) return;
+    const std::string p = std::move(partial_);
+    partial_.clear();
+    if (Utf8CharLength(p, 0) == p.size()) return Keep(p);
+    for (char c : p) Keep(std::string(1, c));
+  }
+
+ private:
+  static std::size_t Expected(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+  }
+  void Keep(const std::string& ch) {
+    if (line_.size() + ch.size() > 255) return;
+    starts_.push_back(line_.size());
+    line_ += ch;
+    if (ch.size() == 1 && !utf8_)
+      g_screen.Write(ch);
+    else
+      g_screen.WriteHost(ch, utf8_);
+  }
+  bool utf8_;
+  std::string line_;
+  std::string partial_;
+  std::vector<std::size_t> starts_;
+};
+
+}  // namespace
+
 std::string ReadLine() {
   Asking();
-  std::string line;
+  Answer answer(HostIsUtf8());
   WaitingForKey();
   bool afterOneKey = std::exchange(g_afterOneKey, false);
   for (;;) {
     std::optional<std::uint8_t> b = NextKey();
     if (!b) {
-      if (line.empty()) NoMoreInput();
+      if (answer.Empty()) NoMoreInput();
       break;
     }
     // A lone Enter right after a one-key answer belonged to that answer.
@@ -372,21 +451,21 @@ std::string ReadLine() {
     if (*b == '\n') break;
     if (*b == 8 || *b == 127 || *b == kCtrlU) {
       // Backspace and Delete take back one character, Ctrl-U all of them.
+      if (answer.DropPartial() && *b != kCtrlU) continue;
       do {
-        if (line.empty()) break;
-        line.pop_back();
+        if (!answer.TakeBack()) break;
         g_screen.Write("\b \b");
       } while (*b == kCtrlU);
     } else if (*b < 0x20) {
       // Tab and the other control keys are not part of an answer.
-    } else if (line.size() < 255) {
-      line += char(*b);
-      g_screen.Write(std::string_view(reinterpret_cast<const char*>(&*b), 1));
+    } else {
+      answer.Add(*b);
     }
     WaitingForKey();
   }
+  answer.Whole();
   g_screen.LineEnd();
-  return line;
+  return answer.Text();
 }
 
 void Tick() { Changed(); }

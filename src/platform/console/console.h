@@ -15,6 +15,11 @@ void Write(std::string_view text);
 // A string from a data file: every byte is a character on the screen (its
 // code-page glyph), so no control byte in it can move the cursor.
 void WriteData(std::string_view text);
+// A text of this machine's (a host path, an answer typed, or a path built
+// from them): in a UTF-8 locale each UTF-8 character is shown as its
+// code-page character, or '?' where there is none, and keeps its bytes for
+// the transcript and the log; every other byte is shown as WriteData shows it.
+void WriteHost(std::string_view text);
 void WriteNumber(std::int64_t n);
 // Text followed by a line end (13 10); WriteLine() alone is a blank line.
 void WriteLine(std::string_view text = {});
@@ -33,8 +38,9 @@ void GotoXY(int x, int y);
 // keys. When the input has ended the run's hook ends the program (see
 // con::SetHooks in face.h).
 std::uint8_t ReadKey();
-// One line with echo, at most 255 characters kept. Backspace and Delete
-// take back a character, Ctrl-U the whole answer; escape sequences and the
+// One line with echo, at most 255 bytes kept. Backspace and Delete take
+// back a character (all the bytes of a UTF-8 one in a UTF-8 locale), Ctrl-U
+// the whole answer; escape sequences and the
 // other control keys are ignored. An input that ends while the answer is
 // empty ends the program as in ReadKey; a last line without its line end is
 // the answer. On a terminal, a line end that is the first key after a

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "platform/console/cp437.h"
+#include "platform/console/host_text.h"
 #include "platform/console/transcript_face.h"
 
 namespace wm {
@@ -31,7 +33,20 @@ int WriteAll(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
+// The open log's descriptor, for a signal handler to end it with its line.
+std::atomic<int> g_openFd{-1};
+
 }  // namespace
+
+void LogFace::EndFromSignal(const char* line, std::size_t n) {
+  const int fd = g_openFd.load();
+  if (fd >= 0) WriteAll(fd, line, n);
+}
+
+void LogFace::SetLastLine(std::string_view line) {
+  lastLineLen_ = std::min(line.size(), sizeof lastLine_);
+  std::memcpy(lastLine_, line.data(), lastLineLen_);
+}
 
 LogFace::LogFace(Screen& screen, std::function<void(const std::string& line)> warn)
     : screen_(screen), warn_(std::move(warn)) {
@@ -41,7 +56,10 @@ LogFace::LogFace(Screen& screen, std::function<void(const std::string& line)> wa
 
 LogFace::~LogFace() {
   screen_.RemoveReader(this);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    g_openFd.store(-1);
+    ::close(fd_);
+  }
 }
 
 void LogFace::Open(const std::string& hostPath, const std::string& header) {
@@ -50,6 +68,7 @@ void LogFace::Open(const std::string& hostPath, const std::string& header) {
   path_ = hostPath;
   fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return Fail(errno);
+  g_openFd.store(fd_);
   Out(header.data(), header.size());
   Out("\n", 1);
   const std::string kept = std::move(kept_);
@@ -65,6 +84,7 @@ void LogFace::Unwritable(const std::string& hostPath, int error) {
 }
 
 void LogFace::Fail(int error) {
+  g_openFd.store(-1);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   dropped_ = true;
@@ -94,12 +114,15 @@ void LogFace::Out(const char* text, std::size_t n) {
 void LogFace::EndLine() {
   if (!lineOpen_) return;
   std::size_t end = line_.size();
-  while (end > 0 && Blank(std::uint8_t(line_[end - 1]))) --end;
+  while (end > 0 && Blank(line_[end - 1].ch)) --end;
   char buf[1024];
   std::size_t used = 0;
   for (std::size_t i = 0; i < end; ++i) {
-    const char* glyph = kCp437Utf8[std::uint8_t(line_[i])];
-    const std::size_t len = std::strlen(glyph);
+    // The host's own bytes where the cell holds them, else its glyph.
+    char host[4];
+    const std::size_t hostLen = UnpackHostBytes(line_[i].host, host);
+    const char* glyph = hostLen > 0 ? host : kCp437Utf8[line_[i].ch];
+    const std::size_t len = hostLen > 0 ? hostLen : std::strlen(glyph);
     if (used + len > sizeof buf) {
       Out(buf, used);
       used = 0;
@@ -129,7 +152,7 @@ void LogFace::Rows(int from, int to) {
         EndLine();
       }
     }
-    for (int c = 1; c <= Screen::kCols; ++c) line_ += char(screen_.At(c, r).ch);
+    for (int c = 1; c <= Screen::kCols; ++c) line_.push_back(screen_.At(c, r));
     lineOpen_ = true;
   }
 }
@@ -187,7 +210,11 @@ void LogFace::Deafen(bool deaf) {
 
 void LogFace::Finish() {
   Deafen(false);
-  if (!dropped_) OnWindowClear();
+  if (!dropped_) {
+    OnWindowClear();
+    if (known_ && lastLineLen_ > 0) Out(lastLine_, lastLineLen_);
+  }
+  g_openFd.store(-1);
   if (fd_ >= 0) {
     int rc = ::close(fd_);
     fd_ = -1;

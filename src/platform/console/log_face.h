@@ -4,9 +4,11 @@
 // is whole, so a run that is killed leaves its log up to that point.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/face.h"
 
@@ -41,9 +43,16 @@ class LogFace : public Face, private ScreenReader {
   // window's rows on the screen down to the cursor count as written.
   void HearMuted(bool hearing);
   void Deafen(bool deaf);
+  // The line the log ends with, said by Finish after the last rows (at most
+  // kLastLineMax bytes, its line end included); copied, nothing allocated.
+  static constexpr std::size_t kLastLineMax = 120;
+  void SetLastLine(std::string_view line);
+  // The run is ended by a signal: `line` (its line end included) goes to the
+  // log that is open, as its last line. Safe in a signal handler.
+  static void EndFromSignal(const char* line, std::size_t n);
 
   void Refresh(bool) override {}
-  // Writes the window's last rows and closes the log.
+  // Writes the window's last rows and the last line, and closes the log.
   void Finish() override;
   std::string TakeMessage() override;
 
@@ -65,7 +74,7 @@ class LogFace : public Face, private ScreenReader {
   bool lost_ = false;     // a line kept before the path was known went missing
   std::string path_;
   std::string kept_;      // lines before the path was known
-  std::string line_;      // the row bytes of the line being joined
+  std::vector<Cell> line_;  // the row cells of the line being joined
   bool lineOpen_ = false;
   // The first rows of the window from `aheadTop_` on, written by Aside
   // before their time: skipped when they scroll out or the window clears.
@@ -73,6 +82,8 @@ class LogFace : public Face, private ScreenReader {
   int aheadTop_ = 1;
   std::string message_;
   bool deaf_ = false;
+  char lastLine_[kLastLineMax];
+  std::size_t lastLineLen_ = 0;
 };
 
 }  // namespace wm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/console/host_text.h"
+
 namespace wm {
 
 Screen::Screen() { ClearScreen(); }
@@ -81,8 +83,8 @@ void Screen::Put(std::uint8_t ch) {
   PutGlyph(ch);
 }
 
-void Screen::PutGlyph(std::uint8_t ch) {
-  cells_[curY_ - 1][curX_ - 1] = Cell{ch, attr_};
+void Screen::PutGlyph(std::uint8_t ch, std::uint32_t host) {
+  cells_[curY_ - 1][curX_ - 1] = Cell{ch, attr_, host};
   if (++curX_ > winRight_) {
     curX_ = winLeft_;
     NewRow(true);
@@ -95,6 +97,19 @@ void Screen::Write(std::string_view bytes) {
 
 void Screen::WriteGlyphs(std::string_view bytes) {
   for (char c : bytes) PutGlyph(static_cast<std::uint8_t>(c));
+}
+
+void Screen::WriteHost(std::string_view text, bool utf8) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8 ? Utf8CharLength(text, i) : 0;
+    if (n == 0) {
+      PutGlyph(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    const std::string_view ch = text.substr(i, n);
+    PutGlyph(Cp437StandIn(ch), PackHostBytes(ch));
+    i += n;
+  }
 }
 
 std::string Screen::RowText(int row) const {

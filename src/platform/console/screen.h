@@ -13,6 +13,9 @@ namespace wm {
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+  // For a character of the host's text (see Screen::WriteHost): its bytes,
+  // packed, for the transcript and the log; `ch` is what the screen shows.
+  std::uint32_t host = 0;
 };
 
 // A reader of the screen's rows as they become final (the transcript, the
@@ -46,6 +49,10 @@ class Screen {
   void Write(std::string_view bytes);
   // Writes every byte as the character of its cell, control bytes too.
   void WriteGlyphs(std::string_view bytes);
+  // Host text: with `utf8` each UTF-8 character is one cell, shown as its
+  // code-page character (or '?') and keeping its bytes; any other byte as
+  // WriteGlyphs writes it.
+  void WriteHost(std::string_view text, bool utf8);
   void LineEnd() { Write("\r\n"); }
   void ClearToEndOfRow();
 
@@ -111,7 +118,7 @@ class Screen {
   }
 
   void Put(std::uint8_t ch);
-  void PutGlyph(std::uint8_t ch);
+  void PutGlyph(std::uint8_t ch, std::uint32_t host = 0);
   void NewRow(bool wrapped);
   void ScrollUp();
   void ClearRow(int row, int fromCol, int toCol);

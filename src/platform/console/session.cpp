@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/console/console.h"
 #include "platform/console/terminal_face.h"
@@ -22,6 +24,13 @@ bool TerminalTooSmall(int fd) {
 
 void RefreshWhileWaiting() { con::Flush(); }
 
+// A terminal that takes no escape sequences (TERM=dumb, or no TERM at all)
+// is given the plain transcript.
+bool PlainTerminal() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 }  // namespace
 
 ConsoleSession::ConsoleSession(bool inputTerminal, int screenFd, bool ownFd, bool transcript,
@@ -30,7 +39,10 @@ ConsoleSession::ConsoleSession(bool inputTerminal, int screenFd, bool ownFd, boo
   keys_.SetOnWake(RefreshWhileWaiting);
   // Keys one at a time from a terminal, whatever the output is.
   if (inputTerminal) raw_ = std::make_unique<RawTerminalInput>(STDIN_FILENO);
-  if (screenFd >= 0) screen_ = std::make_unique<TerminalFace>(con::ScreenModel(), screenFd);
+  if (screenFd >= 0 && PlainTerminal())
+    screen_ = TranscriptFace::OnPlainTerminal(con::ScreenModel(), screenFd);
+  else if (screenFd >= 0)
+    screen_ = std::make_unique<TerminalFace>(con::ScreenModel(), screenFd);
   if (transcript) transcript_ = std::make_unique<TranscriptFace>(con::ScreenModel());
   InstallConsole(screen_ ? screen_.get() : transcript_.get(), &keys_);
   if (screen_ && transcript_) AddFace(transcript_.get());
@@ -49,7 +61,8 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const std::function<void(in
     screenFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     ownFd = screenFd >= 0;
   }
-  if (screenFd >= 0 && TerminalTooSmall(screenFd)) {
+  // Plain text runs on at any width: only a drawn screen needs 80 x 24.
+  if (screenFd >= 0 && !PlainTerminal() && TerminalTooSmall(screenFd)) {
     std::fprintf(stderr,
                  "wm2cv needs a terminal of at least 80 columns and 24 rows; "
                  "please enlarge the window and start it again.\n");

@@ -1,7 +1,8 @@
 // The console of a real run: the keys from standard input; the screen drawn
 // on the terminal (standard output, or the controlling terminal when only
-// the input is one) and a plain transcript on a standard output that is not
-// a terminal; and what the run's signal handlers need of that terminal.
+// the input is one), or the plain transcript there when TERM is dumb or
+// unset; a plain transcript on a standard output that is not a terminal;
+// and what the run's signal handlers need of that terminal.
 #pragma once
 
 #include <functional>

@@ -3,18 +3,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/console/cp437.h"
+#include "platform/console/host_text.h"
 
 namespace wm {
 
 namespace {
 
-void WriteStdout(const std::string& s) {
+void WriteAll(int fd, const std::string& s) {
   const char* p = s.data();
   std::size_t n = s.size();
   while (n > 0) {
-    ssize_t w = ::write(1, p, n);
+    ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;  // a closed pipe: the transcript is lost, the run goes on
     p += w;
@@ -22,27 +24,52 @@ void WriteStdout(const std::string& s) {
   }
 }
 
+void WriteStdout(const std::string& s) { WriteAll(STDOUT_FILENO, s); }
+
 bool Blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
 
-// Room for what is sent at once and one row more: emitting a row never
-// allocates, so the last report of a run out of memory still gets out.
-constexpr std::size_t kSendAt = 1 << 15;
-constexpr std::size_t kRowMax = Screen::kCols * 3 + 1;
+// What is sent at most at once; a longer line goes out in parts. Room for
+// one character more: emitting never allocates, so the last report of a run
+// out of memory still gets out.
+constexpr std::size_t kSendAt = 1 << 12;
+constexpr std::size_t kGlyphMax = 8;
 
 TranscriptFace::TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink)
     : screen_(screen), sink_(sink ? std::move(sink) : WriteStdout) {
-  pending_.reserve(kSendAt + kRowMax);
+  out_.reserve(kSendAt + kGlyphMax);
   screen_.AddReader(this);
+}
+
+std::unique_ptr<TranscriptFace> TranscriptFace::OnPlainTerminal(Screen& screen, int fd) {
+  auto face = std::make_unique<TranscriptFace>(screen, [fd](const std::string& s) { WriteAll(fd, s); });
+  face->live_ = true;
+  return face;
 }
 
 TranscriptFace::~TranscriptFace() { screen_.RemoveReader(this); }
 
-void TranscriptFace::OnRowScrollOut(int row) { EmitRow(row); }
-void TranscriptFace::OnWindowClear() { WindowRows(); }
+void TranscriptFace::OnRowScrollOut(int row) {
+  Rows(row, row);
+  // The row below is still on the screen: when it holds the rest of this
+  // line, the line is whole only once that row is written too.
+  if (row >= screen_.WindowBottom() || !screen_.ContinuesAbove(row + 1)) EndLine();
+  if (shownRow_ > row) --shownRow_;  // the rows below move up
+}
+
+void TranscriptFace::OnWindowClear() {
+  Rows(screen_.WindowTop(), LastWindowRow(screen_));
+  // Blanks shown on a row that held nothing else: the terminal's line ends.
+  if (shownRow_ != 0) lineOpen_ = true;
+  shownRow_ = 0;
+  EndLine();
+}
+
 void TranscriptFace::OnWindowSet() {
-  for (int r = 1; r < screen_.WindowTop(); ++r) EmitRow(r);
+  if (screen_.WindowTop() <= 1) return;
+  Rows(1, screen_.WindowTop() - 1);
+  EndLine();
 }
 
 std::string TranscriptFace::RowLine(const Screen& screen, int row) {
@@ -54,15 +81,65 @@ std::string TranscriptFace::RowLine(const Screen& screen, int row) {
   return out;
 }
 
-void TranscriptFace::EmitRow(int row) {
-  int last = Screen::kCols;
-  while (last >= 1 && Blank(screen_.At(last, row))) --last;
-  for (int c = 1; c <= last; ++c) pending_ += kCp437Utf8[screen_.At(c, row).ch];
-  pending_ += '\n';
-  if (pending_.size() >= kSendAt) {
-    sink_(pending_);
-    pending_.clear();
+void TranscriptFace::Send() {
+  if (out_.empty()) return;
+  sink_(out_);
+  out_.clear();
+}
+
+void TranscriptFace::Glyph(const Cell& c) {
+  if (Blank(c)) {
+    ++blanks_;
+    return;
   }
+  for (; blanks_ > 0; --blanks_) {
+    if (out_.size() + 1 > kSendAt) Send();
+    out_ += ' ';
+  }
+  if (out_.size() + kGlyphMax > kSendAt) Send();
+  AppendCell(c);
+}
+
+// A cell's character in UTF-8: the host's own bytes where it holds them.
+void TranscriptFace::AppendCell(const Cell& c) {
+  if (c.host != 0) {
+    char bytes[4];
+    out_.append(bytes, UnpackHostBytes(c.host, bytes));
+  } else {
+    out_ += kCp437Utf8[c.ch];
+  }
+}
+
+void TranscriptFace::Cells(int row, int from, int to) {
+  for (int c = from; c <= to; ++c) Glyph(screen_.At(c, row));
+}
+
+void TranscriptFace::Rows(int from, int to) {
+  for (int r = from; r <= to; ++r) {
+    int first = 1;
+    if (shownRow_ != 0 && r <= shownRow_) {
+      // Shown on a plain terminal already, with every line end before it.
+      if (r < shownRow_) {
+        lineOpen_ = false;
+        continue;
+      }
+      first = shownCol_ + 1;
+      shownRow_ = 0;
+    } else if (!screen_.ContinuesAbove(r)) {
+      EndLine();
+    }
+    Cells(r, first, Screen::kCols);
+    lineOpen_ = true;
+  }
+}
+
+void TranscriptFace::EndLine() {
+  blanks_ = 0;
+  if (!lineOpen_) return;
+  lineOpen_ = false;
+  if (out_.size() + 1 > kSendAt) Send();
+  out_ += '\n';
+  Send();
 }
 
 int TranscriptFace::LastWindowRow(const Screen& screen) {
@@ -76,22 +153,50 @@ int TranscriptFace::LastWindowRow(const Screen& screen) {
   return last;
 }
 
-void TranscriptFace::WindowRows() {
-  const int last = LastWindowRow(screen_);
-  for (int r = screen_.WindowTop(); r <= last; ++r) EmitRow(r);
+void TranscriptFace::ShowToCursor() {
+  const int row = screen_.CursorRow(), col = screen_.CursorCol();
+  if (row < screen_.WindowTop() || row > screen_.WindowBottom()) return;
+  // Back above what is shown: the text there is written once it is final.
+  if (shownRow_ != 0 && row < shownRow_) return;
+  if (shownRow_ == row && col - 1 < shownCol_) {
+    // Taken back (Backspace): over the cells again, as they are now.
+    Send();  // room for them, nothing allocated
+    const int back = shownCol_ - (col - 1);
+    for (int i = 0; i < back; ++i) out_ += '\b';
+    for (int c = col; c <= shownCol_; ++c) AppendCell(screen_.At(c, row));
+    for (int i = 0; i < back; ++i) out_ += '\b';
+    shownCol_ = col - 1;
+    Send();
+    return;
+  }
+  // From where the shown text ends (the window's top when nothing is) to
+  // the cursor, the rows in between written as the transcript writes them.
+  int r = shownRow_ != 0 && shownRow_ <= row ? shownRow_ : screen_.WindowTop();
+  int first = shownRow_ == r ? shownCol_ + 1 : 1;
+  for (; r < row; ++r, first = 1) {
+    if (r != shownRow_ && !screen_.ContinuesAbove(r)) EndLine();
+    Cells(r, first, Screen::kCols);
+    lineOpen_ = true;
+  }
+  if (r != shownRow_ && !screen_.ContinuesAbove(r)) EndLine();
+  Cells(row, first, col - 1);
+  for (; blanks_ > 0; --blanks_) {
+    if (out_.size() + 1 > kSendAt) Send();
+    out_ += ' ';
+  }
+  lineOpen_ = true;
+  shownRow_ = row;
+  shownCol_ = col - 1;
+  Send();
 }
 
 void TranscriptFace::Refresh(bool urgent) {
-  if (urgent && !pending_.empty()) {
-    sink_(pending_);
-    pending_.clear();
-  }
+  if (urgent && live_) ShowToCursor();
 }
 
 void TranscriptFace::Finish() {
-  WindowRows();
-  if (!pending_.empty()) sink_(pending_);
-  pending_.clear();
+  OnWindowClear();
+  Send();
 }
 
 }  // namespace wm

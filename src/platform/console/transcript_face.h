@@ -1,8 +1,13 @@
-// The face for a standard output that is not a terminal: each screen row is
-// written once, as plain UTF-8 text, when it becomes final.
+// The face for a standard output that is not a terminal: the screen's rows
+// as plain UTF-8 text, each line written whole once it is final (the rows a
+// long line ran over joined, as in the log) and sent as soon as it ends, so
+// a reader on a pipe sees the run as it goes. On a terminal that knows no
+// escape sequences it also shows the text up to the cursor before each wait
+// for a key, so the question is in sight while it is answered.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/console/face.h"
@@ -13,6 +18,9 @@ class TranscriptFace : public Face, private ScreenReader {
  public:
   // `sink` receives the text; the default writes to standard output.
   explicit TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink = {});
+  // The transcript on the terminal `fd` (TERM=dumb): plain text and
+  // backspaces only, the row being typed into shown as it goes.
+  static std::unique_ptr<TranscriptFace> OnPlainTerminal(Screen& screen, int fd);
   ~TranscriptFace() override;
   void Refresh(bool urgent) override;
   void Finish() override;
@@ -27,12 +35,24 @@ class TranscriptFace : public Face, private ScreenReader {
   void OnRowScrollOut(int row) override;
   void OnWindowClear() override;
   void OnWindowSet() override;
-  void EmitRow(int row);  // written straight into the reserved buffer
-  void WindowRows();  // the window's rows from its top to its last non-blank row
+  void Rows(int from, int to);  // final rows of one event, in order
+  void Cells(int row, int from, int to);
+  void Glyph(const Cell& c);
+  void AppendCell(const Cell& c);
+  void EndLine();               // the open line is whole: out with it
+  void Send();
+  void ShowToCursor();          // the plain terminal's text up to the cursor
 
   Screen& screen_;
   std::function<void(const std::string&)> sink_;
-  std::string pending_;
+  std::string out_;         // reserved once: writing a line never allocates
+  int blanks_ = 0;          // blanks held back until something follows them
+  bool lineOpen_ = false;
+  bool live_ = false;       // on a plain terminal
+  // Live: everything before column `shownCol_` + 1 of `shownRow_` in the
+  // window (0: nothing) has been written already.
+  int shownRow_ = 0;
+  int shownCol_ = 0;
 };
 
 }  // namespace wm

@@ -12,8 +12,6 @@ namespace wm {
 
 namespace {
 
-constexpr char kNoMoreInput[] = "No more input: conversion stopped.";
-
 void KeyRead() { dos::RecheckListings(); }
 
 [[noreturn]] void InputEnded() {

@@ -11,4 +11,7 @@ namespace wm {
 // notice, and the program ends with exit code 1.
 void InstallConsoleHooks();
 
+// The line and the stop notice's text of an input that ended.
+inline constexpr char kNoMoreInput[] = "No more input: conversion stopped.";
+
 }  // namespace wm

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/console/cp437.h"
+#include "platform/console/host_text.h"
 #include "platform/run/exit.h"
 
 namespace wm {
@@ -56,11 +56,12 @@ void WriteErrorLine(const char* line, std::size_t length) {
 
 namespace {
 
-// Every byte as the screen shows it (UTF-8 of its code-page glyph), as in
-// the transcript and the log: a data string cannot move a terminal's cursor.
+// As the transcript and the log have it: a character of the host's text as
+// its own bytes, every other byte as its code-page glyph, so a data string
+// cannot move a terminal's cursor.
 void WriteShown(int fd, std::string_view text) {
   std::string line;
-  for (char c : text) line += kCp437Utf8[std::uint8_t(c)];
+  AppendHostOrCp437(line, text, HostIsUtf8());
   line += '\n';
   WriteAll(fd, line.data(), line.size());
 }

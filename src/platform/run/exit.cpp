@@ -19,9 +19,11 @@ std::string WriteRuntimeErrorLine(const Failure& f) {
   std::string line = "Runtime error " + std::to_string(f.code) + " at " + f.operation;
   con::Write(line);
   if (!f.path.empty()) {
-    // The path is built from data strings: shown byte for byte.
+    // The path is built from data strings and the directories typed: a
+    // UTF-8 character of the host's is shown as one, any other byte as its
+    // glyph.
     con::Write(" ");
-    con::WriteData(f.path);
+    con::WriteHost(f.path);
     line += " " + f.path;
   }
   if (!f.pathNote.empty()) {

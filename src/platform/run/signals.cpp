@@ -8,6 +8,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/idle_time.h"
+#include "platform/console/log_face.h"
 #include "platform/console/session.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
@@ -32,6 +33,17 @@ const char* StopLine(int sig) {
   }
 }
 
+// The log's last line for a run a signal ends, from static storage.
+const char* EndedLine(int sig) {
+  switch (sig) {
+    case SIGINT: return "=== ended: interrupted by SIGINT, exit 130\n";
+    case SIGTERM: return "=== ended: stopped by SIGTERM, exit 143\n";
+    case SIGHUP: return "=== ended: stopped by SIGHUP, exit 129\n";
+    case SIGQUIT: return "=== ended: stopped by SIGQUIT, exit 131\n";
+    default: return nullptr;
+  }
+}
+
 // Ctrl-C, Ctrl-\, a termination or a hang-up ends the run at once.
 void OnSignal(int sig) {
   // At the pager the run is over but for the rest of its report: Ctrl-C
@@ -42,6 +54,7 @@ void OnSignal(int sig) {
     errno = saved;
     if (atPager) return;
   }
+  if (const char* line = EndedLine(sig)) LogFace::EndFromSignal(line, std::strlen(line));
   fs::RemoveTemporaries();
   ConsoleSession::RestoreFromSignal();
   if (const char* line = StopLine(sig)) {

@@ -109,9 +109,10 @@ TEST_F(MessageConversionRun, MissingBoardsIsAnOrderlyStop) {
   std::remove((dir_ / "wendmoor/data/BOARDS.DAT").c_str());
   auto r = RunProgram(wmtest::AnswerAll(true), dir_.path());
   EXPECT_EQ(r.exitCode, 1);
-  // The message continues the announcement's row and wraps at column 80.
+  // The message continues the announcement's row: one line, though it ran
+  // past column 80 on the screen.
   EXPECT_NE(r.transcript.find("Converting your BOARDS.DAT file to a Corvanta 1.00's format..."
-                              "Error accessing BO\nARDS.DAT\n"),
+                              "Error accessing BOARDS.DAT\n"),
             std::string::npos)
       << r.transcript;
   EXPECT_FALSE(wmtest::Exists(dir_ / "corvanta/data/MBASES.DAT"));

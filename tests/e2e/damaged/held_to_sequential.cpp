@@ -48,12 +48,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// The random tail of a temporary file's name and the time a run took put
-// aside.
+// The random tail of a temporary file's name and the time a run took (in
+// the report and on the log's last line) put aside.
 std::string Comparable(const std::string& text) {
   static const std::regex tail(R"(\.wm2cv-[0-9a-z]{12})");
   static const std::regex taken(R"(Time taken: [^\n]*)");
-  return std::regex_replace(std::regex_replace(text, tail, ".wm2cv-<tail>"), taken, "Time taken: <time>");
+  static const std::regex ended(R"((=== ended: completed, exit [0-9]+), [0-9.]+ s)");
+  const std::string t = std::regex_replace(std::regex_replace(text, tail, ".wm2cv-<tail>"), taken,
+                                           "Time taken: <time>");
+  return std::regex_replace(t, ended, "$1, <time>");
 }
 
 // The hard links of a tree: each file with more than one name, by the

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/console/face.h"
+#include "platform/console/log_face.h"
 #include "platform/console/terminal_face.h"
 #include "platform/console/transcript_face.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -77,6 +80,47 @@ TEST_F(ConsoleTest, TerminalShowsDataControlBytesAsGlyphs) {
   }
   EXPECT_EQ(out.find('\x07'), std::string::npos);
   EXPECT_EQ(out.find('\x08'), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A host path in a UTF-8 locale: on the screen each character as its
+// code-page character or '?', in the transcript and the log as its bytes;
+// a byte that is no UTF-8 stays a code-page character, as data does.
+TEST_F(ConsoleTest, HostTextOnTheScreenInTheTranscriptAndInTheLog) {
+  const char* was = std::getenv("LC_ALL");
+  const std::string saved = was ? was : "";
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  const std::string path = "/srv/b\xc3\xb8" "ard/caf\xc3\xa9/\x82";
+  std::string out;
+  wmtest::TempDir dir;
+  {
+    wm::TranscriptFace face(wm::con::ScreenModel(), [&](const std::string& s) { out += s; });
+    wm::InstallConsole(&face, nullptr);
+    wm::LogFace log(wm::con::ScreenModel(), [](const std::string&) {});
+    wm::AddFace(&log);
+    log.Open(dir / "run.log", "H");
+    wm::con::WriteHost(path);
+    wm::con::WriteLine();
+    wm::con::WriteData(std::string("b\xc3\xb8"));  // data stays code-page bytes
+    wm::con::WriteLine();
+    EXPECT_EQ(S().RowText(1), "/srv/b?ard/caf\x82/\x82");
+    EXPECT_EQ(S().At(7, 1).ch, '?');
+    face.Finish();
+    log.Finish();
+    wm::InstallConsole(nullptr, nullptr);
+  }
+  const std::string utf8 = "/srv/b\xc3\xb8" "ard/caf\xc3\xa9/\xc3\xa9\n";
+  const std::string data = "b\xe2\x94\x9c\xe2\x95\x95\n";
+  EXPECT_EQ(out, utf8 + data);
+  wmtest::Bytes b = wmtest::ReadFile(dir / "run.log");
+  EXPECT_EQ(std::string(b.begin(), b.end()), "H\n" + utf8 + data);
+  if (was)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/console/console.h"
 #include "platform/run/console_hooks.h"
 #include "platform/run/exit.h"
@@ -163,6 +166,45 @@ TEST_F(KeyboardTest, ALineEndRightAfterAOneKeyAnswerIsNotTheNextAnswer) {
     }
     EXPECT_EQ(wm::con::ReadLine(), c.answer);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An answer typed in UTF-8: Backspace takes back its whole last character
+// in a UTF-8 locale, one byte elsewhere; the screen shows each character as
+// its code-page character or '?'.
+TEST_F(KeyboardTest, AnswersTypedInUtf8) {
+  const char* was = std::getenv("LC_ALL");
+  const std::string saved = was ? was : "";
+  const struct {
+    const char* what;
+    const char* locale;
+    std::string keys;
+    std::string answer;
+    std::string row;  // the screen's first row, as code-page bytes
+  } cases[] = {
+      {"a character of two bytes", "C.UTF-8", "b\xc3\xb8" "ard\n", "b\xc3\xb8" "ard", "b?ard"},
+      {"one in the code page", "C.UTF-8", "caf\xc3\xa9\n", "caf\xc3\xa9", "caf\x82"},
+      {"Backspace takes the whole character", "C.UTF-8", "x\xc3\xb8\x7fy\n", "xy", "xy"},
+      {"and one of three bytes", "C.UTF-8", "x\xe2\x82\xac\x08y\n", "xy", "xy"},
+      {"Ctrl-U all of them", "C.UTF-8", "\xc3\xb8\xc3\xa9\x15ok\n", "ok", "ok"},
+      {"a stray byte is a character of its own", "C.UTF-8", "a\xb8\x7f" "b\n", "ab", "ab"},
+      {"a character cut short by the line end", "C.UTF-8", "a\xc3\n", "a\xc3", "a\xc3"},
+      {"elsewhere Backspace takes a byte", "C", "x\xc3\xb8\x7fy\n", "x\xc3y", "x\xc3y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("LC_ALL", c.locale, 1);
+    Feed(c.keys);
+    EXPECT_EQ(wm::con::ReadLine(), c.answer);
+    EXPECT_EQ(wm::con::ScreenModel().RowText(1), c.row);
+  }
+  if (was)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

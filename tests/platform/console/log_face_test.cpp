@@ -196,7 +196,7 @@ TEST_F(LogFaceTest, ATextWrittenAheadIsInTheLogOnceBeforeItIsShown) {
   face.Finish();
   EXPECT_EQ(Read(path), expected + "after\nend\n");
   EXPECT_EQ(transcript, "before\ntext 1\ntext 2\ntext 3\ntext 4\ntext 5\ntext 6\n" +
-                            std::string(80, 'w') + "\n" + std::string(20, 'w') + "\nafter\nend\n");
+                            std::string(100, 'w') + "\nafter\nend\n");
   EXPECT_TRUE(warned.empty());
 }
 

@@ -1,0 +1,112 @@
+// The transcript face: each line whole (the rows a long text ran over
+// joined), sent as soon as it ends, and on a plain terminal the text up to
+// the cursor shown before a wait for a key.
+#include "platform/console/transcript_face.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console/screen.h"
+
+namespace {
+
+class TranscriptFaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { screen.SetWindow(1, 1, 80, 4); }
+  void Line(const std::string& text) {
+    screen.Write(text);
+    screen.LineEnd();
+  }
+  std::string All() const {
+    std::string s;
+    for (const std::string& p : sent) s += p;
+    return s;
+  }
+  wm::Screen screen;
+  std::vector<std::string> sent;
+};
+
+TEST_F(TranscriptFaceTest, EachLineWholeAndAnEightyColumnRowAlone) {
+  const std::string longLine = "Looked for " + std::string(150, 'p') + "/CORVANTA.DAT";
+  // A blank where the text ran past column 80 stays in the line.
+  const std::string broken = std::string(79, 'w') + " word";
+  {
+    wm::TranscriptFace face(screen, [this](const std::string& s) { sent.push_back(s); });
+    Line("first");
+    Line(longLine);              // two rows and a bit
+    Line(std::string(80, 'q'));  // one row and the empty one the wrap leaves
+    Line("");
+    Line(broken);
+    Line("last");
+    face.Finish();
+  }
+  EXPECT_EQ(All(), "first\n" + longLine + "\n" + std::string(80, 'q') + "\n\n" + broken + "\nlast\n");
+  // Sent a line at a time, each as it ended.
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[0], "first\n");
+  EXPECT_EQ(sent[1], longLine + "\n");
+}
+
+TEST_F(TranscriptFaceTest, ALineIsSentWhenItsLastRowScrollsOut) {
+  wm::TranscriptFace face(screen, [this](const std::string& s) { sent.push_back(s); });
+  Line("a");
+  Line(std::string(100, 'b'));  // rows 2 and 3
+  Line("c");                    // "a" scrolls out
+  EXPECT_EQ(All(), "a\n");
+  Line("d");  // the first row of the b's goes out, its rest still shown
+  EXPECT_EQ(All(), "a\n");
+  Line("e");
+  EXPECT_EQ(All(), "a\n" + std::string(100, 'b') + "\n");
+  face.Refresh(true);  // no wait sends what is not final
+  EXPECT_EQ(All(), "a\n" + std::string(100, 'b') + "\n");
+  face.Finish();
+  EXPECT_EQ(All(), "a\n" + std::string(100, 'b') + "\nc\nd\ne\n");
+}
+
+TEST_F(TranscriptFaceTest, AVeryLongLineGoesOutInPartsOfOneLine) {
+  const std::string huge(20000, 'h');
+  wm::TranscriptFace face(screen, [this](const std::string& s) { sent.push_back(s); });
+  Line(huge);
+  Line("after");
+  face.Finish();
+  EXPECT_EQ(All(), huge + "\nafter\n");
+  EXPECT_GT(sent.size(), 2u);
+}
+
+std::string ReadAll(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, std::size_t(n));
+  return s;
+}
+
+TEST_F(TranscriptFaceTest, APlainTerminalSeesTheQuestionAndTheAnswerAsTyped) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    auto face = wm::TranscriptFace::OnPlainTerminal(screen, fds[1]);
+    Line("banner");
+    screen.Write("Where? : ");
+    face->Refresh(true);  // waiting for a key
+    screen.Write("ab");
+    face->Refresh(true);
+    screen.Write("\b \b");  // Backspace
+    face->Refresh(true);
+    screen.Write("c");
+    screen.LineEnd();
+    Line(std::string(85, 'x'));
+    screen.Write("Next? ");
+    face->Refresh(true);
+    face->Finish();
+  }
+  ::close(fds[1]);
+  const std::string out = ReadAll(fds[0]);
+  ::close(fds[0]);
+  EXPECT_EQ(out, "banner\nWhere? : ab\b \bc\n" + std::string(85, 'x') + "\nNext? \n");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
