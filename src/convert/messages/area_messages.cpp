@@ -75,6 +75,9 @@ class AreaUnit : public WorkUnit {
   void Finish() override;
   void Discard() override;
   void Rehearsed() override;
+  bool HoldsFiles() const override {
+    return files.hdr.IsOpen() || files.dat.IsOpen() || files.brd.IsOpen() || files.mix.IsOpen();
+  }
 
  private:
   void ConvertMessages(TextBuffer& buffer);
