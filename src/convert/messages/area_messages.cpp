@@ -395,11 +395,12 @@ AreaPassState StartAreaPass(const Run& run) {
   AreaPassState state;
   state.dirs = &run.dirs;
   for (const FixedFile& f : run.fixedFiles) state.others.Add(PathOf(run.dirs, f));
+  state.sourcesByFile = !dos::IsEmptyDirectory(run.dirs.targetMsg);
   return state;
 }
 
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord) {
-  AddSources(state.others, *state.dirs, FileBaseOfArea(areaRecord));
+  if (state.sourcesByFile) AddSources(state.others, *state.dirs, FileBaseOfArea(areaRecord));
 }
 
 void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,
