@@ -81,50 +81,15 @@ UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers)
       lineBound_(inline_ ? 0 : kMostInLine),
       rehearsal_(rehearsal),
       pool_(inline_ ? nullptr : workers) {
-  if (pool_ == nullptr) return;
-  // Gathered jobs are handed out once there are as many as workers, so
-  // gathering never allocates after this.
-  gathered_.reserve(std::size_t(pool_->Workers()));
-  pool_->Start();
+  if (pool_ != nullptr) pool_->Start();
 }
 
 UnitPipeline::~UnitPipeline() {
   // Every unit shown was waited for; those still in the line are waited
   // for here, before the line (which their jobs point to) goes.
   cancel_.store(true);
-  DropGathered();
   for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (Slot& s : line_) s.unit->Discard();
-}
-
-void UnitPipeline::PostGathered() {
-  std::size_t posted = 0;
-  try {
-    for (; posted < gathered_.size(); ++posted) {
-      WorkUnit* u = gathered_[posted];
-      pool_->Queue([this, u] { RunWork(*u); });
-    }
-  } catch (...) {
-    // Those not handed out are never worked on: the failure ends the
-    // line, and its end discards them with the rest.
-    pool_->Wake();
-    cancel_.store(true);
-    gathered_.erase(gathered_.begin(), gathered_.begin() + std::ptrdiff_t(posted));
-    DropGathered();
-    throw;
-  }
-  pool_->Wake();
-  gathered_.clear();
-}
-
-void UnitPipeline::DropGathered() noexcept {
-  if (gathered_.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (WorkUnit* u : gathered_) {
-    u->done_ = true;
-    --pending_;
-  }
-  gathered_.clear();
 }
 
 std::size_t UnitPipeline::Weighing() {
@@ -215,8 +180,18 @@ void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> 
     }
     mostInLine_ = std::max(mostInLine_, line_.size());
     if (u.needsWork) {
-      gathered_.push_back(&u);  // within what was reserved
-      if (gathered_.size() >= gathered_.capacity()) PostGathered();
+      try {
+        pool_->Post([this, &u] { RunWork(u); });
+      } catch (...) {
+        // Never handed out: undone here, as a unit a failure made moot.
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          --pending_;
+        }
+        u.Discard();
+        line_.pop_back();
+        throw;
+      }
     }
   }
   // The conductor goes on while few enough units weigh on the line and the
@@ -240,9 +215,6 @@ void UnitPipeline::ShowWhatIsDue() {
   while (!line_.empty()) {
     WorkUnit& head = *line_.front().unit;
     if (!head.started_) {
-      // The unit the screen is about to show as at work is in the
-      // workers' hands first.
-      if (!gathered_.empty()) PostGathered();
       StartHead();
     } else if (IsDone(head)) {
       ShowHead();
@@ -253,7 +225,6 @@ void UnitPipeline::ShowWhatIsDue() {
 }
 
 void UnitPipeline::WaitForAnyWork() {
-  PostGathered();
   WorkUnit& head = *line_.front().unit;
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t seen = ended_;
@@ -300,12 +271,6 @@ bool UnitPipeline::IsDone(WorkUnit& unit) {
 }
 
 void UnitPipeline::WaitForWork(WorkUnit& unit, bool draw) {
-  // Its job may still be among those gathered: handed out first (on the
-  // way out of a failure, dropped instead).
-  if (cancel_.load())
-    DropGathered();
-  else
-    PostGathered();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!unit.done_) {
     doneSignal_.wait_for(lock, kDrawEvery);
@@ -381,7 +346,6 @@ void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
 
 void UnitPipeline::DiscardAfterHead() {
   cancel_.store(true);
-  DropGathered();
   for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (std::size_t i = 1; i < line_.size(); ++i) line_[i].unit->Discard();
   line_.front().unit->Failed();

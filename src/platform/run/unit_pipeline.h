@@ -169,10 +169,6 @@ class UnitPipeline {
   // Waits until the work of some unit of the line ends, drawing the
   // head's running count meanwhile.
   void WaitForAnyWork();
-  // Hands the jobs gathered so far to the workers; on the way out of a
-  // failure, marks them done unworked instead.
-  void PostGathered();
-  void DropGathered() noexcept;
   // The unit leaves the line: it no longer weighs.
   void PopFront();
   std::size_t Weighing();
@@ -192,9 +188,6 @@ class UnitPipeline {
   std::uint64_t ended_ = 0;
   std::size_t mostWeighing_ = 0;
   std::size_t mostInLine_ = 0;
-  // Jobs not yet handed out: posted together, so that a woken worker finds
-  // several.
-  std::vector<WorkUnit*> gathered_;
   SeenKeys seen_;  // the keys of every unit taken in
   WorkerPool* const pool_;  // null with one worker
   // With one worker: when the progress is drawn next.

@@ -56,27 +56,6 @@ void WorkerPool::Post(std::function<void()> job) {
   ready_.notify_one();
 }
 
-void WorkerPool::Queue(std::function<void()> job) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  jobs_.push_back(std::move(job));
-}
-
-void WorkerPool::Wake() {
-  std::size_t waiting = 0;
-  int idle = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting = jobs_.size();
-    idle = idle_;
-  }
-  if (waiting == 0 || idle == 0) return;
-  if (waiting >= std::size_t(idle)) {
-    ready_.notify_all();
-    return;
-  }
-  for (std::size_t i = 0; i < waiting; ++i) ready_.notify_one();
-}
-
 void WorkerPool::Run() {
 #ifdef __linux__
   pthread_setname_np(pthread_self(), "wm2cv-worker");  // for ps and perf
@@ -85,9 +64,7 @@ void WorkerPool::Run() {
     std::function<void()> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++idle_;
       ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-      --idle_;
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();

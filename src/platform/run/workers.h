@@ -32,11 +32,6 @@ class WorkerPool {
   // A job must not throw: it keeps its own failures. The pool knows
   // nothing of whose a job is: whoever posts it waits for it.
   void Post(std::function<void()> job);
-  // The same in two halves, for several jobs at once: Queue() takes each
-  // (nothing is taken when it throws), Wake() then wakes as many workers as
-  // there are jobs waiting, all in one call when there are enough for all.
-  void Queue(std::function<void()> job);
-  void Wake();
 
  private:
   void Run();
@@ -47,7 +42,6 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
-  int idle_ = 0;  // workers waiting for a job
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };
