@@ -150,6 +150,9 @@ class ListingUnit : public WorkUnit {
       ConvertWholeEntries(source_, replacement_->Target());
       ReadTrailingPart(source_);
       source_.Close();
+      // On disk here, by the thread that wrote it: the show has only the
+      // rename left, in its turn.
+      replacement_->Flush();
       return;
     }
     ConvertWholeEntries(source_, target_);
@@ -198,6 +201,9 @@ class ListingUnit : public WorkUnit {
     replacement_.reset();  // its temporary goes with it
     fs::UndoCreate(made_);
   }
+
+  // A replacement keeps its temporary open until its show commits it.
+  bool HoldsFiles() const override { return replacement_ || source_.IsOpen() || target_.IsOpen(); }
 
  private:
   // An area passed over with a notice of its own: raised now (held), shown

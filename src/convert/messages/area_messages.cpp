@@ -76,6 +76,9 @@ class AreaUnit : public WorkUnit {
   void Discard() override;
   void Rehearsed() override;
   std::string Name() const override { return "Message area " + fileBase; }
+  bool HoldsFiles() const override {
+    return files.hdr.IsOpen() || files.dat.IsOpen() || files.brd.IsOpen() || files.mix.IsOpen();
+  }
 
  private:
   void ConvertMessages(TextBuffer& buffer);
@@ -393,11 +396,12 @@ AreaPassState StartAreaPass(const Run& run) {
   AreaPassState state;
   state.dirs = &run.dirs;
   for (const FixedFile& f : run.fixedFiles) state.others.Add(PathOf(run.dirs, f));
+  state.sourcesByFile = !dos::IsEmptyDirectory(run.dirs.targetMsg);
   return state;
 }
 
 void AddAreaSources(AreaPassState& state, const Byte* areaRecord) {
-  AddSources(state.others, *state.dirs, FileBaseOfArea(areaRecord));
+  if (state.sourcesByFile) AddSources(state.others, *state.dirs, FileBaseOfArea(areaRecord));
 }
 
 void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRecord,

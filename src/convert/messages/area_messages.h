@@ -33,6 +33,11 @@ struct TextBuffer {
 struct AreaPassState {
   const Directories* dirs = nullptr;  // the run's
   FileSet others;
+  // Whether the areas' sources are known by their host file too: only
+  // where an area's .HDR or .DAT may be there before the pass (its
+  // directory is not empty), since only a file that was there can be one
+  // of them through a link; one the pass makes is a new file.
+  bool sourcesByFile = true;
   std::map<std::string, std::string> areaByFileBase;
   // The names' colour table, read when the first area needs it.
   bool colorsRead = false;

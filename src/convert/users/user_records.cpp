@@ -147,6 +147,10 @@ class UserRange : public WorkUnit {
     if (macros_.file) macros_.file->Discard();
   }
 
+  bool HoldsFiles() const override {
+    return source_.IsOpen() || target_.IsOpen() || (macros_.file && macros_.file->IsOpen());
+  }
+
   // The records converted before the failure stay, as far as they were
   // written out, in whole records; none after them.
   void Failed() override {

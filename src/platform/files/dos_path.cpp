@@ -454,6 +454,13 @@ std::vector<std::string> EntryNames(std::string_view dosDir) {
   return names;
 }
 
+bool IsEmptyDirectory(std::string_view dosDir) {
+  Resolved r = Resolve(dosDir);
+  if (r.error != 0 || !r.exists) return false;
+  const Listing* l = ListingOf(r.host);
+  return l != nullptr && l->sorted.empty() && l->added.empty();
+}
+
 TrustListingsForStep::TrustListingsForStep() {
   if (g_stepDepth++ == 0) NewPeriod();
 }

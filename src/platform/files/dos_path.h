@@ -57,6 +57,9 @@ void ReadListing(std::string_view dosDir);
 // The names of a directory's entries as its listing holds them (read when
 // none is still true), in byte order; none when the path names no directory.
 std::vector<std::string> EntryNames(std::string_view dosDir);
+// True when the path names a directory whose listing could be read and
+// holds no entry (false for one that cannot be listed).
+bool IsEmptyDirectory(std::string_view dosDir);
 
 // The lookup cache keeps each directory's listing with the directory's
 // change time, and outside a step compares that time (a stat) at every

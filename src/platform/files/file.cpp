@@ -243,6 +243,8 @@ Replacement::~Replacement() {
   impl_.reset();
 }
 
+void Replacement::Flush() { impl_->Flush(); }
+
 void Replacement::Commit() { impl_->Commit(file_); }
 
 // ---- scratch file ------------------------------------------------------------

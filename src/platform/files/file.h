@@ -184,6 +184,10 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   File& Target() { return file_; }
+  // Flushes the new bytes to disk now, on the thread that wrote them, so
+  // that Commit() has only the rename and the directory left (optional;
+  // nothing may be written to Target() after it).
+  void Flush();
   // Flushes the new bytes to disk, gives them the old file's owner, group
   // (where the system allows: else said once) and permission bits, renames
   // them over the old entry and flushes the directory. A

@@ -87,6 +87,9 @@ class Replacing {
   virtual ~Replacing() = default;  // uncommitted: nothing is left behind
   // The new version's file, handed over once.
   virtual std::unique_ptr<OpenFile> TakeFile() = 0;
+  // Writes the new version out to the disk ahead of Commit(), on the thread
+  // that wrote it; nothing is written to it after.
+  virtual void Flush() {}
   // Puts the new version in place; `target` holds the file taken (or a
   // file standing over it), still open, and is closed.
   virtual void Commit(File& target) = 0;

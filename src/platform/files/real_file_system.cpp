@@ -240,10 +240,16 @@ class HostReplacing : public Replacing {
 
   std::unique_ptr<OpenFile> TakeFile() override { return std::move(file_); }
 
-  void Commit(File& target) override {
+  void Flush() override {
     HostFile& f = *own_;
     f.FlushWrites();
     if (::fsync(f.fd_) != 0) f.Fail(Op::kWrite, errno);
+    flushed_ = true;
+  }
+
+  void Commit(File& target) override {
+    HostFile& f = *own_;
+    if (!flushed_) Flush();
     // The new file takes the old one's owner, group and permission bits (the
     // owner first: a change of owner may clear set-id bits). An owner that
     // may not be given away leaves the new file the runner's, said once.
@@ -289,6 +295,7 @@ class HostReplacing : public Replacing {
   std::string parentHost_;
   std::string name_;
   bool committed_ = false;
+  bool flushed_ = false;  // on disk already (Flush)
   int slot_ = -1;  // its place in the list of temporaries to remove
   std::unique_ptr<HostFile> file_;
   HostFile* own_ = nullptr;  // the file taken, until it is closed

@@ -22,11 +22,15 @@ std::int64_t NowNs() {
       .count();
 }
 
-// Units in the line per worker: enough that no worker waits for the
-// conductor, few enough to keep files open and memory bounded (an area
-// holds four files open; a replacement in the line holds a temporary).
-constexpr std::size_t kAheadPerWorker = 3;
-constexpr std::size_t kMostAhead = 32;
+// Units that may weigh on the line per worker (their work pending, or
+// holding files): enough that no worker waits for the conductor, few enough
+// to keep files open bounded (an area holds four files open; a replacement
+// holds a temporary until its show).
+constexpr std::size_t kWeighingPerWorker = 3;
+constexpr std::size_t kMostWeighing = 32;
+// Units in the line at most, most of them done and waiting to be shown
+// behind a unit still at work: each holds only its rows and notices.
+constexpr std::size_t kMostInLine = 256;
 
 // Keeps the failure a unit's preparation or work ended with, for its
 // show. Never throws: a worker must not, and keeping allocates nothing but
@@ -73,7 +77,8 @@ bool WorkUnit::Cancelled() const {
 
 UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, OnFailure onFailure)
     : inline_(workers == nullptr || workers->Workers() <= 1),
-      ahead_(inline_ ? 0 : std::min(kMostAhead, kAheadPerWorker * std::size_t(workers->Workers()))),
+      weighingBound_(inline_ ? 0 : std::min(kMostWeighing, kWeighingPerWorker * std::size_t(workers->Workers()))),
+      lineBound_(inline_ ? 0 : kMostInLine),
       rehearsal_(rehearsal),
       onFailure_(onFailure),
       pool_(inline_ ? nullptr : workers) {
@@ -86,6 +91,19 @@ UnitPipeline::~UnitPipeline() {
   cancel_.store(true);
   for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (Slot& s : line_) s.unit->Discard();
+}
+
+std::size_t UnitPipeline::Weighing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_ + holding_;
+}
+
+void UnitPipeline::PopFront() {
+  if (line_.front().unit->holds_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --holding_;
+  }
+  line_.pop_front();
 }
 
 void UnitPipeline::WaitUntilIdle(WorkUnit& unit) {
@@ -129,10 +147,18 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
       Keep(unit.workFailure_);
     }
   }
+  // Asked here, while the unit is still this thread's alone.
+  const bool holds = !inline_ && unit.HoldsFiles();
   // Signalled under the lock: once the conductor sees the unit done, it
   // may let the line go, and nothing of it is touched here after that.
   std::lock_guard<std::mutex> lock(mutex_);
   unit.done_ = true;
+  if (!inline_) {
+    unit.holds_ = holds;
+    --pending_;
+    if (holds) ++holding_;
+    ++ended_;
+  }
   doneSignal_.notify_all();
 }
 
@@ -147,20 +173,51 @@ void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> 
   if (!inline_)
     for (const std::string& k : keys) seen_.Add(k);
   line_.push_back(Slot{std::move(unit), std::move(keys)});
-  if (!inline_ && u.needsWork) {
-    try {
-      pool_->Post([this, &u] { RunWork(u); });
-    } catch (...) {
-      // Never handed out: undone here, as a unit a failure made moot.
-      u.Discard();
-      line_.pop_back();
-      throw;
+  if (!inline_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (u.needsWork) {
+        ++pending_;
+      } else if (u.HoldsFiles()) {
+        u.holds_ = true;
+        ++holding_;
+      }
+      mostWeighing_ = std::max(mostWeighing_, pending_ + holding_);
+    }
+    mostInLine_ = std::max(mostInLine_, line_.size());
+    if (u.needsWork) {
+      try {
+        pool_->Post([this, &u] { RunWork(u); });
+      } catch (...) {
+        // Never handed out: undone here, as a unit a failure made moot.
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          --pending_;
+        }
+        u.Discard();
+        line_.pop_back();
+        throw;
+      }
     }
   }
-  // Beyond the units allowed ahead, the conductor waits for the head;
-  // whatever is done at the head is shown at once, and a new head's first
-  // rows too, so the screen tells what is being worked on.
-  while (line_.size() > ahead_) ShowHead();
+  // The conductor goes on while few enough units weigh on the line and the
+  // line is not full; else it waits: for the head when the line is full,
+  // for any unit's work to end when too many weigh. Whatever is done at the
+  // head is shown at once, and a new head's first rows too, so the screen
+  // tells what is being worked on.
+  for (;;) {
+    ShowWhatIsDue();
+    if (line_.empty()) return;
+    if (line_.size() >= lineBound_) {
+      ShowHead();
+      continue;
+    }
+    if (Weighing() < weighingBound_) return;
+    WaitForAnyWork();
+  }
+}
+
+void UnitPipeline::ShowWhatIsDue() {
   while (!line_.empty()) {
     WorkUnit& head = *line_.front().unit;
     if (!head.started_) {
@@ -170,6 +227,22 @@ void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> 
     } else {
       break;
     }
+  }
+}
+
+void UnitPipeline::WaitForAnyWork() {
+  WorkUnit& head = *line_.front().unit;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::uint64_t seen = ended_;
+  while (ended_ == seen) {
+    doneSignal_.wait_for(lock, kDrawEvery);
+    if (ended_ != seen || head.done_ || !head.started_ || cancel_.load()) continue;
+    lock.unlock();
+    if (head.ProgressSoFar() != head.shown_) {
+      head.shown_ = head.ProgressSoFar();
+      head.ShowProgress();
+    }
+    lock.lock();
   }
 }
 
@@ -256,13 +329,13 @@ void UnitPipeline::ShowHead(bool whole) {
     }
     WaitUntilIdle(head);
     head.Rehearsed();
-    line_.pop_front();
+    PopFront();
     return;
   } catch (...) {
     DiscardAfterHead();
     throw;
   }
-  if (whole) line_.pop_front();
+  if (whole) PopFront();
 }
 
 void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
@@ -299,7 +372,8 @@ void UnitPipeline::LeaveHead(const Failure& f) {
   }
   head.Failed();
   head.Rehearsed();
-  line_.pop_front();
+  // A failed unit may still hold its files: it stops weighing here.
+  PopFront();
 }
 
 void UnitPipeline::DiscardAfterHead() {
@@ -308,6 +382,8 @@ void UnitPipeline::DiscardAfterHead() {
   for (std::size_t i = 1; i < line_.size(); ++i) line_[i].unit->Discard();
   line_.front().unit->Failed();
   line_.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  holding_ = 0;
 }
 
 }  // namespace wm

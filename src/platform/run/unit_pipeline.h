@@ -4,8 +4,11 @@
 // read, its files opened and created, in the order of a sequential run),
 // worked on by a worker (read, convert, write: the byte work), and shown
 // here once every unit before it has been shown: its rows, its notices and
-// its failure, exactly as a sequential run shows them. The conductor runs a
-// bounded number of units ahead of what it has shown.
+// its failure, exactly as a sequential run shows them. The conductor runs
+// ahead while fewer than a bound of units (a few per worker) weigh on the
+// line: their work is pending, or they still hold files once it is over.
+// Units whose work is over and that hold nothing wait to be shown, up to a
+// much larger bound: one big unit at the head does not hold up the rest.
 //
 // With one worker nothing is shared out: each unit is prepared, worked on
 // and shown here in turn, the sequential program.
@@ -62,6 +65,11 @@ class WorkUnit {
   virtual void Rehearsed() {}
   // The unit as the notice of a unit left names it ("Message area GENERAL").
   virtual std::string Name() const { return {}; }
+  // Once its work is over (or, without work, once it is prepared): whether
+  // it still holds open files or a temporary until its show. Such a unit
+  // weighs on the line as one whose work is pending. A unit's work should
+  // let go of its files and buffers when it ends well.
+  virtual bool HoldsFiles() const { return false; }
 
   // True when Work() has something to do.
   bool needsWork = true;
@@ -88,6 +96,7 @@ class WorkUnit {
   std::int64_t shown_ = -1;
   bool started_ = false;
   bool done_ = false;  // guarded by the pipeline's lock
+  bool holds_ = false;  // weighs on the line until it goes (HoldsFiles)
   note::Held prepNotes_;
   std::optional<Failure> prepFailure_;
   note::Held workNotes_;
@@ -139,6 +148,16 @@ class UnitPipeline {
   // line has been shown.
   void InTurn(const std::function<void()>& f);
 
+  // The most units that ever weighed on the line at once (their work
+  // pending, or holding files), and the most ever in the line: the bounds
+  // that keep open files, temporaries and memory in check.
+  std::size_t MostWeighing() const { return mostWeighing_; }
+  std::size_t MostInLine() const { return mostInLine_; }
+  std::size_t WeighingBound() const { return weighingBound_; }
+  std::size_t LineBound() const { return lineBound_; }
+  // The units that weigh on the line now: none once every unit is shown.
+  std::size_t Weighing();
+
  private:
   friend class WorkUnit;
   struct Slot {
@@ -161,9 +180,18 @@ class UnitPipeline {
   // files as a stop leaves them.
   void LeaveHead(const Failure& f);
   void MaybeShowInline(WorkUnit& unit);
+  // Shows every unit at the head whose work is over, and a new head's
+  // first rows.
+  void ShowWhatIsDue();
+  // Waits until the work of some unit of the line ends, drawing the
+  // head's running count meanwhile.
+  void WaitForAnyWork();
+  // The unit leaves the line: it no longer weighs.
+  void PopFront();
 
   const bool inline_;
-  const std::size_t ahead_;
+  const std::size_t weighingBound_;
+  const std::size_t lineBound_;
   const Rehearsal rehearsal_;
   const OnFailure onFailure_;
   // With kStepEnds, once a unit was left: every unit after it is discarded.
@@ -172,6 +200,13 @@ class UnitPipeline {
   std::condition_variable doneSignal_;
   std::atomic<bool> cancel_{false};
   std::deque<Slot> line_;
+  // Guarded by the lock: the units whose work is pending or that hold
+  // files; how many units' work has ended so far.
+  std::size_t pending_ = 0;
+  std::size_t holding_ = 0;
+  std::uint64_t ended_ = 0;
+  std::size_t mostWeighing_ = 0;
+  std::size_t mostInLine_ = 0;
   SeenKeys seen_;  // the keys of every unit taken in
   WorkerPool* const pool_;  // null with one worker
   // With one worker: when the progress is drawn next.

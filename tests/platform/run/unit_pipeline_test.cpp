@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -953,5 +954,183 @@ TEST(UnitPipeline, InARehearsalAUnitsCommitLiesBeforeTheNextUnitsBeginHoweverFar
     wm::fs::rehearsal::ForEachEvent([&](const wm::fs::rehearsal::Event& e) { order[e.dosPath] = e.order; });
     EXPECT_LT(order["THIRD.DAT"], order["LATER.DAT"]);
     wm::fs::rehearsal::Reset();
+  }
+}
+
+// ---- how far the conductor runs ahead ----------------------------------
+
+// The files of a line's units, counted: a unit opens its files when it is
+// prepared and lets go of them when its work ends well, or (one that keeps
+// a temporary until its show) only once it is shown or discarded.
+struct OpenFiles {
+  std::atomic<int> open{0};
+  std::atomic<int> most{0};
+  void Opened() {
+    const int n = ++open;
+    int m = most.load();
+    while (n > m && !most.compare_exchange_weak(m, n)) {
+    }
+  }
+};
+
+class FileUnit : public wm::WorkUnit {
+ public:
+  FileUnit(OpenFiles& files, int k, bool keeps, std::vector<int>& shown, std::function<void(int)> work)
+      : files_(files), k_(k), keeps_(keeps), shown_(shown), work_(std::move(work)) {}
+  void Open() {
+    files_.Opened();
+    open_ = true;
+  }
+  void Work() override {
+    work_(k_);
+    if (!keeps_) Close();
+  }
+  void Finish() override {
+    Close();
+    shown_.push_back(k_);
+  }
+  void Discard() override { Close(); }
+  bool HoldsFiles() const override { return open_; }
+
+ private:
+  void Close() {
+    if (open_) --files_.open;
+    open_ = false;
+  }
+  OpenFiles& files_;
+  int k_;
+  bool keeps_;
+  std::vector<int>& shown_;
+  std::function<void(int)> work_;
+  bool open_ = false;
+};
+
+// A work that waits for the conductor to have prepared `units` units: it
+// ends only if the conductor gets that far while the work goes on. Should
+// the conductor wait for it instead, it gives up after a long while (the
+// line would never move otherwise) and says so.
+struct WaitForPrepared {
+  std::atomic<int> prepared{0};
+  std::atomic<bool> gaveUp{false};
+  void Until(int units) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (prepared.load() < units) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        gaveUp = true;
+        return;
+      }
+      std::this_thread::yield();
+    }
+  }
+};
+
+// Units left past their failure keep their files, as a failed unit does,
+// until they are shown: each one left stops weighing on the line then, so
+// a line where every unit fails, far more units than weigh at once, is
+// left unit by unit to its end and waits for nothing that will not come.
+TEST(UnitPipeline, UnitsLeftWithTheirFilesStopWeighingOnceShown) {
+  struct KeepsFiles : TestUnit {
+    using TestUnit::TestUnit;
+    bool HoldsFiles() const override { return true; }
+  };
+  constexpr int kUnits = 60;
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(kUnits);
+    s.work = [&](int, TestUnit&) { wm::RuntimeError(100, "read", "X.DAT", "short read"); };
+    int code = -1;
+    try {
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kUnitEnds, &pool, UnitPipeline::OnFailure::kLeaveUnit);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<KeepsFiles>(s, k);
+        p.Prepare(*u, [] {});
+        p.Add(std::move(u));
+      }
+      p.ShowAll();
+      // Every unit left has stopped weighing: the bound still means what
+      // it says for the units after them.
+      EXPECT_EQ(p.Weighing(), 0u);
+    } catch (const wm::ProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, -1);
+    ASSERT_EQ(wm::note::All().size(), std::size_t(kUnits));
+    for (int k = 0; k < kUnits; ++k) {
+      EXPECT_EQ(s.tracks[std::size_t(k)].faileds, 1) << k;
+      EXPECT_EQ(wm::note::All()[std::size_t(k)].text, "Unit " + std::to_string(k) + " left: Runtime error 100 at read X.DAT: short read");
+    }
+  }
+}
+
+// One big unit at the head: the conductor goes on preparing the units
+// behind it while it works, as far as the line's bounds let it. Units that
+// let go of their files when their work ends wait to be shown up to the
+// line's bound; units that keep a temporary until their show weigh on the
+// line until then, so no more of them are ever open than the bound of
+// units that weigh.
+TEST(UnitPipeline, AUnitAtWorkAtTheHeadHoldsUpOnlyWhatTheBoundsSay) {
+  struct Case {
+    const char* name;
+    bool keeps;  // the units keep their files until shown
+    bool toLineBound;  // the head waits for the line to fill (else for every unit)
+  };
+  const Case cases[] = {
+      {"the units behind it all prepared", false, false},
+      {"the line full of units done", false, true},
+      {"units keeping a temporary", true, false},
+  };
+  for (const Case& c : cases) {
+    for (int workers : {2, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+      wmtest::StepEnv env;
+      wm::note::BeginStep("Test");
+      OpenFiles files;
+      WaitForPrepared wait;
+      std::vector<int> shown;
+      std::size_t mostWeighing = 0, mostInLine = 0, weighingBound = 0, lineBound = 0;
+      int units = 0;
+      {
+        wm::WorkerPool pool(workers);
+        UnitPipeline p(Rehearsal::kStepEnds, &pool);
+        weighingBound = p.WeighingBound();
+        lineBound = p.LineBound();
+        // Far more units than weigh at once; with units that keep their
+        // files, the head waits only for as many as may weigh.
+        const int waitFor = c.keeps ? int(weighingBound) : c.toLineBound ? int(lineBound) : int(4 * weighingBound);
+        units = c.toLineBound ? int(lineBound) + 40 : int(4 * weighingBound) + 10;
+        for (int k = 0; k < units; ++k) {
+          auto u = std::make_unique<FileUnit>(files, k, c.keeps, shown, [&, waitFor](int n) {
+            if (n == 0) wait.Until(waitFor);
+          });
+          p.Prepare(*u, [&] {
+            u->Open();
+            ++wait.prepared;
+          });
+          p.Add(std::move(u));
+        }
+        p.ShowAll();
+        mostWeighing = p.MostWeighing();
+        mostInLine = p.MostInLine();
+      }
+      EXPECT_FALSE(wait.gaveUp.load()) << "the conductor waited for the head";
+      std::vector<int> expected(static_cast<std::size_t>(units));
+      for (int k = 0; k < units; ++k) expected[std::size_t(k)] = k;
+      EXPECT_EQ(shown, expected);
+      EXPECT_EQ(files.open.load(), 0);
+      EXPECT_EQ(weighingBound, std::size_t(3 * workers));
+      EXPECT_LE(mostWeighing, weighingBound);
+      EXPECT_LE(mostInLine, lineBound);
+      if (c.keeps) {
+        EXPECT_EQ(files.most.load(), int(weighingBound));
+      } else {
+        // Each unit's files went when its work ended: only units at work
+        // had them open.
+        EXPECT_LE(files.most.load(), int(weighingBound));
+      }
+      if (c.toLineBound) {
+        EXPECT_EQ(mostInLine, lineBound);
+      }
+    }
   }
 }

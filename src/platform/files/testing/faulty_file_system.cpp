@@ -121,6 +121,7 @@ class FaultyReplacing : public Replacing {
     file_ = f.get();
     return f;
   }
+  void Flush() override { inner_->Flush(); }
   void Commit(File& target) override {
     if (Faulted()) file_->Fail(Op::kWrite, ENOSPC);
     inner_->Commit(target);
