@@ -51,8 +51,10 @@ constexpr const char* kUsage =
     "  --no-sync        do not wait for the converted files to reach the disk\n"
     "                   before the closing notes (faster; a power cut soon\n"
     "                   after may lose what the notes said was converted)\n"
-    "  -k, --keep-going leave a damaged message area, listing or range of\n"
-    "                   records with a notice and go on\n"
+    "  -k, --keep-going where the conversion would stop at a message area, a\n"
+    "                   listing or a range of user records, leave that one with\n"
+    "                   a warning and go on (the exit code is still the first\n"
+    "                   failure's)\n"
     "  --no-pager       show the summary whole, never stopping at \"-- more --\"\n"
     "  -h, --help       this text\n"
     "  -V, --version    the version\n";
@@ -118,7 +120,6 @@ std::string ParseJobs(const std::string& v, int& out) {
   out = int(n);
   return "";
 }
-
 
 // The options getopt_long reads: the long ones by name (a unique prefix of
 // a name is taken for it, as the C library does), the single letters by
@@ -188,8 +189,8 @@ std::string Mistake(const std::string& arg, int id) {
   if (id != 0 && OptionWithId(id)) return LongName(id) + " takes no value";
   if (id != 0) return "unknown option '-" + std::string(1, char(id)) + "'";
   // A long one: unknown, or a prefix of more than one name.
-  const std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos
-                                                                            : arg.find('=') - 2);
+  std::string name = arg.substr(2);
+  name = name.substr(0, name.find('='));
   std::string candidates;
   int matches = 0;
   for (const option* o = kLongOptions; o->name; ++o)
@@ -205,7 +206,7 @@ std::string Mistake(const std::string& arg, int id) {
 int ParseOptions(const std::vector<std::string>& args, Options& out) {
   out = Options{};
   out.commandLine = args;
-  // getopt_long's own copy of the line, which it may reorder.
+  // The line as getopt_long takes it, a program name first.
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
   words.push_back("wm2cv");
