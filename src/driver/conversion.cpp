@@ -2,14 +2,18 @@
 #include <chrono>
 
 #include "driver/dialogue.h"
+#include "driver/left_units.h"
 #include "driver/locate.h"
 #include "driver/program.h"
 #include "driver/rehearsal.h"
+#include "driver/report.h"
+#include "driver/report_paging.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
 #include "driver/summary.h"
 #include "platform/console/console.h"
+#include "platform/console/idle_time.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/durable.h"
 #include "platform/run/exit.h"
@@ -29,7 +33,7 @@ void RunConversion(Run& run) {
   if (check) run.files = &fs::RehearsalFiles();
   const fs::RunFiles files(*run.files, RunFileSink());
 
-  ShowBanner();
+  ShowBanner(check);
   ShowWarning();
   if (!AskToContinue(run.options)) ExitProgram(kExitOk);
 
@@ -45,7 +49,11 @@ void RunConversion(Run& run) {
   if (same.stops) ExitProgram(kExitStopped);
   fs::SetEarlyWriteback(!run.options.noSync);
 
+  // The time taken is the conversion's own: from its first step on, less
+  // the waits for answers and the stops (Ctrl-Z) on the way.
   const auto start = std::chrono::steady_clock::now();
+  const LeftUnits left;
+  const auto idleBefore = idle::Total();
   for (const ConversionStep& step : ConversionSteps()) {
     note::BeginStep(step.name);
     dos::TrustListingsForStep trust;
@@ -55,11 +63,23 @@ void RunConversion(Run& run) {
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
   if (!run.options.noSync) fs::SyncWrittenFileSystems();
-  // From the closing notes on, nothing scrolls away unseen on a terminal.
-  con::BeginPaging();
-  ShowClosingNotes();
-  WriteSummary(run.dirs, std::chrono::steady_clock::now() - start);
-  con::EndPaging();
+  const auto elapsed = std::chrono::steady_clock::now() - start - (idle::Total() - idleBefore);
+  const bool whole = TallyOfTheRun(false).counts.warnings == 0;
+  const auto closing = [&] {
+    ShowClosingNotes(whole);
+    WriteSummary(run.dirs, elapsed, left.All());
+  };
+  if (!ReportPages(run)) {
+    closing();
+  } else {
+    // From the closing notes on, nothing scrolls away unseen on a terminal;
+    // what the operator leaves unshown there is in the log already.
+    const LoggedAhead logged(closing);
+    const ReportPaging paging(run);
+    closing();
+  }
+  // A unit left is a failure a script must still see: the first one's code.
+  if (const int code = left.FirstCode()) ExitProgram(code);
 }
 
 }  // namespace wm

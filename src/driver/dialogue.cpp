@@ -52,8 +52,14 @@ bool AskConvertMessages(const Options& options) {
          'Y';
 }
 
-void ShowBanner() {
+void ShowBanner(bool rehearsal) {
   con::ClearScreen();
+  // A rehearsal says so first, before anything is asked; the banner's own
+  // two rows follow, above the window as ever.
+  if (rehearsal) {
+    con::SetColor(color::kYellow);
+    con::WriteLine("Rehearsal (--check): every step is checked, and nothing will be written.");
+  }
   con::SetColor(color::kLightCyan);
   con::Write("Wendmoor 2.7");
   con::SetColor(color::kLightBlue);
@@ -84,7 +90,7 @@ void ShowWarning() {
   con::WriteLine();
 }
 
-void ShowClosingNotes() {
+void ShowClosingNotes(bool whole) {
   con::ClearWindow();
   con::WriteLine();
   con::SetColor(color::kWhite);
@@ -93,11 +99,17 @@ void ShowClosingNotes() {
   con::WriteLine("Corvanta uses a new voting  system that is  completely incompatible");
   con::WriteLine("with Wendmoor. All voting questions in Wendmoor will be lost, sorry");
   con::WriteLine("but you should favor the new system *much* more.");
-  con::SetColor(color::kLightGreen);
+  con::SetColor(whole ? color::kLightGreen : color::kLightRed);
   con::WriteLine();
-  con::WriteLine("Ok!  You're all set, all of your Wendmoor data files have been safely");
-  con::WriteLine("preserved and Corvanta is an exact replica of your Wendmoor setup.");
-  con::WriteLine("All you have to do is copy your MENU and AFILES directories into the");
+  if (whole) {
+    con::WriteLine("Ok!  You're all set, all of your Wendmoor data files have been safely");
+    con::WriteLine("preserved and Corvanta is an exact replica of your Wendmoor setup.");
+    con::WriteLine("All you have to do is copy your MENU and AFILES directories into the");
+  } else {
+    con::WriteLine("The conversion is done, but Corvanta lacks some of your Wendmoor setup:");
+    con::WriteLine("the warnings in the summary below say what. Deal with them first; then");
+    con::WriteLine("copy your MENU and AFILES directories into the");
+  }
   con::WriteLine("new Corvanta equivalent directories and you should be ready to fire");
   con::WriteLine("it up!");
   con::WriteLine();

@@ -16,8 +16,11 @@ char AskYesNo(std::string_view question, int questionColor, int answerColor);
 bool AskToContinue(const Options& options);
 bool AskConvertMessages(const Options& options);
 
-void ShowBanner();
+// `rehearsal`: the first row says that this run is one and writes nothing.
+void ShowBanner(bool rehearsal = false);
 void ShowWarning();
-void ShowClosingNotes();
+// `whole`: the run left nothing of the old board behind (no warning); only
+// then do the notes say that Corvanta is an exact replica.
+void ShowClosingNotes(bool whole);
 
 }  // namespace wm

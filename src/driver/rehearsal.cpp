@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_sizes.h"
 #include "platform/console/colors.h"
 #include "driver/disk_space.h"
+#include "driver/left_units.h"
 #include "driver/options.h"
 #include "driver/report.h"
+#include "driver/report_paging.h"
 #include "driver/run_log.h"
 #include "driver/same_files.h"
 #include "driver/steps.h"
@@ -147,14 +150,20 @@ bool Rehearse(const ConversionStep& step, Run& run, std::int64_t* rows) {
 // in the log.
 void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bool* inPlaceInLog) {
   const note::Step& done = note::Steps().back();
-  const std::int64_t findings = note::RaisedIn(done);
-  std::string result = findings == 0 ? "ok" : Counted(findings, "finding", "findings");
+  const note::Counts counts = note::CountsIn(done);
+  std::string result = counts == note::Counts{} ? "ok" : WarningsAndNotes(counts);
   if (!done.ran) result += " (left out)";
-  if (done.cuts > note::kCutsShown) result += ", " + Counted(done.cuts, "text cut", "texts cut");
-  con::SetColor(findings == 0 ? color::kLightGreen : color::kYellow);
+  con::SetColor(CountColor(counts));
   con::WriteLine(Dotted(name) + result);
   con::SetColor(color::kLightGrey);
-  for (std::size_t k = first; k < note::All().size(); ++k) WriteFinding(note::All()[k]);
+  // The warnings first, then the notes, each in the order raised.
+  for (const note::Weight w : {note::Weight::kWarning, note::Weight::kNote})
+    for (std::size_t k = first; k < note::All().size(); ++k)
+      if (note::WeightOf(note::All()[k].kind) == w) WriteFinding(note::All()[k]);
+  // Each string cut is a note, though only the first few are findings.
+  if (done.cuts > note::kCutsShown)
+    con::WriteLine("    and " + std::to_string(done.cuts - note::kCutsShown) +
+                   " more cut text findings, not listed one by one.");
   const bool inLog = forLog && forLog->ToLog();
   for (std::size_t k = 0; k < note::kKinds; ++k)
     if (const std::int64_t more = note::NotKept(done, note::Kind(k))) {
@@ -162,8 +171,6 @@ void WriteResult(const char* name, std::size_t first, FindingsForLog* forLog, bo
       if (note::Kind(k) == note::Kind::kInPlace && !inLog) *inPlaceInLog = false;
     }
 }
-
-std::string Bytes(std::int64_t n) { return Counted(n, "byte", "bytes"); }
 
 // `inLog`: every in-place finding not kept went to the log.
 void WriteInPlace(bool inLog) {
@@ -229,7 +236,7 @@ void WriteExistingTargets(const WrittenSoFar& written) {
   for (const WrittenSoFar::Existing& e : written.existing) {
     con::Write("  ");
     con::WriteData(e.host);
-    con::WriteLine(" (" + Bytes(e.oldSize) + ")");
+    con::WriteLine(" (" + ReadableSize(e.oldSize) + ")");
   }
   if (written.existingCount > kExistingShown)
     con::WriteLine("  and " + std::to_string(written.existingCount - kExistingShown) + " more");
@@ -287,8 +294,8 @@ note::Notice WouldNotFit(const SpaceNeed& need, const FileSystemRoom& room, cons
               " on its file system, where " + std::to_string(room.freeFiles) + " more can be made.";
     n.advice = "remove files from the target's file system, or give it more inodes";
   } else {
-    n.text += "takes " + Bytes(need.fillsNeed) + " on its file system, where " + Bytes(room.freeBytes) +
-              " are free.";
+    n.text += "takes " + SizeWithBytes(need.fillsNeed) + " on its file system, where " +
+              SizeWithBytes(room.freeBytes) + " are free.";
   }
   return n;
 }
@@ -353,16 +360,19 @@ void WriteSpace(const WrittenSoFar& written, const LogGrowth* log) {
     con::Write("  on the file system of ");
     con::WriteData(d.where);
     con::WriteLine(":");
-    con::WriteLine("    " + Bytes(need.bytes) + " to write" +
-                   (d.known ? ", " + Bytes(d.room.freeBytes) + " free" : ""));
+    // The exact count of what is written beside the size: "183 MB to write
+    // (183 561 864 bytes), 5.0 MB free".
+    const std::string exact = need.bytes >= 1000 ? " (" + ExactBytes(need.bytes) + ")" : "";
+    con::WriteLine("    " + ReadableSize(need.bytes) + " to write" + exact +
+                   (d.known ? ", " + ReadableSize(d.room.freeBytes) + " free" : ""));
     if (d.log) {
-      con::Write("    and about " + Bytes(d.log->during + d.log->after) + " in the log ");
+      con::Write("    and about " + ReadableSize(d.log->during + d.log->after) + " in the log ");
       con::WriteData(d.log->dosPath);
       con::WriteLine();
     }
     if (!d.known) continue;
-    con::WriteLine("    in blocks of " + Bytes(d.room.block) + ", the conversion takes up to " +
-                   Bytes(need.most) + " there");
+    con::WriteLine("    at most " + SizeWithBytes(need.most) + " taken there, in blocks of " +
+                   ExactBytes(d.room.block));
     if (need.files > 0 && d.room.freeFiles >= 0)
       con::WriteLine("    " + Counted(need.files, "new file", "new files") + ", " +
                      std::to_string(d.room.freeFiles) + " more can be made");
@@ -379,10 +389,7 @@ int RunRehearsal(Run& run) {
   // What the conversion's log would hold before its steps: the same dialogue.
   const std::int64_t dialogue = con::ScreenModel().RowBytes();
   // The report pages on a terminal: no finding scrolls away unseen.
-  struct Paging {
-    Paging() { con::BeginPaging(); }
-    ~Paging() { con::EndPaging(); }
-  } paging;
+  const ReportPaging paging(run);
   con::WriteLine();
   con::SetColor(color::kWhite);
   con::WriteLine("Rehearsal: every step as the conversion would run it; nothing is written.");
@@ -392,6 +399,7 @@ int RunRehearsal(Run& run) {
   if (RunLogWhole()) forLog.emplace();
   bool inPlaceInLog = true;
   std::int64_t stepRows = 0;
+  const LeftUnits left;
   // The targets against the sources first, as the conversion checks them
   // before its first write (the check begins its own step).
   {
@@ -438,11 +446,16 @@ int RunRehearsal(Run& run) {
     con::SetColor(color::kLightRed);
     con::WriteLine("Verdict: the conversion would stop at the first of the problems listed.");
   } else {
-    const std::int64_t count = note::NoticeCount();
-    con::SetColor(color::kLightGreen);
-    con::WriteLine(count == 0 ? std::string("Verdict: the conversion would complete with no notice.")
-                              : "Verdict: the conversion would complete with " +
-                                    Counted(count, "notice.", "notices."));
+    // The count the conversion's last line would give; with --keep-going,
+    // the units it would leave and go on past.
+    const RunTally tally = TallyOfTheRun(true);
+    const std::string leaving =
+        left.All().empty() ? std::string()
+                           : ", leaving " + Counted(std::int64_t(left.All().size()), "unit,", "units,");
+    WriteGaps(tally);
+    con::SetColor(CountColor(tally.counts));
+    con::WriteLine("Verdict: the conversion would complete" + leaving + " with " +
+                   WarningsAndNotes(tally.counts) + ".");
   }
   con::SetColor(color::kLightGrey);
   return firstStop ? kExitStopped : kExitOk;

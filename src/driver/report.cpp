@@ -3,6 +3,9 @@
 #include <string>
 
 #include "common/directories.h"
+#include "convert/tallies.h"
+#include "driver/steps.h"
+#include "platform/console/colors.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/error_lines.h"
@@ -46,6 +49,9 @@ std::string WhatItDoes(const note::Notice& n, bool would) {
   auto verb = [&](const char* conditional, const char* present) {
     return w + (would ? conditional : present);
   };
+  if (note::LeftUnit(n))
+    return verb("leave it as far as it got and go on", "left it as far as it got and went on") +
+           std::string(" (exit code ") + std::to_string(n.exitCode) + ")";
   switch (n.kind) {
     case note::Kind::kSkipped: return verb("skip it and go on", "skipped it and went on");
     case note::Kind::kMissing: return verb("pass over this work and go on", "passed over this work");
@@ -68,7 +74,8 @@ std::string WhatItDoes(const note::Notice& n, bool would) {
 
 std::string AdviceFor(const note::Notice& n) {
   if (!n.advice.empty()) return n.advice;
-  if (n.kind != note::Kind::kRuntimeError) return {};
+  // A unit left carries its failure's code: the same advice.
+  if (n.kind != note::Kind::kRuntimeError && !note::LeftUnit(n)) return {};
   switch (n.exitCode) {
     case rte::kFileNotFound:
     case rte::kPathNotFound:
@@ -110,6 +117,65 @@ std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLo
 
 std::string Counted(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string WarningsAndNotes(const note::Counts& c) {
+  auto some = [](std::int64_t n, const char* one, const char* many) {
+    return n == 0 ? std::string("no ") + one : Counted(n, one, many);
+  };
+  return some(c.warnings, "warning", "warnings") + " and " + some(c.notes, "note", "notes");
+}
+
+int CountColor(const note::Counts& c) {
+  return c.warnings > 0 ? color::kLightRed : c.notes > 0 ? color::kYellow : color::kLightGreen;
+}
+
+namespace {
+
+const note::Step* Taken(std::string_view name) {
+  for (const note::Step& s : note::Steps())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+// The step of the table that keeps `counter`.
+const ConversionStep* Keeping(std::size_t counter) {
+  for (const ConversionStep& def : ConversionSteps())
+    for (const StepCount& c : def.counts)
+      if (c.tally == counter) return &def;
+  return nullptr;
+}
+
+}  // namespace
+
+RunTally TallyOfTheRun(bool would) {
+  RunTally t;
+  t.counts = note::RunCounts();
+  auto gap = [&](const note::Step& s, std::string row) {
+    if (note::CountsIn(s).warnings == 0) ++t.counts.warnings;
+    t.gaps.push_back(std::move(row));
+  };
+  // The users' step is left out only where USER.LST is not there.
+  if (const ConversionStep* def = Keeping(tally::kUsers))
+    if (const note::Step* s = Taken(def->name); s && s->tallies[tally::kUsers] == 0)
+      gap(*s, std::string(would ? "No user would be converted: " : "No user converted: ") +
+                  (!s->ran ? "USER.LST was not found."
+                   : would ? "the Corvanta board would have none."
+                           : "the Corvanta board has none."));
+  // Message bases left out by the operator's choice are no gap.
+  if (const ConversionStep* def = Keeping(tally::kAreasConverted); def && def->needs)
+    if (const note::Step* s = Taken(def->name); s && s->ran && s->tallies[tally::kAreasConverted] == 0)
+      if (const note::Step* listed = Taken(def->needs); listed && listed->tallies[tally::kRecords] > 0)
+        gap(*s, std::string(would ? "No message area would be converted" : "No message area converted") +
+                    ", though BOARDS.DAT lists " + std::to_string(listed->tallies[tally::kRecords]) + ".");
+  return t;
+}
+
+void WriteGaps(const RunTally& tally) {
+  if (tally.gaps.empty()) return;
+  con::SetColor(color::kLightRed);
+  for (const std::string& row : tally.gaps) con::WriteLine(row);
+  con::SetColor(color::kLightGrey);
 }
 
 }  // namespace wm

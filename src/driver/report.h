@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/directories.h"
 #include "platform/run/notices.h"
@@ -37,5 +38,27 @@ std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLo
 
 // "1 notice", "3 notices".
 std::string Counted(std::int64_t n, const char* one, const char* many);
+
+// The one way warnings and notes are counted to the operator: "2 warnings
+// and 14 notes", "no warning and 1 note".
+std::string WarningsAndNotes(const note::Counts& c);
+
+// The colour of a line that ends with such a count: light red with a
+// warning, yellow with notes alone, light green with neither.
+int CountColor(const note::Counts& c);
+
+// What a run's last line counts: its notices, and what the new board lacks
+// as a whole (no user converted; no message area though BOARDS.DAT lists
+// some), each a row of its own above that line and a warning of the count
+// (unless its step raised one already, which then stands for it).
+struct RunTally {
+  note::Counts counts;
+  std::vector<std::string> gaps;
+};
+// `would` chooses the rehearsal's wording.
+RunTally TallyOfTheRun(bool would);
+
+// The rows of `tally.gaps`, in light red.
+void WriteGaps(const RunTally& tally);
 
 }  // namespace wm

@@ -125,6 +125,30 @@ void OpenRunLog(const Run& run) {
 
 bool RunLogWhole() { return g_log && g_log->Whole(); }
 
+LoggedAhead::LoggedAhead(const std::function<void()>& write) {
+  if (!g_log) return;
+  struct Hearing {
+    Hearing() {
+      con::Mute();
+      g_log->HearMuted(true);
+    }
+    ~Hearing() {
+      g_log->HearMuted(false);
+      con::Unmute();
+    }
+  };
+  {
+    const Hearing hearing;
+    write();
+    g_log->Aside({});  // the rows still on the muted screen too
+  }
+  g_log->Deafen(true);
+}
+
+LoggedAhead::~LoggedAhead() {
+  if (g_log) g_log->Deafen(false);
+}
+
 void WriteToLogAlone(std::string_view lines) {
   if (g_log) g_log->Aside(lines);
 }

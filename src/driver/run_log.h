@@ -3,6 +3,7 @@
 // the file is known.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,20 @@ std::optional<std::string> DefaultLogFile(const Run& run);
 // True when the run has a log and it holds every line so far (or keeps
 // them until its file is known).
 bool RunLogWhole();
+
+// For a text the pager may leave partly unshown: `write` runs once with the
+// console muted and the log alone told of its rows, so that the log holds
+// all of it when this is made; the log then hears nothing for as long as
+// this lives, while the same text is shown on the screen (written by the
+// caller), and counts what that leaves on the screen as written. Without a
+// log `write` is not run here.
+class LoggedAhead {
+ public:
+  explicit LoggedAhead(const std::function<void()>& write);
+  ~LoggedAhead();
+  LoggedAhead(const LoggedAhead&) = delete;
+  LoggedAhead& operator=(const LoggedAhead&) = delete;
+};
 
 // Lines for the log alone (UTF-8, each ending with a line end), after every
 // line shown so far; nothing without a log. Given at the start of a row,

@@ -26,7 +26,9 @@ struct StepCount {
 };
 
 struct ConversionStep {
-  const char* name;                // as the summary and the rehearsal name it
+  // As the summary and the rehearsal name it: its sources and the files it
+  // creates, spelt as they are on disk.
+  const char* name;
   void (*run)(Run&);               // the step, with everything it shows
   const char* needs = nullptr;     // the step whose stop leaves this one nothing to work on
   const char* needsWhy = nullptr;  // why, said once when that happens

@@ -44,19 +44,57 @@ const note::Step* Find(std::string_view name) {
   return nullptr;
 }
 
-// After a step's notices: a line for each kind it raised more of than were
-// kept.
-void WriteNotKept(const note::Step& s) {
+// After a step's notices of one weight: a line for each kind of it the
+// step raised more of than were kept.
+void WriteNotKept(const note::Step& s, note::Weight w) {
   for (std::size_t k = 0; k < note::kKinds; ++k)
-    if (const std::int64_t more = note::NotKept(s, note::Kind(k)))
-      con::WriteLine("  " + s.name + ": " + MoreOfKind(more, note::Kind(k), "notice", RunLogWhole()));
+    if (note::WeightOf(note::Kind(k)) == w)
+      if (const std::int64_t more = note::NotKept(s, note::Kind(k)))
+        con::WriteLine("  " + s.name + ": " + MoreOfKind(more, note::Kind(k), "notice", RunLogWhole()));
+}
+
+// The notices of one weight kept, each step's in one run, in the order
+// raised, under their heading; then the strings cut past those listed.
+void WriteNotices(note::Weight w, std::int64_t count) {
+  if (count == 0) return;
+  con::WriteLine(w == note::Weight::kWarning ? "Warnings:" : "Notes:");
+  const note::Step* step = nullptr;
+  for (const note::Notice& n : note::All()) {
+    if (note::WeightOf(n.kind) != w) continue;
+    if (!step || step->name != n.step) {
+      if (step) WriteNotKept(*step, w);
+      step = Find(n.step);
+    }
+    // A notice's text holds data (area names, file names): shown as data.
+    con::Write("  " + n.step + ": ");
+    con::WriteData(note::Line(n));
+    con::WriteLine();
+  }
+  if (step) WriteNotKept(*step, w);
+  if (w != note::Weight::kNote) return;
+  for (const note::Step& s : note::Steps())
+    if (s.cuts > note::kCutsShown)
+      con::WriteLine("  " + s.name + ": " + Counted(s.cuts, "text", "texts") + " cut to fit in all, the first " +
+                     std::to_string(note::kCutsShown) + " listed above.");
 }
 
 }  // namespace
 
-void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed) {
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed,
+                  const std::vector<note::Notice>& left) {
   con::SetColor(color::kWhite);
   con::WriteLine("Summary of the conversion");
+  if (!left.empty()) {
+    // What the new board lacks first: every unit left, kept or not below.
+    con::SetColor(color::kLightRed);
+    con::WriteLine("Left where they failed, the conversion going on past them: " +
+                   Counted(std::int64_t(left.size()), "unit", "units"));
+    for (const note::Notice& n : left) {
+      con::Write("  " + n.step + ": ");
+      con::WriteData(note::Line(n));
+      con::WriteLine();
+    }
+  }
   con::SetColor(color::kLightGrey);
   WriteDirectories(dirs);
 
@@ -64,37 +102,22 @@ void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration e
   for (const ConversionStep& def : ConversionSteps())
     if (const note::Step* done = Find(def.name)) WriteStepLine(def, *done);
 
-  const std::int64_t count = note::NoticeCount();
-  if (count > 0) {
-    con::WriteLine("Notices:");
-    // The notices kept, each step's in one run, in the order raised.
-    const note::Step* step = nullptr;
-    for (const note::Notice& n : note::All()) {
-      if (!step || step->name != n.step) {
-        if (step) WriteNotKept(*step);
-        step = Find(n.step);
-      }
-      // A notice's text holds data (area names, file names): shown as data.
-      con::Write("  " + n.step + ": ");
-      con::WriteData(note::Line(n));
-      con::WriteLine();
-    }
-    if (step) WriteNotKept(*step);
-    for (const note::Step& s : note::Steps())
-      if (s.cuts > note::kCutsShown)
-        con::WriteLine("  " + s.name + ": " + Counted(s.cuts, "text", "texts") +
-                       " cut to fit in all, the first " + std::to_string(note::kCutsShown) +
-                       " listed above.");
-  }
+  const RunTally tally = TallyOfTheRun(false);
+  // Those of the steps alone: a gap of the board as a whole is a row of
+  // its own below.
+  const note::Counts listed = note::RunCounts();
+  WriteNotices(note::Weight::kWarning, listed.warnings);
+  WriteNotices(note::Weight::kNote, listed.notes);
 
   char time[64];
   std::snprintf(time, sizeof time, "Time taken: %.2f s",
                 std::chrono::duration<double>(elapsed).count());
   con::WriteLine(time);
-  con::SetColor(count > 0 ? color::kYellow : color::kLightGreen);
-  con::WriteLine(count == 0 ? std::string("The conversion completed with no notice.")
-                            : "The conversion completed with " +
-                                  Counted(count, "notice.", "notices."));
+  WriteGaps(tally);
+  con::SetColor(CountColor(tally.counts));
+  const std::string leaving =
+      left.empty() ? std::string() : ", leaving " + Counted(std::int64_t(left.size()), "unit,", "units,");
+  con::WriteLine("The conversion completed" + leaving + " with " + WarningsAndNotes(tally.counts) + ".");
   con::SetColor(color::kLightGrey);
 }
 

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 #include "common/directories.h"
+#include "platform/outcome/notice.h"
 
 namespace wm {
 
-void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed);
+// `left`: the notices of the units the run left (--keep-going), listed first.
+void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed,
+                  const std::vector<note::Notice>& left = {});
 
 }  // namespace wm

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/byte_sizes.h"
 #include "support/tree.h"
 #include "platform/files/file.h"
 #include "platform/run/notices.h"
@@ -58,6 +60,57 @@ TEST(Rehearsal, ACleanSampleWouldCompleteAndStaysUntouched) {
       << r.transcript;
   EXPECT_NE(r.transcript.find("Message bases ..."), std::string::npos) << r.transcript;
   EXPECT_TRUE(StateOf(dir.path()) == before) << "the rehearsal changed a tree";
+}
+
+// Before the first question, on the first row, the rehearsal says what it
+// is; a conversion's first row is the banner.
+TEST(Rehearsal, SaysOnItsFirstRowBeforeAnyQuestionThatNothingWillBeWritten) {
+  const std::string said = "Rehearsal (--check): every step is checked, and nothing will be written.";
+  wmtest::TempDir dir;
+  wmtest::RunResult r = wmtest::RunProgram("N\n", dir.path(), {"--check"});
+  EXPECT_EQ(r.exitCode, 0) << r.transcript;
+  EXPECT_EQ(r.Row(1), said);
+  EXPECT_EQ(r.Row(2).rfind("Wendmoor 2.7 --> Corvanta 1.00", 0), 0u) << r.Row(2);
+  EXPECT_EQ(r.transcript.rfind(said + "\n", 0), 0u) << r.transcript;
+  EXPECT_NE(r.transcript.find("Would you like to continue? [N]"), std::string::npos) << r.transcript;
+
+  wmtest::RunResult plain = wmtest::RunProgram("N\n", dir.path());
+  EXPECT_EQ(plain.Row(1).rfind("Wendmoor 2.7 --> Corvanta 1.00", 0), 0u) << plain.Row(1);
+  EXPECT_EQ(plain.transcript.find("Rehearsal"), std::string::npos) << plain.transcript;
+}
+
+// The space check's sizes as a person reads them, the exact count beside
+// the two that decide whether the files fit: what is written and the most
+// taken at once.
+TEST(Rehearsal, SaysSizesInUnitsWithTheExactBytesBesideThoseThatDecide) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  wmtest::RunResult r = wmtest::RunProgram("Y\ncorvanta\nwendmoor\nY\n", dir.path(), {"--check"});
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::size_t at = r.transcript.find("\nSpace:\n");
+  ASSERT_NE(at, std::string::npos) << r.transcript;
+  const std::string space = r.transcript.substr(at, r.transcript.find("\n\n", at) - at);
+  const std::string size = R"(([0-9]+(?:\.[0-9])? [kMGTPE]B|[0-9]{1,3} bytes?))";
+  const std::string exact = R"(\(([0-9]{1,3}(?: [0-9]{3})*) bytes?\))";
+  const std::regex toWrite("\n    " + size + " to write(?: " + exact + ")?, " + size + " free\n");
+  const std::regex taken("\n    at most " + size + "(?: " + exact +
+                         ")? taken there, in blocks of ([0-9 ]+) bytes\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(space, m, toWrite)) << space;
+  auto Number = [](std::string digits) {
+    std::erase(digits, ' ');
+    return std::stoll(digits);
+  };
+  // The sample writes more than a kilobyte: the exact count is beside it,
+  // and the size is that count's.
+  ASSERT_TRUE(m[2].matched) << space;
+  EXPECT_EQ(m[1].str(), wm::ReadableSize(Number(m[2].str())));
+  ASSERT_TRUE(std::regex_search(space, m, taken)) << space;
+  ASSERT_TRUE(m[2].matched) << space;
+  EXPECT_EQ(m[1].str(), wm::ReadableSize(Number(m[2].str())));
+  EXPECT_EQ(Number(m[2].str()) % Number(m[3].str()), 0) << space;  // whole blocks
+  // No count of bytes left raw.
+  EXPECT_FALSE(std::regex_search(space, std::regex("[0-9]{4,} bytes"))) << space;
 }
 
 // One problem of every kind, each where a real run would meet it.
@@ -128,7 +181,7 @@ TEST(Rehearsal, AStepWithNothingToWorkOnIsNotCheckedRatherThanFailingAgain) {
   for (const wm::note::Notice& n : wmtest::NoticesOfLastRun()) stops += wm::note::Ends(n.kind);
   EXPECT_EQ(stops, 1) << r.transcript;
   // The steps after it are rehearsed all the same.
-  EXPECT_NE(r.transcript.find("zlog.dat to history.dat ..."), std::string::npos);
+  EXPECT_NE(r.transcript.find("ZLOG.DAT to HISTORY.DAT ..."), std::string::npos);
 }
 
 TEST(Rehearsal, WarnsWhenTheTargetIsNotFresh) {
@@ -298,12 +351,12 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   const std::string where = c.log ? "every one in the log." : "not kept.";
 
   const std::string flat = NoBlanks(r.transcript);
-  for (const auto& [step, findings] : {std::pair{"Message bases ", 120}, {"File listings (*.DIR) ", 270}}) {
+  for (const auto& [step, findings] : {std::pair{"Message bases ", "120 warnings and no note"},
+                                        {"File listings (*.DIR) ", "150 warnings and 120 notes"}}) {
     std::string line = step;
     line.resize(44, '.');
     line += ' ';
-    line += std::to_string(findings);
-    line += " findings";
+    line += findings;
     EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
   }
   for (const Overflow* o : {&kSkips, &kEmpty, &kInPlace}) {
@@ -313,7 +366,7 @@ TEST_P(RehearsalPastTheKeptFindings, TheFirstHundredOfEachKindThenOneLineWithThe
   for (const std::string& line :
        {std::string("Source files the conversion would rewrite in place: 120"),
         "  and 20 more in-place findings, " + where,
-        std::string("Verdict: the conversion would complete with 390 notices.")})
+        std::string("Verdict: the conversion would complete with 270 warnings and 120 notes.")})
     EXPECT_NE(flat.find(NoBlanks(line)), std::string::npos) << line << "\n" << r.transcript;
   // The list of in-place sources names the first 100.
   EXPECT_NE(flat.find(NoBlanks(in.Src("files/P100.DIR"))), std::string::npos);
@@ -486,18 +539,47 @@ TEST(Rehearsal, TheTargetsThatExistAreCountedAndTheFirstFiveNamed) {
   std::set<std::string> named;
   for (int k = 0; k < 5; ++k) {
     ASSERT_TRUE(std::getline(lines, line));
-    // "  HOST (N bytes)", the host a file of the target as it is.
+    // "  HOST (12 kB)", the host a file of the target as it is, its size as
+    // a person reads it.
     const std::size_t open = line.rfind(" (");
     ASSERT_NE(open, std::string::npos) << line;
     const std::string host = line.substr(2, open - 2);
     struct stat st {};
     ASSERT_EQ(stat(host.c_str(), &st), 0) << line;
-    EXPECT_EQ(line.substr(open), " (" + std::to_string(st.st_size) + " bytes)");
+    EXPECT_EQ(line.substr(open), " (" + wm::ReadableSize(st.st_size) + ")");
     EXPECT_EQ(host.rfind(dir / "corvanta/", 0), 0u) << line;
     EXPECT_TRUE(named.insert(host).second) << line;
   }
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(line, "  and " + std::to_string(count - 5) + " more");
+}
+
+}  // namespace
+
+namespace {
+
+// In one step a note met before a warning (a listing rewritten in place,
+// then one not found): the step's line counts both, its warning is listed
+// before its note.
+TEST(Rehearsal, AStepListsItsWarningsBeforeItsNotes) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  Bytes kept = wmtest::FileArea("KEPT");
+  wmtest::SetStr(kept, 54, "wendmoor\\files\\");
+  kept[163] = 0x04;  // the listing is kept in the area's directory: rewritten there
+  wmtest::MakeDirs(in.Src("files"));
+  in.Put("files/KEPT.DIR", wmtest::Entry("C.ZIP"));
+  in.Put("data/UPLOADS.DAT", wmtest::Join({kept, wmtest::FileArea("GONE")}));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string flat = Flat(r.transcript);
+  const std::size_t step = flat.find("File listings (*.DIR) ...................... 1 warning and 1 note");
+  const std::size_t warning = flat.find("GONE.DIR not found, empty listing created.");
+  const std::size_t note = flat.find("KEPT.DIR rewritten in place");
+  ASSERT_NE(step, std::string::npos) << r.transcript;
+  EXPECT_LT(step, warning);
+  EXPECT_LT(warning, note) << r.transcript;
+  EXPECT_NE(note, std::string::npos);
 }
 
 }  // namespace

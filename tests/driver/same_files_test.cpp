@@ -329,7 +329,7 @@ TEST(SameFiles, TargetLinksThatLeadOutOfBothInstallationsAreNamedInBothModes) {
   wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.transcript;  // a finding, not a stop
   EXPECT_EQ(Warnings(), std::vector<std::string>{line}) << check.transcript;
-  EXPECT_NE(check.transcript.find("Targets and sources ........................ 1 finding"),
+  EXPECT_NE(check.transcript.find("Targets and sources ........................ 1 warning and no note"),
             std::string::npos)
       << check.transcript;
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ TEST_P(SilentMissingFile, IsANoticeInTheSummary) {
   // file of any case was there.
   EXPECT_NE(Lower(summary).find(Lower(in.Src(std::string("data/") + m.file))), std::string::npos)
       << summary;
-  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 notice.") << r.transcript;
+  // A file not found: the new board lacks its work, a warning.
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 warning and no note.") << r.transcript;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,12 +93,50 @@ TEST(Summary, CountsWhatEachStepDid) {
   wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
   ASSERT_EQ(r.exitCode, 0) << r.transcript;
   const std::string summary = Flat(SummaryOf(r));
-  for (const char* line : {"USER.LST to users.dat: 2 users converted, 1 with macros attached",
+  for (const char* line : {"USER.LST to USERS.DAT: 2 users converted, 1 with macros attached",
                            "File listings (*.DIR): 2 listing entries, 0 listings created empty",
-                           "zlog.dat to history.dat: 2 call-history records",
+                           "ZLOG.DAT to HISTORY.DAT: 2 call-history records",
                            "CONFRENC.DAT: 1 record copied", "Corvanta data",
-                           "The conversion completed with no notice."})
+                           "The conversion completed with no warning and no note."})
     EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << SummaryOf(r);
+}
+
+// Each step's label names what it writes as the files are on disk: "USER.LST
+// to USERS.DAT", and a step whose source and target share a name by that
+// name alone. Every target a label names is there, spelt as it is named.
+TEST(Summary, EachLabelNamesTheFilesItsStepCreatedAsTheyAreSpelt) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  std::vector<std::string> made = wmtest::ListDir(in.Tgt("data"));
+  for (const std::string& name : wmtest::ListDir(in.Tgt(""))) made.push_back(name);
+  const std::string summary = SummaryOf(r);
+  const std::size_t steps = summary.find("Steps:\n");
+  ASSERT_NE(steps, std::string::npos) << summary;
+  std::istringstream lines(summary.substr(steps + 7));
+  std::string line;
+  std::size_t named = 0;
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    const std::size_t colon = line.find(": ");
+    if (line.rfind("   ", 0) == 0 || colon == std::string::npos) continue;  // counts run on
+    const std::string label = line.substr(2, colon - 2);
+    const std::size_t to = label.find(" to ");
+    std::string targets = to == std::string::npos ? label : label.substr(to + 4);
+    if (targets.find('.') == std::string::npos || targets.find('*') != std::string::npos)
+      continue;  // "Message bases", "File listings (*.DIR)": many files of the records' names
+    for (std::size_t from = 0; from <= targets.size();) {
+      const std::size_t slash = std::min(targets.find('/', from), targets.size());
+      const std::string file = targets.substr(from, slash - from);
+      EXPECT_NE(std::find(made.begin(), made.end(), file), made.end()) << label << ": " << file;
+      ++named;
+      from = slash + 1;
+    }
+  }
+  // Every step with a fixed target: STRING.DAT, MBASES.DAT, CORVANTA.DAT and
+  // NODE1.DAT, USERS.DAT, NETWORK.DAT, FBASES.DAT, USERS.IDX, TBASES.DAT,
+  // EXTENDED.DAT, CONFRENC.DAT, HISTORY.DAT.
+  EXPECT_EQ(named, 12u) << summary;
 }
 
 // The sample with its message directory renamed: every area is skipped, and
@@ -115,7 +155,7 @@ TEST(Summary, KeepsEveryAreaSkippedForAMissingMessageDirectory) {
   EXPECT_GE(skips, 6u) << summary;
   EXPECT_NE(Flat(summary).find(dir / "wendmoor/msgs/"), std::string::npos) << summary;
   EXPECT_NE(LastLine(r.transcript).find("The conversion completed with "), std::string::npos);
-  EXPECT_EQ(LastLine(r.transcript).find("no notice"), std::string::npos);
+  EXPECT_EQ(LastLine(r.transcript).find("no warning"), std::string::npos);
 }
 
 }  // namespace
@@ -235,7 +275,7 @@ TEST_P(SummaryPastTheKeptNotices, TheFirstHundredThenOneLineWithTheTotalsWhole) 
   EXPECT_EQ(ListingsNoticed(summary, notice), Listings(1, 100)) << summary;
   EXPECT_NE(NoBlanks(summary).find(NoBlanks(more)), std::string::npos) << summary;
   EXPECT_NE(Flat(summary).find("150 listings created empty"), std::string::npos) << summary;
-  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 150 notices.");
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 150 warnings and no note.");
 
   if (!c.log) {
     EXPECT_FALSE(wmtest::Exists(in.Tgt("WM2CV.LOG")));
@@ -248,7 +288,7 @@ TEST_P(SummaryPastTheKeptNotices, TheFirstHundredThenOneLineWithTheTotalsWhole) 
   EXPECT_EQ(ListingsNoticed(log.substr(0, at), notice), Listings(1, kMissingListings));
   EXPECT_EQ(ListingsNoticed(log.substr(at), notice), Listings(1, 100));
   EXPECT_NE(log.find("\n  " + more + "\n"), std::string::npos);
-  EXPECT_NE(log.find("\nThe conversion completed with 150 notices.\n"), std::string::npos);
+  EXPECT_NE(log.find("\nThe conversion completed with 150 warnings and no note.\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(JobsAndLog, SummaryPastTheKeptNotices,
@@ -257,5 +297,148 @@ INSTANTIATE_TEST_SUITE_P(JobsAndLog, SummaryPastTheKeptNotices,
                          [](const ::testing::TestParamInfo<PastKept>& i) {
                            return std::string("Jobs") + i.param.jobs + (i.param.log ? "Log" : "NoLog");
                          });
+
+}  // namespace
+
+namespace {
+
+// One count for a run, the same wherever it is given: the rehearsal's
+// verdict, the conversion's last line and the log's; warnings end in light
+// red, notes alone in yellow, neither in light green. A board left without
+// users or message areas has a row of its own above that line, and the
+// closing notes never say it is all set.
+void ListingInPlace(const wmtest::SmallInstall& in) {
+  wmtest::Bytes area = wmtest::FileArea("KEPT");
+  wmtest::SetStr(area, 54, "wendmoor\\files\\");
+  area[163] = 0x04;  // the listing is kept in the area's directory: rewritten there
+  wmtest::MakeDirs(in.Src("files"));
+  in.Put("files/KEPT.DIR", wmtest::Entry("C.ZIP"));
+  in.Put("data/UPLOADS.DAT", wmtest::Join({wmtest::FileArea("FILES"), area}));
+}
+
+struct CountCase {
+  const char* name;
+  void (*change)(const wmtest::SmallInstall&);
+  const char* count;    // as the last line and the verdict give it
+  int color;            // of those lines
+  const char* row;      // the conversion's row above its last line, or null
+  const char* rowWould;  // the rehearsal's, above its verdict
+};
+
+const CountCase kCountCases[] = {
+    {"Whole", [](const wmtest::SmallInstall&) {}, "no warning and no note", 10, nullptr, nullptr},
+    {"NotesOnly", ListingInPlace, "no warning and 1 note", 14, nullptr, nullptr},
+    {"WarningOnly", [](const wmtest::SmallInstall& in) { in.Drop("data/ZLOG.DAT"); }, "1 warning and no note",
+     12, nullptr, nullptr},
+    {"WarningAndNote",
+     [](const wmtest::SmallInstall& in) {
+       ListingInPlace(in);
+       in.Drop("data/ZLOG.DAT");
+     },
+     "1 warning and 1 note", 12, nullptr, nullptr},
+    // The notice that USER.LST is not there stands for the row.
+    {"NoUserList", [](const wmtest::SmallInstall& in) { in.Drop("data/USER.LST"); }, "1 warning and no note", 12,
+     "No user converted: USER.LST was not found.", "No user would be converted: USER.LST was not found."},
+    // No notice says it: the row is a warning of its own.
+    {"EmptyUserList", [](const wmtest::SmallInstall& in) { in.Put("data/USER.LST", {}); },
+     "1 warning and no note", 12, "No user converted: the Corvanta board has none.",
+     "No user would be converted: the Corvanta board would have none."},
+    {"NoMessageArea", [](const wmtest::SmallInstall& in) { in.Drop("msgs/GENERAL.BRD"); }, "1 warning and no note",
+     12, "No message area converted, though BOARDS.DAT lists 1.",
+     "No message area would be converted, though BOARDS.DAT lists 1."},
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+// The colour of the last row on the screen that reads `text`, or -1.
+int ColorOfRow(const wm::Screen& s, const std::string& text) {
+  for (int row = 25; row >= 1; --row)
+    if (s.RowText(row) == text) return s.At(1, row).attr & 0x0F;
+  return -1;
+}
+
+// The line before the last one of `text`.
+std::string LineBeforeLast(const std::string& text) {
+  std::string rest = text.substr(0, text.find_last_not_of('\n') + 1);
+  rest = rest.substr(0, rest.rfind('\n'));
+  return LastLine(rest);
+}
+
+class OneCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(OneCount, TheVerdictTheLastLineAndTheLogAgreeInWordsAndColour) {
+  const CountCase& c = GetParam();
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/MACRO.LST", wmtest::Macros(""));
+  c.change(in);
+
+  // The rehearsal first: it changes nothing.
+  wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(check.exitCode, 0) << check.transcript;
+  const std::string verdict = std::string("Verdict: the conversion would complete with ") + c.count + ".";
+  EXPECT_EQ(LastLine(check.transcript), verdict) << check.transcript;
+  EXPECT_EQ(ColorOfRow(check.screen, verdict), c.color) << check.transcript;
+  if (c.rowWould) {
+    EXPECT_EQ(LineBeforeLast(check.transcript), c.rowWould) << check.transcript;
+    EXPECT_EQ(ColorOfRow(check.screen, c.rowWould), 12);
+  }
+
+  wmtest::RunResult run = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(run.exitCode, 0) << run.transcript;
+  const std::string last = std::string("The conversion completed with ") + c.count + ".";
+  EXPECT_EQ(LastLine(run.transcript), last) << run.transcript;
+  EXPECT_EQ(ColorOfRow(run.screen, last), c.color) << run.transcript;
+  if (c.row) {
+    EXPECT_EQ(LineBeforeLast(run.transcript), c.row) << run.transcript;
+    EXPECT_EQ(ColorOfRow(run.screen, c.row), 12);
+  } else {
+    EXPECT_EQ(LineBeforeLast(run.transcript).rfind("Time taken: ", 0), 0u) << run.transcript;
+  }
+  const bool warned = c.color == 12;
+  EXPECT_EQ(run.transcript.find("You're all set") == std::string::npos, warned) << run.transcript;
+
+  // The log ends as the screen does.
+  const std::string log = wmtest::ReadText(in.Tgt("WM2CV.LOG"));
+  EXPECT_EQ(LastLine(log), last) << log;
+  if (c.row) {
+    EXPECT_EQ(LineBeforeLast(log), c.row) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, OneCount, ::testing::ValuesIn(kCountCases),
+                         [](const ::testing::TestParamInfo<CountCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A note raised before a warning in one step (a listing rewritten in place,
+// then one not found): the summary lists the warning under its heading
+// first, the note under its own after it.
+TEST(Summary, ListsTheWarningsApartFromTheNotes) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  in.Put("data/MACRO.LST", wmtest::Macros(""));
+  ListingInPlace(in);
+  wmtest::Bytes uploads = wmtest::ReadFile(in.Src("data/UPLOADS.DAT"));
+  const wmtest::Bytes gone = wmtest::FileArea("GONE");
+  uploads.insert(uploads.end(), gone.begin(), gone.end());
+  in.Put("data/UPLOADS.DAT", uploads);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path());
+  ASSERT_EQ(r.exitCode, 0) << r.transcript;
+  const std::string summary = Flat(SummaryOf(r));
+  const std::size_t warnings = summary.find("Warnings:  File listings (*.DIR): ");
+  const std::size_t empty = summary.find("GONE.DIR not found, empty listing created.");
+  const std::size_t notes = summary.find("Notes:  File listings (*.DIR): ");
+  const std::size_t inPlace = summary.find("KEPT.DIR rewritten in place");
+  ASSERT_NE(warnings, std::string::npos) << SummaryOf(r);
+  ASSERT_NE(notes, std::string::npos) << SummaryOf(r);
+  EXPECT_LT(warnings, empty);
+  EXPECT_LT(empty, notes);
+  EXPECT_LT(notes, inPlace);
+  EXPECT_NE(inPlace, std::string::npos);
+  EXPECT_EQ(LastLine(r.transcript), "The conversion completed with 1 warning and 1 note.");
+}
 
 }  // namespace

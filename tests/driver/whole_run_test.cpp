@@ -71,7 +71,7 @@ TEST(ClosingNotes, PlacesAndColours) {
   wm::ResetConsole();
   wm::ShowBanner();
   for (int k = 0; k < 30; ++k) wm::con::WriteLine("earlier output");
-  wm::ShowClosingNotes();
+  wm::ShowClosingNotes(true);
   const wm::Screen& s = wm::con::ScreenModel();
   EXPECT_EQ(s.RowText(4), "");
   EXPECT_EQ(s.RowText(5), "Special Note:");
@@ -85,6 +85,25 @@ TEST(ClosingNotes, PlacesAndColours) {
   EXPECT_EQ(s.RowText(1), "Wendmoor 2.7 --> Corvanta 1.00 Conversion Utility v1.21");
   EXPECT_EQ(s.RowText(24), "");
   EXPECT_EQ(s.RowText(25), "");
+  wm::ResetConsole();
+}
+
+// After a run with a warning the same rows never say the board is all set
+// nor an exact replica, and are in light red.
+TEST(ClosingNotes, AfterAWarningNotAllSet) {
+  wm::ResetConsole();
+  wm::ShowBanner();
+  wm::ShowClosingNotes(false);
+  const wm::Screen& s = wm::con::ScreenModel();
+  EXPECT_EQ(s.RowText(5), "Special Note:");
+  EXPECT_EQ(s.RowText(11).substr(0, 21), "The conversion is don");
+  for (int row = 11; row <= 15; ++row) {
+    EXPECT_EQ(s.At(1, row).attr & 0x0F, 12) << row;
+    EXPECT_EQ(s.RowText(row).find("all set"), std::string::npos) << s.RowText(row);
+    EXPECT_EQ(s.RowText(row).find("replica"), std::string::npos) << s.RowText(row);
+  }
+  EXPECT_EQ(s.RowText(16), "");
+  EXPECT_EQ(s.WhereY(), 14);
   wm::ResetConsole();
 }
 

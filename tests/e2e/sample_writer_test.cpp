@@ -1,9 +1,11 @@
-// The sample writer's command line: help is help, a directory that holds
-// anything is left alone unless --force says otherwise, and a run says what
-// it wrote.
-#include <gtest/gtest.h>
-
+// The sample writer's command line: help is help, a scale past its range
+// is a mistake, a directory that holds anything is left alone unless
+// --force says otherwise, a file it cannot write ends it in one line, and
+// a run says what it wrote and how to start the converter on it.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -46,6 +48,8 @@ const BadLine kBadLines[] = {
     {{"out", "--scale"}, "wm2cv-sample: --scale needs a whole number\n"},
     {{"out", "--seed", "x"}, "wm2cv-sample: --seed needs a whole number\n"},
     {{"out", "--missing-listings", "-1"}, "wm2cv-sample: --missing-listings needs a whole number\n"},
+    {{"out", "--scale", "101"}, "wm2cv-sample: --scale must be 0 (the small demo) or 1 to 100\n"},
+    {{"--scale", "4000000000", "out"}, "wm2cv-sample: --scale must be 0 (the small demo) or 1 to 100\n"},
 };
 
 TEST(SampleWriter, ABadCommandLineIsAUsageError) {
@@ -79,6 +83,56 @@ TEST(SampleWriter, ADirectoryThatHoldsAnythingIsLeftAloneUnlessForced) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(wmtest::ListDir(dir / "busy"),
             (std::vector<std::string>{"NOTES.TXT", "corvanta", "wendmoor"}));
+}
+
+// A directory under a regular file cannot be made, whoever runs the test.
+TEST(SampleWriter, ADirectoryThatCannotBeMadeIsOneLineAndExitCodeOne) {
+  wmtest::TempDir dir;
+  wmtest::WriteFile(dir / "FILE", {'x'});
+  // The ends of the scale's range are taken: the run gets as far as the
+  // directory (and writes nothing large).
+  for (const char* scale : {"0", "1", "100"}) {
+    SCOPED_TRACE(scale);
+    ProcessResult r = Sample({"FILE/sub", "--scale", scale}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "wm2cv-sample: cannot make the directory FILE/sub: Not a directory\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{"FILE"});
+}
+
+struct UnwritableFile {
+  const char* file;   // under DIR, in the place of the file the sample writes
+  bool full;          // a link to /dev/full, which takes no byte; else a directory
+  const char* error;  // as strerror says it
+};
+
+// Each way a file is written: whole at once (STATUS.DAT, MACRO.LST) or
+// streamed (USER.LST); failing at the open or at the last bytes.
+const UnwritableFile kUnwritable[] = {
+    {"wendmoor/STATUS.DAT", false, "Is a directory"},
+    {"wendmoor/data/USER.LST", false, "Is a directory"},
+    {"wendmoor/data/MACRO.LST", true, "No space left on device"},
+    {"wendmoor/data/USER.LST", true, "No space left on device"},
+};
+
+TEST(SampleWriter, AFileThatCannotBeWrittenIsOneLineNamingItAndTheError) {
+  for (const UnwritableFile& u : kUnwritable) {
+    SCOPED_TRACE(std::string(u.file) + (u.full ? " full" : " a directory"));
+    wmtest::TempDir dir;
+    const std::string path = dir / ("out/" + std::string(u.file));
+    wmtest::MakeDirs(path.substr(0, path.rfind('/')));
+    if (u.full)
+      ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+    else
+      wmtest::MakeDirs(path);
+    ProcessResult r = Sample({"out", "--force"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "wm2cv-sample: cannot write out/" + std::string(u.file) + ": " + u.error + "\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // The directory the programs were built in, as the system names it.

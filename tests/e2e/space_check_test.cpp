@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_sizes.h"
 #include "support/binary.h"
 #include "support/tree.h"
 #include "support/fixture.h"
@@ -111,6 +112,36 @@ TEST(SpaceCheck, TheVerdictOnASmallFileSystemIsWhatTheConversionMeets) {
   // Both ends were reached.
   EXPECT_GT(full, 0);
   EXPECT_GT(complete, 0);
+}
+
+// Where a file would not fit, the notice gives the need and the free space
+// as a person reads them, each with its exact bytes: the two decide.
+TEST(SpaceCheck, AFileThatWouldNotFitSaysBothSizesWithTheirBytes) {
+  if (!wmtest::CanUsePrivateMounts())
+    GTEST_SKIP() << "a small file system is mounted for this test in a private mount, which needs "
+                    "root with CAP_SYS_ADMIN";
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  const ProcessResult check = OnSmallFileSystem(dir.path(), "size=144k", "--check");
+  ASSERT_EQ(check.exitCode, 1) << check.out << check.err;
+  const std::string size = R"(([0-9]+(?:\.[0-9])? [kMGTPE]B|[0-9]{1,3} bytes?))";
+  const std::string exact = R"((?: \(([0-9]{1,3}(?: [0-9]{3})*) bytes?\))?)";
+  const std::regex line(" would not fit: with it the conversion takes " + size + exact +
+                        " on its file system, where " + size + exact + " are free\\.");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(check.err, m, line)) << check.err;
+  auto Number = [](const std::string& readable, const std::ssub_match& digits) {
+    if (!digits.matched) return std::stoll(readable);  // below 1000: exact already
+    std::string d = digits.str();
+    std::erase(d, ' ');
+    return std::stoll(d);
+  };
+  const long long need = Number(m[1].str(), m[2]);
+  const long long free = Number(m[3].str(), m[4]);
+  EXPECT_TRUE(m[2].matched) << check.err;
+  EXPECT_GT(need, free) << check.err;
+  EXPECT_EQ(m[1].str(), wm::ReadableSize(need));
+  EXPECT_EQ(m[3].str(), wm::ReadableSize(free));
 }
 
 }  // namespace

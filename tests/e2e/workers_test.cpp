@@ -435,11 +435,11 @@ TEST(WorkersRehearsal, AFailingUserRangeReportsTheSameBytesToWrite) {
     all.insert(all.end(), u.begin(), u.end());
   }
   wmtest::WriteFile(users, all);
-  // Every "N bytes to write" of the report (the free space beside it is
-  // the machine's).
+  // Every "148 kB to write (148 506 bytes)" of the report (the free space
+  // beside it is the machine's).
   auto space = [](const std::string& t) {
     std::string out;
-    static const std::regex toWrite("([0-9]+ bytes to write)");
+    static const std::regex toWrite(R"(([0-9.]+ (?:[kMGTPE]B|bytes?) to write(?: \([0-9 ]+ bytes?\))?))");
     for (auto it = std::sregex_iterator(t.begin(), t.end(), toWrite); it != std::sregex_iterator(); ++it)
       out += (*it)[1].str() + "\n";
     return out;

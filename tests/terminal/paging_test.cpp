@@ -1,5 +1,6 @@
 // Paging a long text: on a terminal it stops at each window-full with
-// "-- more --" until a key; piped it is written whole. The writer is the
+// "-- more --" until Space or Enter (q or Esc leaves the rest unshown);
+// piped it is written whole. The writer is the
 // same function both ways: in-process for the piped case, and in a child
 // copy of this test binary (started in tmux with WM2CV_PAGER_CHILD set) for
 // the terminal.
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kLines = 60;
+constexpr int kLines = 80;
 
 void WriteLongTextWhilePaging() {
   wm::con::WriteLine("The long text follows.");
@@ -77,13 +78,45 @@ TEST(Paging, OnATerminalEachWindowFullWaitsForAKey) {
   EXPECT_EQ(screen.substr(0, screen.find('\n')), "paged line 25") << screen;
   EXPECT_NE(screen.find("paged line 48\n-- more --"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("paged line 49"), std::string::npos) << screen;
+  // Another key is no answer to the prompt: the Space after it shows the
+  // third page, not the end.
   t.Keys("x");
+  t.Keys("Space");
+  ASSERT_TRUE(t.WaitFor("paged line 72")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("-- more --")) << t.Screen();
+  screen = t.Screen();
+  EXPECT_EQ(screen.substr(0, screen.find('\n')), "paged line 49") << screen;
+  EXPECT_NE(screen.find("paged line 72\n-- more --"), std::string::npos) << screen;
+  t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("EXIT=", 20)) << t.Screen();
   screen = t.Screen();
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("paged line 60\nThe long text is over."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("paged line 80\nThe long text is over."), std::string::npos) << screen;
   EXPECT_EQ(screen.find("-- more --"), std::string::npos) << screen;
   EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
+}
+
+// q or a lone Esc at the prompt: the terminal keeps that page, without the
+// prompt, and shows nothing of the rest; the program goes on to its end.
+TEST(Paging, QOrEscLeavesTheRestUnshown) {
+  if (!wmtest::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* key : {"q", "Escape"}) {
+    SCOPED_TRACE(key);
+    wmtest::TmuxPane t("/tmp");
+    t.Start("WM2CV_PAGER_CHILD=1 " + ThisBinary() +
+            " --gtest_filter=Paging.ALongTextPipedIsWrittenWhole >/dev/null");
+    ASSERT_TRUE(t.WaitFor("-- more --")) << t.Screen();
+    t.Keys(key);
+    ASSERT_TRUE(t.WaitFor("EXIT=", 20)) << t.Screen();
+    const std::string screen = t.Screen();
+    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("paged line 10\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("paged line 24\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("paged line 25"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("The long text is over."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("-- more --"), std::string::npos) << screen;
+    EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
+  }
 }
 
 }  // namespace

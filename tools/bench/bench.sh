@@ -18,7 +18,7 @@
 #   - the message pass against `cp -r` of the message directory: the same
 #     tree without MODEM.DAT, so the conversion stops in order (exit code 1)
 #     right after the message bases (string table, area definitions, bases).
-#   - the users step (USER.LST to users.dat) against `cp -r` of USER.LST and
+#   - the users step (USER.LST to USERS.DAT) against `cp -r` of USER.LST and
 #     MACRO.LST, and the file areas with their listings (UPLOADS.DAT, the
 #     .DIR files) against `cp -r` of those files. Each is measured by
 #     subtraction: a whole conversion of a tree holding that step's input

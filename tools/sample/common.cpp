@@ -1,19 +1,27 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
+#include <cstring>
+#include <exception>
 
 #include "sample.h"
 
 namespace sample {
 
+namespace {
+constexpr char kMakeDirectory[] = "make the directory";
+}  // namespace
+
 void WriteFile(const std::string& hostPath, const Bytes& bytes) {
-  std::ofstream f(hostPath, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot write " + hostPath);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  StreamFile f(hostPath);
+  f.Put(bytes);
+  f.Close();
 }
+
+WriteError::WriteError(const std::string& hostPath, int error, const char* doing)
+    : std::runtime_error(std::string("cannot ") + doing + " " + hostPath + ": " + std::strerror(error)) {}
 
 void SetStr(Bytes& rec, std::size_t off, const std::string& text) {
   rec.at(off) = std::uint8_t(text.size());
@@ -44,32 +52,48 @@ std::uint32_t NextRandom(std::uint32_t& state) {
 void MakeDirs(const std::string& hostPath) {
   std::string partial;
   for (std::size_t i = 0; i <= hostPath.size(); ++i) {
-    if ((i == hostPath.size() || hostPath[i] == '/') && !partial.empty())
-      mkdir(partial.c_str(), 0755);
+    if ((i == hostPath.size() || hostPath[i] == '/') && !partial.empty() &&
+        ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+      throw WriteError(partial, errno, kMakeDirectory);
     if (i < hostPath.size()) partial += hostPath[i];
   }
+  // The last name there already may be a file, not a directory.
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) throw WriteError(hostPath, errno, kMakeDirectory);
+  if (!S_ISDIR(st.st_mode)) throw WriteError(hostPath, ENOTDIR, kMakeDirectory);
 }
 
 void SetU32(Bytes& rec, std::size_t off, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) rec.at(off + i) = std::uint8_t(v >> (8 * i));
 }
 
-StreamFile::StreamFile(const std::string& hostPath) : f_(std::fopen(hostPath.c_str(), "wb")) {
-  if (!f_) throw std::runtime_error("cannot write " + hostPath);
+StreamFile::StreamFile(const std::string& hostPath)
+    : path_(hostPath), f_(std::fopen(hostPath.c_str(), "wb")) {
+  if (!f_) throw WriteError(path_, errno);
   std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
 }
 
 StreamFile::~StreamFile() {
-  // A full disk shows at the last flush at the latest: never leave a short
-  // file behind as if it were complete.
-  if (std::fclose(f_) != 0) {
-    std::fprintf(stderr, "wm2cv-sample: write failed\n");
+  if (!f_) return;
+  // Left unclosed by a failure on its way to main, which reports it; a
+  // file that ends without one is closed here and must be complete, as a
+  // full disk shows at the last flush at the latest.
+  const bool failing = std::uncaught_exceptions() > 0;
+  const int closed = std::fclose(f_);
+  if (closed != 0 && !failing) {
+    std::fprintf(stderr, "wm2cv-sample: %s\n", WriteError(path_, errno).what());
     std::_Exit(1);
   }
 }
 
 void StreamFile::Put(const void* p, std::size_t n) {
-  if (n && std::fwrite(p, 1, n, f_) != n) throw std::runtime_error("write failed");
+  if (n && std::fwrite(p, 1, n, f_) != n) throw WriteError(path_, errno);
+}
+
+void StreamFile::Close() {
+  std::FILE* f = f_;
+  f_ = nullptr;
+  if (std::fclose(f) != 0) throw WriteError(path_, errno);
 }
 
 }  // namespace sample

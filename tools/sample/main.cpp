@@ -3,8 +3,8 @@
 // installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
 // (DIR/corvanta). The directory strings inside are relative to DIR, so the
 // converter is run from DIR. --scale 0 (the default) is the small demo;
-// from 1 on a large board whose messages grow by 10 000 per step (100, the
-// largest the benchmark names, gives a million messages and 1.1 GB).
+// 1 to 100 a large board whose messages grow by 10 000 per step (100 gives
+// a million messages and 1.1 GB); a scale past that is a usage error.
 // --missing-listings N adds N file areas whose listings are not there.
 
 #include <dirent.h>
@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "sample.h"
@@ -118,6 +120,23 @@ std::string ConverterCommand() {
   return ShellWord(beside);
 }
 
+// Both installations, each writer in turn; a failure throws.
+void Write(sample::Layout& l) {
+  l.srcConfig = l.root + "/wendmoor";
+  l.srcData = l.root + "/wendmoor/data";
+  l.srcMsgs = l.root + "/wendmoor/msgs";
+  l.tgtConfig = l.root + "/corvanta";
+  l.tgtData = l.root + "/corvanta/data";
+  l.tgtMsgs = l.root + "/corvanta/msgs";
+  for (const std::string* d : {&l.srcData, &l.srcMsgs, &l.tgtData, &l.tgtMsgs}) sample::MakeDirs(*d);
+
+  sample::WriteConfigFiles(l);
+  sample::WriteStringTable(l);
+  sample::WriteFileAreas(l);
+  sample::WriteMessageAreas(l);
+  sample::WriteUsers(l);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +154,9 @@ int main(int argc, char** argv) {
     } else if (a == "--seed" || a == "--scale" || a == "--missing-listings") {
       const long v = i + 1 < argc ? Number(argv[i + 1]) : -1;
       if (v < 0) return Usage(a + " needs a whole number");
+      if (a == "--scale" && v > sample::kMaxDocumentedScale)
+        return Usage("--scale must be 0 (the small demo) or 1 to " +
+                     std::to_string(sample::kMaxDocumentedScale));
       if (a == "--seed") l.seed = std::uint32_t(v);
       else if (a == "--scale") l.scale = int(v);
       else l.missingListings = v;
@@ -162,19 +184,19 @@ int main(int argc, char** argv) {
       return kExitRefused;
     default: break;
   }
-  l.srcConfig = l.root + "/wendmoor";
-  l.srcData = l.root + "/wendmoor/data";
-  l.srcMsgs = l.root + "/wendmoor/msgs";
-  l.tgtConfig = l.root + "/corvanta";
-  l.tgtData = l.root + "/corvanta/data";
-  l.tgtMsgs = l.root + "/corvanta/msgs";
-  for (const std::string* d : {&l.srcData, &l.srcMsgs, &l.tgtData, &l.tgtMsgs}) sample::MakeDirs(*d);
-
-  sample::WriteConfigFiles(l);
-  sample::WriteStringTable(l);
-  sample::WriteFileAreas(l);
-  sample::WriteMessageAreas(l);
-  sample::WriteUsers(l);
+  try {
+    Write(l);
+  } catch (const sample::WriteError& e) {
+    // A file or directory that cannot be written: one line, no abort.
+    std::fprintf(stderr, "wm2cv-sample: %s\n", e.what());
+    return kExitRefused;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "wm2cv-sample: out of memory\n");
+    return kExitRefused;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wm2cv-sample: %s\n", e.what());
+    return kExitRefused;
+  }
   std::printf(
       "Wrote a sample Wendmoor 2.7 installation (%s, seed %u) in %s/wendmoor\n"
       "and a freshly installed Corvanta 1.00 in %s/corvanta.\n"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,15 @@ struct Layout {
 constexpr int kMessagesPerScale = 10000;
 constexpr int kMaxDocumentedScale = 100;
 
-// Helpers shared by the writers.
+// A file or directory that could not be written: "cannot write PATH: No
+// space left on device", "cannot make the directory PATH: Not a
+// directory". main reports it in one line, exit code 1.
+class WriteError : public std::runtime_error {
+ public:
+  WriteError(const std::string& hostPath, int error, const char* doing = "write");
+};
+
+// Helpers shared by the writers; each throws WriteError.
 void WriteFile(const std::string& hostPath, const Bytes& bytes);
 void SetStr(Bytes& rec, std::size_t off, const std::string& text);
 void SetU16(Bytes& rec, std::size_t off, std::uint16_t v);
@@ -47,7 +56,7 @@ void SetPackedDate(Bytes& rec, std::size_t off, int year, int month, int day, in
 // The writers' one source of variety: a small linear congruential generator,
 // so that a seed always gives the same installation.
 std::uint32_t NextRandom(std::uint32_t& state);
-// mkdir -p.
+// mkdir -p: the directory is there after it.
 void MakeDirs(const std::string& hostPath);
 
 // A file written front to back through a large buffer, so that the big
@@ -60,8 +69,11 @@ class StreamFile {
   StreamFile& operator=(const StreamFile&) = delete;
   void Put(const void* p, std::size_t n);
   void Put(const Bytes& bytes) { Put(bytes.data(), bytes.size()); }
+  // The last bytes written out; without it the destructor closes the file.
+  void Close();
 
  private:
+  std::string path_;
   std::FILE* f_;
 };
 

@@ -183,6 +183,15 @@ class ListingUnit : public WorkUnit {
                 paths_.source + " rewritten in place with its converted entries.", paths_.source);
   }
 
+  std::string Name() const override { return "File listing " + paths_.name + ".DIR"; }
+
+  // Past its failure's rows the next listing goes on a row of its own, as
+  // after a listing's notices.
+  void Rehearsed() override {
+    con::SetColor(color::kLightGreen);
+    con::Write(kConverting);
+  }
+
   void Discard() override {
     source_.Discard();
     target_.Discard();
@@ -241,7 +250,7 @@ void ConvertFileListings(const Run& run) {
   }
   {
     // A rehearsal records what would end the run and checks the next listing.
-    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get());
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get(), run.options.keepGoing);
     std::int64_t number = 0;
     while (!areas->AtEnd()) {
       auto unit = std::make_unique<ListingUnit>(dirs, column, ++number);

@@ -75,6 +75,7 @@ class AreaUnit : public WorkUnit {
   void Finish() override;
   void Discard() override;
   void Rehearsed() override;
+  std::string Name() const override { return "Message area " + fileBase; }
 
  private:
   void ConvertMessages(TextBuffer& buffer);
@@ -428,7 +429,7 @@ void ConvertAreaMessages(const Run& run, const Byte* areaRecord, AreaPassState* 
     AddAreaSources(own, areaRecord);
     state = &own;
   }
-  UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, nullptr);
+  UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, nullptr, run.options.keepGoing);
   AddAreaToPass(pipe, [&](Byte* into) { std::memcpy(into, areaRecord, tgt_area::kSize); }, *state);
   pipe.ShowAll();
 }

@@ -39,7 +39,7 @@ void ConvertMessageBases(const Run& run) {
   }
   areas->SeekRecord(0);
   {
-    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get());
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get(), run.options.keepGoing);
     for (std::int64_t k = 0; k < count; ++k)
       AddAreaToPass(pipe, [&](Byte* into) { areas->ReadRecord(into); }, state);
     pipe.ShowAll();

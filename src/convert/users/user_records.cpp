@@ -138,6 +138,9 @@ class UserRange : public WorkUnit {
     }
   }
 
+  // Left, it ends the step: the users from its record that failed on.
+  std::string Name() const override { return "USER.LST from record " + std::to_string(reached_ + 1); }
+
   void Discard() override {
     source_.Discard();
     target_.Discard();
@@ -196,7 +199,7 @@ void ConvertUsers(const Run& run) {
   const std::int64_t bytes = step.users.SizeBytes();
   const std::int64_t records = (bytes + std::int64_t(kSrcUserSize) - 1) / std::int64_t(kSrcUserSize);
   {
-    UnitPipeline pipe(UnitPipeline::Rehearsal::kStepEnds, run.workers.get());
+    UnitPipeline pipe(UnitPipeline::Rehearsal::kStepEnds, run.workers.get(), run.options.keepGoing);
     for (std::int64_t first = 0; first < records; first += kUsersPerRange) {
       auto range = std::make_unique<UserRange>(step, first, std::min(records, first + kUsersPerRange));
       pipe.Prepare(*range, [&] { range->Prepare(); });

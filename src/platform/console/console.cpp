@@ -1,14 +1,24 @@
 #include "platform/console/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/console/face.h"
 #include "platform/console/keyboard.h"
 
 namespace wm {
+
+// The escape sequences' reading, with the keys' (further down).
+namespace con {
+namespace {
+bool KeyPending();
+void SkipEscapeSequence();
+}  // namespace
+}  // namespace con
 
 namespace {
 
@@ -23,6 +33,16 @@ con::Hooks g_hooks;
 int g_muteDepth = 0;
 Screen g_unmuted;
 constexpr std::uint8_t kCtrlU = 0x15;
+constexpr std::uint8_t kEsc = 0x1B;
+
+// A key or an answer has been read from a terminal someone looks at.
+bool g_askedOnTerminal = false;
+// The last thing read was a one-key answer on a terminal: a line end typed
+// right after it (Y and then Enter, out of habit) is not an answer.
+bool g_afterOneKey = false;
+// True while the pager waits for its key: an interrupt then leaves the
+// pager, not the run. Read by a signal handler.
+std::atomic<bool> g_pagerWaits{false};
 
 void Changed() {
   if (g_muteDepth > 0) return;
@@ -92,6 +112,33 @@ class Pager : public ScreenReader {
 
 Pager g_pager;
 
+// The pager's key: Space or Enter for the next page, q or Esc (or an
+// interrupt) to leave the rest unshown; nullopt when the keys have ended.
+// Other keys, escape sequences among them, are no answer to the prompt.
+enum class PagerKey { kNextPage, kLeave };
+
+std::optional<PagerKey> ReadPagerKey() {
+  for (;;) {
+    g_pagerWaits.store(true);
+    std::optional<std::uint8_t> b = NextByte();
+    g_pagerWaits.store(false);
+    if (!b) return std::nullopt;
+    switch (*b) {
+      case ' ':
+      case '\r':
+      case '\n': return PagerKey::kNextPage;
+      case 'q':
+      case 'Q':
+      case kInterruptKey: return PagerKey::kLeave;
+      case kEsc:
+        if (!con::KeyPending()) return PagerKey::kLeave;  // a lone Esc
+        con::SkipEscapeSequence();
+        break;
+      default: break;
+    }
+  }
+}
+
 void Pager::Wait() {
   Screen& s = g_screen;
   const int row = s.WindowBottom();
@@ -102,7 +149,10 @@ void Pager::Wait() {
   s.GotoXY(1, row - s.WindowTop() + 1);
   s.Write("-- more --");
   WaitingForKey();
-  std::optional<std::uint8_t> key = NextByte();
+  // Keys typed before the prompt was there were not meant for it.
+  g_pushedBack.reset();
+  g_keys->Discard();
+  std::optional<PagerKey> key = ReadPagerKey();
   for (int c = 1; c <= Screen::kCols; ++c) s.SetCell(c, row, saved[std::size_t(c - 1)]);
   s.GotoXY(x, y);
   s.SetForeground(attr & 0x0F);
@@ -110,6 +160,13 @@ void Pager::Wait() {
   unseenTop_ = row;
   if (!key) End();  // the keys have ended: the rest is written whole
   WaitingForKey();
+  if (key == PagerKey::kLeave) {
+    // The rest goes on into the model, for the log and a transcript; the
+    // terminal keeps this page.
+    End();
+    for (Face* f : g_faces)
+      if (f->IsTerminal()) f->Hold();
+  }
 }
 
 // Every write of text passes here: byte by byte while the pager may stop it.
@@ -169,6 +226,8 @@ void ResetConsole() {
   g_keys = nullptr;
   g_pushedBack.reset();
   g_hooks = con::Hooks();
+  g_askedOnTerminal = false;
+  g_afterOneKey = false;
 }
 
 namespace con {
@@ -253,18 +312,30 @@ std::optional<std::uint8_t> NextKey() {
   }
 }
 
+// A key or an answer is wanted: on an interactive console the run has
+// asked the operator something.
+void Asking() {
+  if (g_muteDepth == 0 && Interactive()) g_askedOnTerminal = true;
+}
+
 }  // namespace
 
 std::uint8_t ReadKey() {
+  Asking();
+  g_afterOneKey = false;
   WaitingForKey();
   std::optional<std::uint8_t> b = NextKey();
   if (!b) NoMoreInput();
   return *b;
 }
 
-// After an accepted Y or N from a pipe, its line end goes with it.
+// After an accepted Y or N from a pipe, its line end goes with it; on a
+// terminal the line end comes later, if at all, and the next answer drops it.
 void SwallowLineEnd() {
-  if (g_keys && g_keys->IsTerminal()) return;
+  if (g_keys && g_keys->IsTerminal()) {
+    g_afterOneKey = true;
+    return;
+  }
   std::optional<std::uint8_t> b = NextByte();
   if (!b) return;
   if (*b == '\n') return;
@@ -277,14 +348,19 @@ void SwallowLineEnd() {
 }
 
 std::string ReadLine() {
+  Asking();
   std::string line;
   WaitingForKey();
+  bool afterOneKey = std::exchange(g_afterOneKey, false);
   for (;;) {
     std::optional<std::uint8_t> b = NextKey();
     if (!b) {
       if (line.empty()) NoMoreInput();
       break;
     }
+    // A lone Enter right after a one-key answer belonged to that answer.
+    const bool first = std::exchange(afterOneKey, false);
+    if (first && (*b == '\r' || *b == '\n')) continue;
     if (*b == '\r') {
       // A terminal sends CR alone; from a pipe a CR LF pair is one line end.
       if (!(g_keys && g_keys->IsTerminal())) {
@@ -316,6 +392,14 @@ std::string ReadLine() {
 void Tick() { Changed(); }
 
 void Flush() { WaitingForKey(); }
+
+bool AskedOnTerminal() { return g_askedOnTerminal; }
+
+bool InterruptPagerFromSignal() {
+  if (!g_pagerWaits.load()) return false;
+  InterruptKeyWaitFromSignal();
+  return true;
+}
 
 bool Interactive() {
   if (!g_keys || !g_keys->IsTerminal()) return false;

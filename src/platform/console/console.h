@@ -37,11 +37,17 @@ std::uint8_t ReadKey();
 // take back a character, Ctrl-U the whole answer; escape sequences and the
 // other control keys are ignored. An input that ends while the answer is
 // empty ends the program as in ReadKey; a last line without its line end is
-// the answer.
+// the answer. On a terminal, a line end that is the first key after a
+// one-key answer (see SwallowLineEnd) belongs to that answer and is dropped.
 std::string ReadLine();
-// After a yes/no key from a pipe or a file: drops the line end that follows
-// it, so "Y\n/dir\n" and "Y/dir\n" answer alike.
+// After a yes/no key: drops the line end that follows it, so "Y\n/dir\n"
+// and "Y/dir\n" answer alike. From a pipe or a file it is taken now; on a
+// terminal the next ReadLine drops it if it is the first key typed.
 void SwallowLineEnd();
+
+// True once a key or an answer was read from an interactive console: the
+// run asked the operator something there.
+bool AskedOnTerminal();
 
 // A point where the screen is consistent, such as the end of a progress
 // update: the terminal may be refreshed here (at most about 30 times a
@@ -60,10 +66,18 @@ Screen& ScreenModel();
 bool Interactive();
 
 // While paging, on an interactive console, a text longer than the window
-// stops at each window-full with "-- more --" on the bottom row until a key
-// is pressed, so no row scrolls away unseen. Elsewhere paging changes nothing.
+// stops at each window-full with "-- more --" on the bottom row, so no row
+// scrolls away unseen. Keys typed before the prompt showed are dropped;
+// Space or Enter shows the next page; q, a lone Esc or the run's interrupt
+// (see InterruptPagerFromSignal) leaves the rest unshown: paging ends and
+// the terminal keeps that page (Face::Hold) while the rest still reaches
+// the other faces. Other keys are ignored. Elsewhere paging changes nothing.
 void BeginPaging();
 void EndPaging();
+// For the interrupt's signal handler, safe in one: while the pager waits
+// for its key, the interrupt is its key to leave, and this returns true
+// (the run goes on); otherwise false.
+bool InterruptPagerFromSignal();
 
 // While muted, every write (and WhereX, WhereY, GotoXY) works on a scratch
 // copy of the screen that no face sees; Unmute puts the screen back as it

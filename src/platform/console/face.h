@@ -22,6 +22,10 @@ class Face {
   virtual void Finish() = 0;
   // True for the face that draws on a terminal someone looks at.
   virtual bool IsTerminal() const { return false; }
+  // The operator has seen enough (left the pager): a terminal keeps what it
+  // shows now, draws nothing more and at the end leaves the cursor below it.
+  // The other faces go on as before.
+  virtual void Hold() {}
   // A line the face needs said on the screen (such as why it stopped
   // working), taken once; the console writes it at the next row start.
   virtual std::string TakeMessage() { return {}; }

@@ -5,7 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+
+#include "platform/console/idle_time.h"
 
 namespace wm {
 
@@ -20,6 +23,8 @@ int g_rawFd = -1;
 
 // A pipe a signal handler writes a byte into to wake the key reader.
 int g_wake[2] = {-1, -1};
+// Set with a wake-up when the waiting read is to give kInterruptKey.
+std::atomic<bool> g_interrupt{false};
 
 bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
@@ -59,7 +64,13 @@ void WakeKeyReaderFromSignal() {
   errno = saved;
 }
 
+void InterruptKeyWaitFromSignal() {
+  g_interrupt.store(true);
+  WakeKeyReaderFromSignal();
+}
+
 FdKeySource::FdKeySource(int fd, bool terminal) : fd_(fd), terminal_(terminal) {
+  g_interrupt.store(false);
   if (terminal_ && g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
     g_wake[0] = g_wake[1] = -1;
 }
@@ -75,9 +86,17 @@ bool FdKeySource::Pending(int waitMs) {
   return n > 0;
 }
 
+void FdKeySource::Discard() {
+  if (!terminal_) return;
+  pos_ = len_;
+  ::tcflush(fd_, TCIFLUSH);
+}
+
 std::optional<std::uint8_t> FdKeySource::Next() {
   if (pos_ >= len_) {
     if (ended_) return std::nullopt;
+    // Until the bytes come the run waits for the operator.
+    const idle::KeyWait waiting;
     // A terminal read waits for the key or for a signal handler's wake-up
     // (a continue after a stop, a resized window), whichever comes first.
     while (terminal_ && g_wake[0] >= 0) {
@@ -88,6 +107,7 @@ std::optional<std::uint8_t> FdKeySource::Next() {
         char drain[64];
         while (::read(g_wake[0], drain, sizeof drain) > 0) {
         }
+        if (g_interrupt.exchange(false)) return kInterruptKey;
       }
       if (n > 0 && p[0].revents != 0) break;
       if (onWake_) onWake_();

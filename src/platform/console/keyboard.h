@@ -19,7 +19,15 @@ class KeySource {
   // True when another byte arrives within `waitMs` milliseconds (an escape
   // sequence goes on; a lone Esc does not).
   virtual bool Pending(int waitMs) = 0;
+  // Drops the keys typed ahead and not read yet. A pipe or a file keeps
+  // them: there they are the answers.
+  virtual void Discard() {}
 };
+
+// What a terminal read gives in place of a key when the run's interrupt
+// came while it waited for one (see InterruptKeyWaitFromSignal): Ctrl-C,
+// which a terminal in raw mode never sends as a byte (it stays a signal).
+inline constexpr std::uint8_t kInterruptKey = 0x03;
 
 // Bytes from a file descriptor (a pipe, a file or a terminal in raw mode).
 class FdKeySource : public KeySource {
@@ -28,6 +36,8 @@ class FdKeySource : public KeySource {
   std::optional<std::uint8_t> Next() override;
   bool IsTerminal() const override { return terminal_; }
   bool Pending(int waitMs) override;
+  // A terminal's input is flushed, with the bytes read and not yet taken.
+  void Discard() override;
   // Called while a terminal read waits, each time a signal handler woke it
   // (WakeKeyReaderFromSignal), so the screen can be redrawn before the key.
   void SetOnWake(void (*onWake)()) { onWake_ = onWake; }
@@ -61,6 +71,8 @@ class RawTerminalInput {
 
 // Wakes a terminal read that waits for a key; safe in a signal handler.
 void WakeKeyReaderFromSignal();
+// Wakes it with kInterruptKey as its key; safe in a signal handler.
+void InterruptKeyWaitFromSignal();
 
 // Bytes from a string, as a pipe would deliver them.
 class StringKeySource : public KeySource {

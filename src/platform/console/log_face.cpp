@@ -135,6 +135,7 @@ void LogFace::Rows(int from, int to) {
 }
 
 void LogFace::OnRowScrollOut(int row) {
+  if (deaf_) return;
   if (ahead_ > 0) {
     --ahead_;  // written by Aside already
     return;
@@ -146,12 +147,14 @@ void LogFace::OnRowScrollOut(int row) {
 }
 
 void LogFace::OnWindowClear() {
+  if (deaf_) return;
   Rows(screen_.WindowTop() + ahead_, TranscriptFace::LastWindowRow(screen_));
   ahead_ = 0;
   EndLine();
 }
 
 void LogFace::OnWindowSet() {
+  if (deaf_) return;
   for (int r = 1; r < screen_.WindowTop(); ++r)
     if (r < aheadTop_ || r >= aheadTop_ + ahead_) Rows(r, r);
   ahead_ = 0;
@@ -159,7 +162,7 @@ void LogFace::OnWindowSet() {
 }
 
 void LogFace::Aside(std::string_view lines) {
-  if (dropped_) return;
+  if (dropped_ || deaf_) return;
   const int top = screen_.WindowTop();
   if (ahead_ == 0) aheadTop_ = top;
   const int cursor = screen_.CursorRow();
@@ -169,7 +172,21 @@ void LogFace::Aside(std::string_view lines) {
   Out(lines.data(), lines.size());
 }
 
+void LogFace::HearMuted(bool hearing) { screen_.HearWhilePaused(hearing ? this : nullptr); }
+
+void LogFace::Deafen(bool deaf) {
+  if (deaf_ == deaf) return;
+  deaf_ = deaf;
+  if (deaf) return;
+  // What the screen shows now was written while the log heard it.
+  line_.clear();
+  lineOpen_ = false;
+  aheadTop_ = screen_.WindowTop();
+  ahead_ = std::max(0, screen_.CursorRow() - aheadTop_);
+}
+
 void LogFace::Finish() {
+  Deafen(false);
   if (!dropped_) OnWindowClear();
   if (fd_ >= 0) {
     int rc = ::close(fd_);

@@ -35,6 +35,13 @@ class LogFace : public Face, private ScreenReader {
   // first, and not again when they scroll out. Given at the start of a row.
   void Aside(std::string_view lines);
 
+  // For a text written twice, first into the log and then on the screen:
+  // while hearing, the log is told of the screen's rows though the console
+  // is muted; while deaf, it is told of nothing. Once it hears again, the
+  // window's rows on the screen down to the cursor count as written.
+  void HearMuted(bool hearing);
+  void Deafen(bool deaf);
+
   void Refresh(bool) override {}
   // Writes the window's last rows and closes the log.
   void Finish() override;
@@ -65,6 +72,7 @@ class LogFace : public Face, private ScreenReader {
   int ahead_ = 0;
   int aheadTop_ = 1;
   std::string message_;
+  bool deaf_ = false;
 };
 
 }  // namespace wm

@@ -30,13 +30,11 @@ void Screen::SetWindow(int left, int top, int right, int bottom) {
     return;
   winLeft_ = left, winTop_ = top, winRight_ = right, winBottom_ = bottom;
   curX_ = left, curY_ = top;
-  if (!readers_.paused)
-    for (ScreenReader* r : readers_.list) r->OnWindowSet();
+  TellReaders([](ScreenReader* r) { r->OnWindowSet(); });
 }
 
 void Screen::ClearWindow() {
-  if (!readers_.paused)
-    for (ScreenReader* r : readers_.list) r->OnWindowClear();
+  TellReaders([](ScreenReader* r) { r->OnWindowClear(); });
   for (int r = winTop_; r <= winBottom_; ++r) ClearRow(r, winLeft_, winRight_);
   curX_ = winLeft_, curY_ = winTop_;
 }
@@ -50,8 +48,7 @@ void Screen::GotoXY(int x, int y) {
 }
 
 void Screen::ScrollUp() {
-  if (!readers_.paused)
-    for (ScreenReader* r : readers_.list) r->OnRowScrollOut(winTop_);
+  TellReaders([this](ScreenReader* r) { r->OnRowScrollOut(winTop_); });
   for (int r = winTop_; r < winBottom_; ++r) {
     for (int c = winLeft_; c <= winRight_; ++c) cells_[r - 1][c - 1] = cells_[r][c - 1];
     continues_[r - 1] = continues_[r];

@@ -78,8 +78,10 @@ class Screen {
   // with none, and an assignment keeps the readers the target had.
   void AddReader(ScreenReader* r);
   void RemoveReader(ScreenReader* r);
-  // While paused the readers are not told of changes (the console's muting).
+  // While paused the readers are not told of changes (the console's muting),
+  // but for the one reader set to hear them anyway (null for none).
   void PauseReaders(bool paused) { readers_.paused = paused; }
+  void HearWhilePaused(ScreenReader* r) { readers_.hearing = r; }
 
   // One cell put back as it was (for a prompt shown over a row for a while).
   void SetCell(int col, int row, Cell c) { cells_[row - 1][col - 1] = c; }
@@ -98,7 +100,15 @@ class Screen {
     Readers& operator=(const Readers&) { return *this; }
     std::vector<ScreenReader*> list;
     bool paused = false;
+    ScreenReader* hearing = nullptr;
   };
+
+  // Tells every reader that hears now: `tell(reader)`.
+  template <class Tell>
+  void TellReaders(Tell tell) {
+    for (ScreenReader* r : readers_.list)
+      if (!readers_.paused || r == readers_.hearing) tell(r);
+  }
 
   void Put(std::uint8_t ch);
   void PutGlyph(std::uint8_t ch);

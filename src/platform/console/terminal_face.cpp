@@ -107,7 +107,7 @@ bool TerminalFace::WindowTooSmall() const {
 }
 
 void TerminalFace::Refresh(bool urgent) {
-  if (finished_) return;
+  if (finished_ || held_) return;
   if (g_redraw.load(std::memory_order_relaxed) && g_redraw.exchange(false)) {
     // Whatever the terminal shows now, the next draw sends all of it; while
     // the window is too small nothing is drawn and the run goes on.
@@ -195,8 +195,11 @@ void TerminalFace::Finish() {
     shownValid_ = false;
   }
   // In a window still too small the screen's rows go out as lines, so the
-  // last of them stay readable above the shell's prompt.
-  if (tooSmall_)
+  // last of them stay readable above the shell's prompt. A held terminal
+  // keeps what it shows.
+  if (held_)
+    Flush();
+  else if (tooSmall_)
     DrawPlain();
   else
     Draw();

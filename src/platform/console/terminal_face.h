@@ -20,6 +20,7 @@ class TerminalFace : public Face {
   void Refresh(bool urgent) override;
   void Finish() override;
   bool IsTerminal() const override { return true; }
+  void Hold() override { held_ = true; }
 
   // Leaves the terminal's attributes reset and the cursor below the
   // contents; safe in a signal handler.
@@ -48,6 +49,7 @@ class TerminalFace : public Face {
   unsigned calls_ = 0;
   std::chrono::steady_clock::time_point last_{};
   bool finished_ = false;
+  bool held_ = false;
   // What goes to the terminal, sent whenever it fills and after each draw.
   std::array<char, 1 << 14> out_;
   std::size_t outLen_ = 0;

@@ -11,9 +11,9 @@ namespace wm {
 
 namespace {
 
-// "Runtime error N at OPERATION PATH NOTE: REASON" at the start of a row,
-// and its notice.
-void WriteRuntimeError(const Failure& f) {
+// "Runtime error N at OPERATION PATH NOTE: REASON" at the start of a row;
+// returns it.
+std::string WriteRuntimeErrorLine(const Failure& f) {
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
   std::string line = "Runtime error " + std::to_string(f.code) + " at " + f.operation;
   con::Write(line);
@@ -31,9 +31,14 @@ void WriteRuntimeError(const Failure& f) {
   line += ": ";
   line += f.text;
   con::WriteLine(": " + f.text);
+  return line;
+}
+
+// The line and its notice.
+void WriteRuntimeError(const Failure& f) {
   note::Notice n;
   n.kind = note::Kind::kRuntimeError;
-  n.text = std::move(line);
+  n.text = WriteRuntimeErrorLine(f);
   n.dosPath = f.path;
   n.exitCode = f.code;
   note::Raise(std::move(n));
@@ -60,6 +65,31 @@ int Reported(const Failure& f) {
     case Failure::What::kExit: break;
   }
   return f.code;
+}
+
+void ReportLeft(const Failure& f, const std::string& unit) {
+  const std::string failure = f.what == Failure::What::kRuntimeError ? WriteRuntimeErrorLine(f) : f.text;
+  if (con::ScreenModel().WhereX() != 1) con::WriteLine();
+  con::WriteData(unit);  // built from data strings
+  con::WriteLine(" left; the conversion goes on.");
+  note::Notice n;
+  n.kind = note::Kind::kSkipped;
+  n.text = unit + " left: " + failure;
+  n.dosPath = f.path;
+  n.advice = f.advice;
+  n.exitCode = f.code;
+  note::Raise(std::move(n));
+}
+
+bool LeavesOnlyItsUnit(const Failure& f) {
+  if (f.what == Failure::What::kStop) return true;
+  if (f.what != Failure::What::kRuntimeError) return false;
+  switch (f.code) {
+    case rte::kDiskFull:
+    case rte::kOutOfMemory:
+    case rte::kTooManyFiles: return false;
+    default: return f.operation == "open" || f.operation == "read";
+  }
 }
 
 void Report(const Failure& f) { throw ProgramExit{Reported(f)}; }

@@ -50,6 +50,19 @@ int ReportOutOfMemory();
 // are thrown on as std::bad_alloc and std::runtime_error.
 int Reported(const Failure& f);
 
+// A unit's failure that the run goes on past (--keep-going): a runtime
+// error's line as Reported writes it (a stop's line is the unit's own), a
+// row saying the unit is left, and one notice instead of the failure's: a
+// unit skipped, its text "UNIT left: FAILURE", its exit code the failure's.
+void ReportLeft(const Failure& f, const std::string& unit);
+
+// True for a failure that need not end the run, only the unit of work it
+// met: a stop of the unit's own, or a source that cannot be opened or read
+// as far as it should. A full disk, a target that cannot be created or
+// written, too many open files and memory running out end the run anyway:
+// every later unit would meet them too.
+bool LeavesOnlyItsUnit(const Failure& f);
+
 // Reports a failure (see Reported) and unwinds to the entry point.
 [[noreturn]] void Report(const Failure& f);
 

@@ -125,10 +125,24 @@ std::int64_t RaisedIn(const Step& s) {
   return n;
 }
 
-std::int64_t NoticeCount() {
-  std::int64_t n = 0;
-  for (const Step& s : StepsOf()) n += RaisedIn(s) - s.raised[std::size_t(Kind::kCut)] + (s.cuts > 0 ? 1 : 0);
-  return n;
+Counts CountsIn(const Step& s) {
+  Counts c;
+  for (std::size_t k = 0; k < kKinds; ++k) {
+    if (Kind(k) == Kind::kCut) continue;  // counted whole below
+    (WeightOf(Kind(k)) == Weight::kWarning ? c.warnings : c.notes) += s.raised[k];
+  }
+  c.notes += s.cuts;
+  return c;
+}
+
+Counts RunCounts() {
+  Counts c;
+  for (const Step& s : StepsOf()) {
+    const Counts one = CountsIn(s);
+    c.warnings += one.warnings;
+    c.notes += one.notes;
+  }
+  return c;
 }
 
 std::string Line(const Notice& n) {

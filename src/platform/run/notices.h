@@ -74,9 +74,17 @@ void LeaveOut();
 // kKeptPerKind of each kind.
 const std::vector<Notice>& All();
 const std::vector<Step>& Steps();
-// The notices that count for the summary's last line, kept or not (cut
-// strings count once per step, however many there were).
-std::int64_t NoticeCount();
+// Warnings and notes, kept or not, as every count the operator is shown
+// gives them: each string cut is a note of its own, though only the first
+// few of a step are notices.
+struct Counts {
+  std::int64_t warnings = 0;
+  std::int64_t notes = 0;
+  bool operator==(const Counts&) const = default;
+};
+Counts CountsIn(const Step& s);
+// Of every step of the run.
+Counts RunCounts();
 
 // The notice as one whole line: its text, followed by the host file it
 // concerns when the text does not name it already. The summary, the log and

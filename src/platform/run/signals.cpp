@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/console.h"
+#include "platform/console/idle_time.h"
 #include "platform/console/session.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
@@ -32,6 +34,14 @@ const char* StopLine(int sig) {
 
 // Ctrl-C, Ctrl-\, a termination or a hang-up ends the run at once.
 void OnSignal(int sig) {
+  // At the pager the run is over but for the rest of its report: Ctrl-C
+  // leaves the pager, and the run ends with its own exit code.
+  if (sig == SIGINT) {
+    int saved = errno;
+    const bool atPager = con::InterruptPagerFromSignal();
+    errno = saved;
+    if (atPager) return;
+  }
   fs::RemoveTemporaries();
   ConsoleSession::RestoreFromSignal();
   if (const char* line = StopLine(sig)) {
@@ -49,7 +59,7 @@ void Handle(int sig, void (*handler)(int), int flags) {
 }
 
 // Ctrl-Z: the terminal as it was found, then the stop itself; the continue
-// comes back here.
+// comes back here. The time stopped is not the run's.
 void OnSuspend(int) {
   int saved = errno;
   ConsoleSession::SuspendFromSignal();
@@ -58,7 +68,9 @@ void OnSuspend(int) {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  const std::int64_t stopped = idle::NowFromSignal();
   ::raise(SIGTSTP);
+  idle::StoppedFromSignal(stopped, idle::NowFromSignal());
   Handle(SIGTSTP, OnSuspend, SA_RESTART);
   errno = saved;
 }

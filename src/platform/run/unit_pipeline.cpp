@@ -71,10 +71,11 @@ bool WorkUnit::Cancelled() const {
   return owner_ != nullptr && owner_->cancel_.load(std::memory_order_relaxed);
 }
 
-UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers)
+UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, OnFailure onFailure)
     : inline_(workers == nullptr || workers->Workers() <= 1),
       ahead_(inline_ ? 0 : std::min(kMostAhead, kAheadPerWorker * std::size_t(workers->Workers()))),
       rehearsal_(rehearsal),
+      onFailure_(onFailure),
       pool_(inline_ ? nullptr : workers) {
   if (pool_ != nullptr) pool_->Start();
 }
@@ -138,6 +139,11 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
 void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys) {
   WorkUnit& u = *unit;
   u.owner_ = this;
+  if (closed_) {
+    // A unit before it was left and ended the step's work.
+    u.Discard();
+    return;
+  }
   if (!inline_)
     for (const std::string& k : keys) seen_.Add(k);
   line_.push_back(Slot{std::move(unit), std::move(keys)});
@@ -225,7 +231,9 @@ void UnitPipeline::MaybeShowInline(WorkUnit& unit) {
 // rest once its work is done. A unit that fails ends the run: the ones
 // after it are discarded first. In a rehearsal a unit's failure is
 // recorded and the rehearsal goes on with the next unit (an interrupt ends
-// it all the same). However it fails, its own work is over before it goes.
+// it all the same). A line that leaves failed units leaves one whose
+// failure is its own and goes on the same way. However it fails, its own
+// work is over before it goes.
 void UnitPipeline::ShowHead(bool whole) {
   WorkUnit& head = *line_.front().unit;
   // What it commits lies among its own times, before the units after it.
@@ -234,7 +242,13 @@ void UnitPipeline::ShowHead(bool whole) {
     // A failure met in the show is reported first: the discards and the
     // rehearsal's rows below come after its line, as they come after a
     // failure reported in its turn.
-    ReportingFailures([&] { ShowUnit(head, whole); });
+    try {
+      ShowUnit(head, whole);
+    } catch (const Failure& f) {
+      if (onFailure_ != OnFailure::kLeaveUnit || !LeavesOnlyItsUnit(f)) Report(f);
+      LeaveHead(f);
+      return;
+    }
   } catch (const ProgramExit& e) {
     if (!fs::Rehearsing() || rehearsal_ == Rehearsal::kStepEnds || e.code == kExitInterrupted) {
       DiscardAfterHead();
@@ -256,7 +270,7 @@ void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
     unit.started_ = true;
     unit.ShowStart();
     note::Release(unit.prepNotes_);
-    if (unit.prepFailure_) Report(*unit.prepFailure_);
+    if (unit.prepFailure_) throw *unit.prepFailure_;
   }
   if (!whole) return;
   if (unit.needsWork) {
@@ -267,8 +281,25 @@ void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
   }
   unit.ShowWorked();
   note::Release(unit.workNotes_);
-  if (unit.workFailure_) Report(*unit.workFailure_);
+  if (unit.workFailure_) throw *unit.workFailure_;
   unit.Finish();
+}
+
+void UnitPipeline::LeaveHead(const Failure& f) {
+  WorkUnit& head = *line_.front().unit;
+  WaitUntilIdle(head);
+  ReportLeft(f, head.Name());
+  if (rehearsal_ == Rehearsal::kStepEnds) {
+    // The units after it are undone, as a stop undoes them, before its
+    // own files are left as the stop leaves them.
+    head.Rehearsed();
+    closed_ = true;
+    DiscardAfterHead();
+    return;
+  }
+  head.Failed();
+  head.Rehearsed();
+  line_.pop_front();
 }
 
 void UnitPipeline::DiscardAfterHead() {

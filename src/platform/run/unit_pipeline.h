@@ -57,8 +57,11 @@ class WorkUnit {
   // This unit's failure ends the run: the units after it are discarded.
   virtual void Failed() {}
   // In a rehearsal, after this unit's failure was recorded: the rehearsal
-  // goes on with the next unit.
+  // goes on with the next unit. The same when a run that leaves failed
+  // units goes on past it (after Failed()).
   virtual void Rehearsed() {}
+  // The unit as the notice of a unit left names it ("Message area GENERAL").
+  virtual std::string Name() const { return {}; }
 
   // True when Work() has something to do.
   bool needsWork = true;
@@ -99,9 +102,18 @@ class UnitPipeline {
   // In a rehearsal, whether a unit's failure ends only that unit (a message
   // area, a listing: the rehearsal goes on with the next) or the step.
   enum class Rehearsal { kUnitEnds, kStepEnds };
+  // Whether a failure that concerns its unit alone (LeavesOnlyItsUnit) ends
+  // the run, or leaves the unit (--keep-going): its files as a run stopped
+  // there leaves them, a notice of the unit left, and the line goes on as a
+  // rehearsal's would (with kStepEnds, no unit after it is worked on). A
+  // rehearsal of such a run does the same.
+  enum class OnFailure { kStop, kLeaveUnit };
   // The work goes to `workers`, the run's pool; with none, or a pool of
   // one worker, everything is done on this thread, unit by unit.
-  UnitPipeline(Rehearsal rehearsal, WorkerPool* workers);
+  UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, OnFailure onFailure = OnFailure::kStop);
+  // The run's choice: `keepGoing` leaves the failed unit.
+  UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, bool keepGoing)
+      : UnitPipeline(rehearsal, workers, keepGoing ? OnFailure::kLeaveUnit : OnFailure::kStop) {}
   // On the way out of a failure elsewhere: the units not shown are
   // discarded. Either way no work of this line is left running (the pool
   // goes on with the next step's).
@@ -145,11 +157,17 @@ class UnitPipeline {
   // Waits until no worker is on the unit.
   void WaitUntilIdle(WorkUnit& unit);
   void DiscardAfterHead();
+  // The head failed with `f`, which leaves only it: reported as left, its
+  // files as a stop leaves them.
+  void LeaveHead(const Failure& f);
   void MaybeShowInline(WorkUnit& unit);
 
   const bool inline_;
   const std::size_t ahead_;
   const Rehearsal rehearsal_;
+  const OnFailure onFailure_;
+  // With kStepEnds, once a unit was left: every unit after it is discarded.
+  bool closed_ = false;
   std::mutex mutex_;
   std::condition_variable doneSignal_;
   std::atomic<bool> cancel_{false};

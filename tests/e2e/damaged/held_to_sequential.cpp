@@ -220,13 +220,16 @@ Report ReadReport(const std::string& log) {
   // The machine's free bytes and files change while other processes write
   // to the same file system; the blocks the conversion takes are counted
   // per job count for now. Those figures are put aside, all else compared.
-  static const std::regex freeBytes(R"(\b\d+ bytes (free|are free))");
+  // A size is "5.0 MB" or "512 bytes", with its exact bytes beside it
+  // where they decide ("5.0 MB (5 012 345 bytes)").
+  static const std::regex freeBytes(
+      R"(\b[0-9.]+ (?:[kMGTPE]B|bytes?)(?: \([0-9 ]+ bytes?\))? (free|are free))");
   static const std::regex freeFiles(R"(\b\d+ more can be made)");
-  static const std::regex blocks(R"(takes up to \d+ bytes there)");
+  static const std::regex blocks(R"(at most [^\n]* taken there)");
   for (std::size_t k = i; k < lines.size(); ++k) {
-    std::string l = std::regex_replace(lines[k], freeBytes, "<free> bytes $1");
+    std::string l = std::regex_replace(lines[k], freeBytes, "<free> $1");
     l = std::regex_replace(l, freeFiles, "<free> more can be made");
-    rep.body += std::regex_replace(l, blocks, "takes up to <blocks> bytes there") + "\n";
+    rep.body += std::regex_replace(l, blocks, "at most <blocks> taken there") + "\n";
   }
   bool why = false;
   for (++i; i < lines.size() && lines[i] != "Directories:"; ++i) {

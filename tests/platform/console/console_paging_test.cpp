@@ -26,7 +26,9 @@ struct FakeTerminal : wm::Face {
   }
   void Finish() override {}
   bool IsTerminal() const override { return terminal; }
+  void Hold() override { held = true; }
   bool terminal = true;
+  bool held = false;
   std::vector<std::string> bottoms;
   std::set<std::string> seen;  // every row shown at a wait
 };
@@ -154,6 +156,120 @@ TEST_F(ConsolePaging, MutedWritesReachNoFaceAndUnmuteBringsTheScreenBack) {
   wm::con::WriteLine(" end");
   face.Finish();
   EXPECT_EQ(transcript, "shown\nhalf end\n");
+  wm::InstallConsole(nullptr, nullptr);
+}
+
+// The prompts met while 70 lines go through a window of 20 rows.
+std::size_t Prompts(const FakeTerminal& face) {
+  std::size_t n = 0;
+  for (const std::string& b : face.bottoms) n += b == "-- more --";
+  return n;
+}
+
+void SeventyLinesPaged() {
+  wm::con::SetWindow(1, 4, 80, 23);
+  wm::con::BeginPaging();
+  for (int i = 1; i <= 70; ++i) wm::con::WriteLine("line " + std::to_string(i));
+  wm::con::EndPaging();
+}
+
+struct PromptKeyCase {
+  const char* what;
+  std::string keys;
+  std::size_t prompts;
+  bool leaves;
+};
+
+TEST_F(ConsolePaging, SpaceOrEnterPagesQOrEscLeavesOtherKeysAreNoAnswer) {
+  const PromptKeyCase cases[] = {
+      {"Space", "   ", 3, false},
+      {"Enter", "\r\r\r", 3, false},
+      {"a line feed", "\n\n\n", 3, false},
+      {"q", "q", 1, true},
+      {"Q", " Q", 2, true},
+      {"a lone Esc", "\x1b", 1, true},
+      {"the interrupt", std::string(1, char(wm::kInterruptKey)), 1, true},
+      {"other keys and an arrow, then q", "xy\x1b[A\x1bOPq", 1, true},
+      {"other keys, then the keys end", "xyz", 1, false},
+  };
+  for (const PromptKeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    wm::ResetConsole();
+    FakeTerminal face;
+    Keys keys(c.keys, true);
+    wm::InstallConsole(&face, &keys);
+    SeventyLinesPaged();
+    EXPECT_EQ(Prompts(face), c.prompts);
+    EXPECT_EQ(face.held, c.leaves);
+    if (c.leaves) {
+      // The terminal was shown the page without its prompt before it held.
+      EXPECT_EQ(face.bottoms.back(), "");
+      EXPECT_FALSE(face.seen.count("line " + std::to_string(19 * c.prompts + 1)));
+    }
+    // Whatever the key, the rest reaches the model: the log and a
+    // transcript have every line.
+    EXPECT_EQ(wm::con::ScreenModel().RowText(22), "line 70");
+    EXPECT_EQ(keys.Next(), std::nullopt);  // every key taken
+    wm::InstallConsole(nullptr, nullptr);
+  }
+}
+
+// Keys typed while the text was being written (ahead of its first prompt)
+// are dropped at each prompt; only those typed once it shows count.
+struct TypedKeys : wm::KeySource {
+  std::optional<std::uint8_t> Next() override {
+    std::string& from = ahead.empty() ? later : ahead;
+    if (from.empty()) return std::nullopt;
+    const char c = from[0];
+    from.erase(0, 1);
+    return std::uint8_t(c);
+  }
+  bool IsTerminal() const override { return true; }
+  bool Pending(int) override { return !ahead.empty(); }
+  void Discard() override {
+    ahead.clear();
+    ++discards;
+  }
+  std::string ahead, later;
+  int discards = 0;
+};
+
+TEST_F(ConsolePaging, KeysTypedBeforeAPromptAreDropped) {
+  FakeTerminal face;
+  TypedKeys keys;
+  keys.ahead = "   ";
+  keys.later = " q";
+  wm::InstallConsole(&face, &keys);
+  SeventyLinesPaged();
+  EXPECT_EQ(keys.discards, 2);
+  EXPECT_EQ(Prompts(face), 2u);  // the Space typed at the first, q at the second
+  EXPECT_TRUE(face.held);
+  EXPECT_FALSE(face.seen.count("line 39"));
+  wm::InstallConsole(nullptr, nullptr);
+}
+
+// The interrupt is the pager's only while its prompt waits for a key.
+TEST_F(ConsolePaging, AnInterruptIsThePagersOnlyWhileItsPromptWaits) {
+  struct Interrupting : wm::KeySource {
+    std::optional<std::uint8_t> Next() override {
+      taken = wm::con::InterruptPagerFromSignal();
+      return wm::kInterruptKey;
+    }
+    bool IsTerminal() const override { return true; }
+    bool Pending(int) override { return false; }
+    bool taken = false;
+  } keys;
+  FakeTerminal face;
+  wm::InstallConsole(&face, &keys);
+  EXPECT_FALSE(wm::con::InterruptPagerFromSignal());
+  SeventyLinesPaged();
+  EXPECT_TRUE(keys.taken);
+  EXPECT_TRUE(face.held);
+  EXPECT_EQ(Prompts(face), 1u);
+  EXPECT_FALSE(wm::con::InterruptPagerFromSignal());
+  keys.taken = false;
+  EXPECT_EQ(wm::con::ReadKey(), wm::kInterruptKey);  // a key wait is no prompt
+  EXPECT_FALSE(keys.taken);
   wm::InstallConsole(nullptr, nullptr);
 }
 

@@ -124,4 +124,45 @@ TEST_F(KeyboardTest, AKeyWaitPassesOverEscapeSequences) {
   }
 }
 
+// A terminal's keys: Y or N counts at once, and a line end typed right
+// after it out of habit must not answer the next question with nothing.
+struct TerminalKeys : wm::StringKeySource {
+  using StringKeySource::StringKeySource;
+  bool IsTerminal() const override { return terminal; }
+  bool terminal = true;
+};
+
+struct AfterKeyCase {
+  const char* what;
+  bool terminal;
+  bool oneKeyFirst;  // a yes/no answer before the line
+  std::string keys;
+  std::string answer;
+};
+
+const AfterKeyCase kAfterKeyCases[] = {
+    {"Enter right after Y is dropped", true, true, "Y\rcorvanta\r", "corvanta"},
+    {"a line feed as well", true, true, "Y\ncorvanta\r", "corvanta"},
+    {"only the first: a second Enter is an empty answer", true, true, "Y\r\r", ""},
+    {"an answer typed at once keeps its own Enter", true, true, "Ycorv\r", "corv"},
+    {"no one-key answer before: Enter is the answer", true, false, "\rcorvanta\r", ""},
+    {"from a pipe the key's line end goes with it, once", false, true, "Y\n\ncorvanta\n", ""},
+};
+
+TEST_F(KeyboardTest, ALineEndRightAfterAOneKeyAnswerIsNotTheNextAnswer) {
+  for (const AfterKeyCase& c : kAfterKeyCases) {
+    SCOPED_TRACE(c.what);
+    wm::ResetConsole();
+    wm::InstallConsoleHooks();
+    TerminalKeys keys(c.keys);
+    keys.terminal = c.terminal;
+    wm::InstallConsole(nullptr, &keys);
+    if (c.oneKeyFirst) {
+      EXPECT_EQ(wm::con::ReadKey(), 'Y');
+      wm::con::SwallowLineEnd();
+    }
+    EXPECT_EQ(wm::con::ReadLine(), c.answer);
+  }
+}
+
 }  // namespace

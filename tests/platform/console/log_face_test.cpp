@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console/screen.h"
+#include "platform/console/transcript_face.h"
 #include "support/fixture.h"
 
 namespace {
@@ -152,6 +153,51 @@ TEST_F(LogFaceTest, ALogThatFailedIsNoLongerWholeAndTakesNothingAside) {
   log.Aside("aside\n");
   log.Finish();
   EXPECT_TRUE(wmtest::ListDir(dir.path()).empty());
+}
+
+// A text written twice, first for the log alone while the screen's other
+// readers are paused, then on the screen with the log deaf: the log has it
+// once, all of it before the second writing, and the lines around it in
+// their place; the transcript has what the screen showed, once.
+TEST_F(LogFaceTest, ATextWrittenAheadIsInTheLogOnceBeforeItIsShown) {
+  const std::string path = dir / "run.log";
+  std::string transcript;
+  wm::LogFace log(screen, Warned());
+  wm::TranscriptFace face(screen, [&](const std::string& s) { transcript += s; });
+  log.Open(path, "H");
+  Line("before");
+  const std::string longLine = std::string(100, 'w');
+  auto text = [&] {
+    for (int i = 1; i <= 6; ++i) Line("text " + std::to_string(i));
+    Line(longLine);  // two rows
+  };
+  std::string expected = "H\nbefore\n";
+  for (int i = 1; i <= 6; ++i) expected += "text " + std::to_string(i) + "\n";
+  expected += longLine + "\n";
+
+  const wm::Screen shown = screen;
+  screen.PauseReaders(true);
+  log.HearMuted(true);
+  text();
+  log.Aside({});
+  log.HearMuted(false);
+  screen = shown;  // the readers stay
+  screen.PauseReaders(false);
+  EXPECT_EQ(Read(path), expected);
+  EXPECT_EQ(transcript, "");
+
+  log.Deafen(true);
+  text();
+  log.Deafen(false);
+  EXPECT_EQ(Read(path), expected);
+  Line("after");
+  Line("end");
+  log.Finish();
+  face.Finish();
+  EXPECT_EQ(Read(path), expected + "after\nend\n");
+  EXPECT_EQ(transcript, "before\ntext 1\ntext 2\ntext 3\ntext 4\ntext 5\ntext 6\n" +
+                            std::string(80, 'w') + "\n" + std::string(20, 'w') + "\nafter\nend\n");
+  EXPECT_TRUE(warned.empty());
 }
 
 }  // namespace

@@ -143,4 +143,27 @@ TEST_F(TerminalFaceTest, AfterASignalTheWholeScreenIsSentAgain) {
   EXPECT_EQ(Play(Drain()).clears, 0);
 }
 
+// Held (the operator left the pager): nothing the model gets later is
+// drawn, not at a refresh, not at the end, which only leaves the cursor
+// below what the terminal shows.
+TEST_F(TerminalFaceTest, AHeldTerminalDrawsNothingMoreAndLeavesItsPageAsItIs) {
+  wm::TerminalFace face(screen_, fds_[1]);
+  face.Refresh(true);
+  Drain();
+  face.Hold();
+  screen_.GotoXY(1, 20);
+  screen_.Write("LATER");
+  face.Refresh(true);
+  face.Refresh(false);
+  wm::TerminalFace::RedrawFromSignal();
+  face.Refresh(true);
+  EXPECT_EQ(Drain(), "");
+  face.Finish();
+  const std::string end = Drain();
+  EXPECT_EQ(end.find("LATER"), std::string::npos) << end;
+  EXPECT_EQ(Play(end).clears, 0);
+  // The cursor goes below the last row drawn, row 12.
+  EXPECT_NE(end.find("\x1b[12;1H\r\n"), std::string::npos) << end;
+}
+
 }  // namespace

@@ -152,3 +152,63 @@ TEST(Exit, OutOfMemoryAndFaultsOfTheProgramGoOnToTheEntryPoint) {
 }
 
 }  // namespace
+
+// With --keep-going a failure of the unit's own source leaves the unit;
+// one that every later unit would meet too still ends the run.
+TEST(Exit, OnlyAFailureOfTheUnitsOwnSourceLeavesTheUnit) {
+  struct Case {
+    Failure failure;
+    bool leaves;
+  };
+  auto error = [](int n, const char* op) { return wm::RuntimeFailure(n, op, "MSGS\\A.BRD", "why"); };
+  Failure memory;
+  memory.what = Failure::What::kOutOfMemory;
+  memory.code = wm::rte::kOutOfMemory;
+  Failure exit;
+  exit.code = wm::kExitInterrupted;
+  const Case cases[] = {
+      {error(100, "read"), true},
+      {error(5, "open"), true},
+      {error(5, "read"), true},
+      {Failure{Failure::What::kStop, wm::kExitStopped, {}, "A.BRD", "A.BRD: message 2 has a damaged header.", {}, {}}, true},
+      {error(101, "read"), false},  // EIO on a target's disk, as ENOSPC
+      {error(101, "write"), false},
+      {error(5, "create"), false},  // a target directory not writable
+      {error(3, "create"), false},  // not there
+      {error(5, "write"), false},
+      {error(4, "open"), false},    // too many open files
+      {error(203, "read"), false},
+      {memory, false},
+      {exit, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failure.code) + " " + c.failure.operation);
+    EXPECT_EQ(wm::LeavesOnlyItsUnit(c.failure), c.leaves);
+  }
+}
+
+// A unit left: the failure's line as a report writes it, a row that says
+// the unit is left, and one notice, of a unit skipped with the failure's
+// code, in place of the failure's.
+TEST(Exit, AUnitLeftIsSaidAsASkipCarryingTheFailure) {
+  Fresh fresh;
+  wm::con::Write("Sysop Announcements [2] of [6] msgs");
+  wm::ReportLeft(wm::RuntimeFailure(100, "read", "MSGS\\SYSOP.BRD", "short read"), "Message area SYSOP");
+  wm::ReportLeft(Failure{Failure::What::kStop, wm::kExitStopped, {}, "MSGS\\NET.BRD",
+                         "NET.BRD: message 2 has a damaged header.", "pack the base", {}},
+                 "Message area NET");
+  EXPECT_EQ(Fresh::Rows(), (std::vector<std::string>{"Sysop Announcements [2] of [6] msgs",
+                                                      "Runtime error 100 at read MSGS\\SYSOP.BRD: short read",
+                                                      "Message area SYSOP left; the conversion goes on.",
+                                                      "Message area NET left; the conversion goes on."}));
+  const auto& all = wm::note::All();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].kind, wm::note::Kind::kSkipped);
+  EXPECT_TRUE(wm::note::LeftUnit(all[0]));
+  EXPECT_EQ(all[0].text, "Message area SYSOP left: Runtime error 100 at read MSGS\\SYSOP.BRD: short read");
+  EXPECT_EQ(all[0].exitCode, 100);
+  EXPECT_EQ(all[0].dosPath, "MSGS\\SYSOP.BRD");
+  EXPECT_EQ(all[1].text, "Message area NET left: NET.BRD: message 2 has a damaged header.");
+  EXPECT_EQ(all[1].exitCode, wm::kExitStopped);
+  EXPECT_EQ(all[1].advice, "pack the base");
+}

@@ -78,7 +78,7 @@ TEST_P(NoticesPastTheKept, TheFirstHundredOfAKindInAStepAreKeptEveryOneIsHeard) 
   for (const wm::note::Notice& n : wm::note::All()) kept.push_back(n.text);
   EXPECT_EQ(kept, InOrder(100, 100));
   EXPECT_EQ(heard.texts, InOrder(130, 120));
-  EXPECT_EQ(wm::note::NoticeCount(), 253);
+  EXPECT_EQ(wm::note::RunCounts(), (wm::note::Counts{253, 0}));
 }
 
 TEST_P(NoticesPastTheKept, EachStepCountsEveryKindWhole) {
@@ -133,16 +133,40 @@ INSTANTIATE_TEST_SUITE_P(AtOnceAndHeld, NoticesPastTheKept, ::testing::Bool(),
                            return i.param ? std::string("Held") : std::string("AtOnce");
                          });
 
-// Strings cut still count once per step in the last line, however many.
-TEST(Notices, CutStringsCountOncePerStepAmongTheOthers) {
+// Every string cut is a note, though only the first few are notices; the
+// notes and the warnings are counted apart, every one, kept or not.
+TEST(Notices, EveryCutStringIsANoteApartFromTheWarnings) {
   wm::note::Stream stream;
   const wm::note::CurrentStream current(stream);
   wm::note::BeginStep("Cuts");
   for (int k = 0; k < 250; ++k) wm::note::Cut("cut", "");
   for (int k = 0; k < 150; ++k) wm::note::Raise(Kind::kInPlace, "in place");
-  EXPECT_EQ(wm::note::Steps().back().cuts, 250);
-  EXPECT_EQ(wm::note::All().size(), std::size_t(wm::note::kCutsShown) + 100u);
-  EXPECT_EQ(wm::note::NoticeCount(), 151);
+  wm::note::Raise(Kind::kSkipped, "skipped");
+  wm::note::BeginStep("More");
+  wm::note::Cut("cut", "");
+  wm::note::Raise(Kind::kLost, "lost");
+  wm::note::Raise(Kind::kMissing, "missing");
+  EXPECT_EQ(wm::note::Steps()[0].cuts, 250);
+  EXPECT_EQ(wm::note::All().size(), std::size_t(wm::note::kCutsShown) + 100u + 1u + 3u);
+  EXPECT_EQ(wm::note::CountsIn(wm::note::Steps()[0]), (wm::note::Counts{1, 400}));
+  EXPECT_EQ(wm::note::CountsIn(wm::note::Steps()[1]), (wm::note::Counts{2, 1}));
+  EXPECT_EQ(wm::note::RunCounts(), (wm::note::Counts{3, 401}));
+}
+
+// Which kinds are warnings: whatever leaves the new board without something
+// of the old; notes are the changes made to fit.
+TEST(Notices, EachKindIsAWarningOrANote) {
+  using wm::note::Weight;
+  const std::pair<Kind, Weight> table[] = {
+      {Kind::kSkipped, Weight::kWarning},      {Kind::kMissing, Weight::kWarning},
+      {Kind::kEmptyListing, Weight::kWarning}, {Kind::kInPlace, Weight::kNote},
+      {Kind::kCut, Weight::kNote},             {Kind::kLost, Weight::kWarning},
+      {Kind::kWarning, Weight::kWarning},      {Kind::kStop, Weight::kWarning},
+      {Kind::kRuntimeError, Weight::kWarning},
+  };
+  static_assert(std::size(table) == wm::note::kKinds);
+  for (const auto& [kind, weight] : table)
+    EXPECT_EQ(wm::note::WeightOf(kind), weight) << int(kind);
 }
 
 // One thing a unit of work does to the stream.
@@ -207,7 +231,7 @@ struct Seen {
   std::vector<Entry> kept;   // the notices kept
   std::vector<Entry> heard;  // what a listener was handed (the DOS path left out)
   std::vector<StepSeen> steps;
-  std::int64_t count = 0;
+  wm::note::Counts count;
 };
 
 struct Recorder : wm::note::Listener {
@@ -226,7 +250,7 @@ Seen Collect(const Recorder& r) {
   s.heard = r.heard;
   for (const wm::note::Step& st : wm::note::Steps())
     s.steps.push_back({st.name, st.cuts, st.tallies, st.raised});
-  s.count = wm::note::NoticeCount();
+  s.count = wm::note::RunCounts();
   return s;
 }
 
@@ -318,8 +342,8 @@ TEST(NoticesHeld, EachStepShowsItsFirstCutsAndCountsTheRestHoweverTheyWereHeld) 
   EXPECT_EQ(users.name, "Users");
   EXPECT_EQ(users.cuts, 4);
   EXPECT_EQ(users.tallies[2], 9);
-  // 111 warnings and one skip, every one; the cut strings once a step.
-  EXPECT_EQ(s.count, 114);
+  // 111 warnings and one skip, every one; each string cut a note.
+  EXPECT_EQ(s.count, (wm::note::Counts{112, 13}));
 }
 
 // The line the summary, the log and the standard error write: the host
@@ -358,7 +382,7 @@ TEST(NoticeStreams, ANewStreamStartsEmptyAndTheOneBeforeComesBackWhole) {
     const wm::note::CurrentStream two(second);
     EXPECT_TRUE(wm::note::All().empty());
     EXPECT_TRUE(wm::note::Steps().empty());
-    EXPECT_EQ(wm::note::NoticeCount(), 0);
+    EXPECT_EQ(wm::note::RunCounts(), wm::note::Counts{});
     wm::note::BeginStep("Users");
     wm::note::Raise(Kind::kSkipped, "s1");
     wm::note::Add(0, 2);
@@ -370,7 +394,7 @@ TEST(NoticeStreams, ANewStreamStartsEmptyAndTheOneBeforeComesBackWhole) {
   EXPECT_EQ(wm::note::Steps()[0].tallies[0], 5);
   ASSERT_EQ(wm::note::All().size(), 1u);
   EXPECT_EQ(wm::note::All()[0].text, "w1");
-  EXPECT_EQ(wm::note::NoticeCount(), 1);
+  EXPECT_EQ(wm::note::RunCounts(), (wm::note::Counts{1, 0}));
   // The readers hear whichever stream is current.
   EXPECT_EQ(heard.texts, (std::vector<std::string>{"w1", "s1"}));
 }

@@ -145,6 +145,7 @@ class TestUnit : public wm::WorkUnit {
     ++T().rehearseds;
     s_.Logged("rehearsed", k_);
   }
+  std::string Name() const override { return "Unit " + std::to_string(k_); }
 
  private:
   Track& T() { return s_.tracks[std::size_t(k_)]; }
@@ -794,6 +795,87 @@ TEST(UnitPipeline, TwoPipelinesInTurnOverOnePoolEachSeeOnlyTheirOwnUnitsWorkFini
     // Both ran on the pool's two threads, never on the conductor's.
     EXPECT_GE(steps.threads.size(), 1u);
     EXPECT_LE(steps.threads.size(), 2u);
+  }
+}
+
+// Leaving failed units (--keep-going): unit 5 of 20 fails in its work. A
+// failure of its own source leaves it, its files as a stop leaves them, and
+// the line goes on with the next unit (or, where a failure ends the step,
+// with none after it); a full disk ends the run all the same.
+TEST(UnitPipeline, LeavingFailedUnitsGoesOnPastAFailureOfTheUnitsOwnSourceOnly) {
+  constexpr int kUnits = 20;
+  constexpr int kFailing = 5;
+  struct Case {
+    const char* name;
+    int number;
+    const char* operation;
+    Rehearsal rehearsal;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"short read, unit ends", 100, "read", Rehearsal::kUnitEnds, true},
+      {"short read, step ends", 100, "read", Rehearsal::kStepEnds, true},
+      {"disk full, unit ends", 101, "write", Rehearsal::kUnitEnds, false},
+      {"disk full, step ends", 101, "write", Rehearsal::kStepEnds, false},
+  };
+  for (const Case& c : cases) {
+    for (int workers : kWorkerCounts) {
+      SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+      Scene s(kUnits);
+      s.work = [&](int k, TestUnit&) {
+        Spin((kUnits - k) * kSpin);
+        if (k == kFailing) wm::RuntimeError(c.number, c.operation, "X.DAT", "reason");
+      };
+      int code = -1;
+      try {
+        wm::WorkerPool pool(workers);
+        UnitPipeline p(c.rehearsal, &pool, UnitPipeline::OnFailure::kLeaveUnit);
+        for (int k = 0; k < kUnits; ++k) {
+          auto u = std::make_unique<TestUnit>(s, k);
+          p.Prepare(*u, [] {});
+          p.Add(std::move(u));
+        }
+        p.ShowAll();
+      } catch (const wm::ProgramExit& e) {
+        code = e.code;
+      }
+      EXPECT_FALSE(s.offConductor);
+      const std::string line = "Runtime error " + std::to_string(c.number) + " at " + c.operation + " X.DAT: reason";
+      const auto& all = wm::note::All();
+      ASSERT_EQ(all.size(), 1u);
+      EXPECT_EQ(all[0].exitCode, c.number);
+      if (c.leaves) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(all[0].kind, wm::note::Kind::kSkipped);
+        EXPECT_EQ(all[0].text, "Unit 5 left: " + line);
+      } else {
+        EXPECT_EQ(code, c.number);
+        EXPECT_EQ(all[0].kind, wm::note::Kind::kRuntimeError);
+        EXPECT_EQ(all[0].text, line);
+      }
+      const Track& f = s.tracks[kFailing];
+      EXPECT_EQ(f.faileds, 1);
+      EXPECT_EQ(f.rehearseds, c.leaves ? 1 : 0);
+      EXPECT_EQ(f.finishes, 0);
+      EXPECT_EQ(f.discards, 0);
+      const bool goesOn = c.leaves && c.rehearsal == Rehearsal::kUnitEnds;
+      for (int k = 0; k < kUnits; ++k) {
+        if (k == kFailing) continue;
+        SCOPED_TRACE("unit " + std::to_string(k));
+        const Track& t = s.tracks[std::size_t(k)];
+        const bool shown = k < kFailing || goesOn;
+        EXPECT_EQ(t.finishes, shown ? 1 : 0);
+        EXPECT_EQ(t.faileds + t.rehearseds, 0);
+        // Past a unit that ends the run or the step: every one taken in
+        // is undone, none is worked on once it is.
+        if (!shown && c.leaves) {
+          EXPECT_EQ(t.discards, 1);
+        }
+        if (shown) {
+          EXPECT_EQ(t.discards, 0);
+        }
+      }
+    }
   }
 }
 
