@@ -9,7 +9,7 @@ WERROR ?= OFF
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -Wno-dev --log-level=WARNING -DWM2CV_WERROR=$(WERROR)
 
-.PHONY: all test test-fast test-asan test-tsan demo demo-programs clean fuzz
+.PHONY: all test test-fast test-asan test-tsan demo demo-programs clean fuzz install
 
 all:
 	@$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -23,6 +23,12 @@ demo-programs:
 test: all
 	@test -x $(BUILD)/wm2cv_fast_tests || { echo "make test: GoogleTest was not found, so no test was built (Debian: apt-get install libgtest-dev)" >&2; exit 1; }
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The two programs and their manual pages under PREFIX (bin/, share/man/man1/),
+# below DESTDIR when that is set, as cmake --install puts them.
+PREFIX ?= /usr/local
+install: demo-programs
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The inner loop: the in-process tests without a sweep (label fast), with
 # only what they need built.

@@ -1,4 +1,6 @@
 // The program's entry: the options, the console, the run, its exit code.
+#include <unistd.h>
+
 #include <memory>
 #include <new>
 #include <optional>
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
   wm::Run run;  // the one run of this process
   try {
     int early = wm::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), run.options);
+    if (early >= 0) return early;
+    // Before anything is shown or written: a script that gives some answers
+    // as options gives them all.
+    early = wm::CheckAnswersGiven(run.options, ::isatty(STDIN_FILENO));
     if (early >= 0) return early;
     // The signals first: a Ctrl-C as soon as the terminal is raw restores it.
     wm::InstallExitSignals();

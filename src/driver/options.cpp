@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,21 +10,28 @@
 #include "platform/files/file.h"
 #include "platform/run/workers.h"
 
+// The build sets the version from the project's one, its only place.
+#ifndef WM2CV_VERSION
+#error "WM2CV_VERSION is set by the build (CMakeLists.txt)"
+#endif
+
 namespace wm {
 
 namespace {
 
-constexpr const char* kVersion = "wm2cv 1.21";
+constexpr const char* kVersion = "wm2cv " WM2CV_VERSION;
 
 constexpr const char* kUsage =
     "usage: wm2cv [--check] [--drive X=DIR]... [--corvanta DIR] [--wendmoor DIR]\n"
     "             [--yes] [--messages | --no-messages] [--log FILE | --no-log]\n"
-    "             [--jobs N] [--no-sync] [-k | --keep-going]\n"
+    "             [-j N | --jobs N] [--no-sync] [-k | --keep-going] [--no-pager]\n"
     "\n"
     "Converts the data files of a Wendmoor 2.7 installation into a freshly\n"
     "installed Corvanta 1.00. The program asks for the two directories that\n"
     "hold CORVANTA.DAT and STATUS.DAT; everything else comes from there. An\n"
-    "option below answers its question, which is shown as if typed.\n"
+    "option below answers its question, which is shown as if typed. With the\n"
+    "input not a terminal, either every answer is an option or none is.\n"
+    "An option's value follows it or an '=' (--log FILE, --log=FILE).\n"
     "\n"
     "  --check          rehearse the whole conversion and report everything it\n"
     "                   would meet; nothing is written anywhere\n"
@@ -37,7 +46,7 @@ constexpr const char* kUsage =
     "  --log FILE       write the log to FILE (default: WM2CV.LOG beside\n"
     "                   CORVANTA.DAT; --check writes one only with --log)\n"
     "  --no-log         write no log\n"
-    "  --jobs N         share the work among N workers, 1 to 8 (default: one\n"
+    "  -j, --jobs N     share the work among N workers, 1 to 8 (default: one\n"
     "                   per processor, at most 4; 1 converts one file at a time)\n"
     "  --no-sync        do not wait for the converted files to reach the disk\n"
     "                   before the closing notes (faster; a power cut soon\n"
@@ -46,11 +55,14 @@ constexpr const char* kUsage =
     "                   damaged record on as far as they got, warn, and go on\n"
     "                   (exit code: the first such failure's); with --check,\n"
     "                   rehearse that\n"
+    "  --no-pager       show the summary whole, never stopping at \"-- more --\"\n"
     "  -h, --help       this text\n"
-    "  --version        the version\n";
+    "  -V, --version    the version\n";
 
+// A mistake on the command line: what is wrong and where to read more, not
+// the whole text.
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "wm2cv: %s\n\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "wm2cv: %s\nTry 'wm2cv --help'.\n", message.c_str());
   return kExitUsage;
 }
 
@@ -109,18 +121,84 @@ std::string ParseJobs(const std::string& v, int& out) {
   return "";
 }
 
-// True when args[i] is `name`, given as "NAME VALUE" (the value taken, i
-// moved past it; none at the end) or as "NAME=VALUE".
-bool TakesValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                std::string& value) {
-  const std::string& a = args[i];
-  if (a.rfind(name + "=", 0) == 0) {
-    value = a.substr(name.size() + 1);
-    return true;
+// The options getopt_long reads: the long ones by name (a unique prefix of
+// a name is taken for it, as the C library does), the single letters by
+// their letter.
+enum OptionId : int {
+  kHelp = 'h',
+  kShowVersion = 'V',
+  kJobs = 'j',
+  kKeepGoing = 'k',
+  kCheck = 256,
+  kDrive,
+  kCorvanta,
+  kWendmoor,
+  kYes,
+  kMessages,
+  kNoMessages,
+  kLog,
+  kNoLog,
+  kNoSync,
+  kNoPager,
+};
+
+const option kLongOptions[] = {
+    {"check", no_argument, nullptr, kCheck},
+    {"drive", required_argument, nullptr, kDrive},
+    {"corvanta", required_argument, nullptr, kCorvanta},
+    {"wendmoor", required_argument, nullptr, kWendmoor},
+    {"yes", no_argument, nullptr, kYes},
+    {"messages", no_argument, nullptr, kMessages},
+    {"no-messages", no_argument, nullptr, kNoMessages},
+    {"log", required_argument, nullptr, kLog},
+    {"no-log", no_argument, nullptr, kNoLog},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"no-sync", no_argument, nullptr, kNoSync},
+    {"keep-going", no_argument, nullptr, kKeepGoing},
+    {"no-pager", no_argument, nullptr, kNoPager},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kShowVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// '+': the options stop at the first argument that is none (every such one
+// is a mistake, said in the order given); ':': a missing value is told
+// apart from an unknown option.
+constexpr const char* kShortOptions = "+:hVj:k";
+
+const option* OptionWithId(int id) {
+  for (const option* o = kLongOptions; o->name; ++o)
+    if (o->val == id) return o;
+  return nullptr;
+}
+
+std::string LongName(int id) { return std::string("--") + OptionWithId(id)->name; }
+
+// What a value-taking option says when its value is missing or empty.
+std::string NeedsValue(int id) {
+  switch (id) {
+    case kDrive: return "--drive needs a mapping X=DIR";
+    case kJobs: return "--jobs needs a number of workers";
+    case kLog: return "--log needs a file";
+    default: return LongName(id) + " needs a directory";
   }
-  if (a != name) return false;
-  value = i + 1 < args.size() ? args[++i] : std::string();
-  return true;
+}
+
+// The mistake getopt_long met in `arg` (returned '?', with `id` its optopt).
+std::string Mistake(const std::string& arg, int id) {
+  if (id != 0 && OptionWithId(id)) return LongName(id) + " takes no value";
+  if (id != 0) return "unknown option '-" + std::string(1, char(id)) + "'";
+  // A long one: unknown, or a prefix of more than one name.
+  std::string name = arg.substr(2);
+  name = name.substr(0, name.find('='));
+  std::string candidates;
+  int matches = 0;
+  for (const option* o = kLongOptions; o->name; ++o)
+    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) {
+      candidates += (matches++ ? ", --" : "--") + std::string(o->name);
+    }
+  if (matches > 1) return "option '--" + name + "' is ambiguous (" + candidates + ")";
+  return "unknown option '--" + name + "'";
 }
 
 }  // namespace
@@ -128,52 +206,85 @@ bool TakesValue(const std::vector<std::string>& args, std::size_t& i, const std:
 int ParseOptions(const std::vector<std::string>& args, Options& out) {
   out = Options{};
   out.commandLine = args;
+  // The line as getopt_long takes it, a program name first.
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.push_back("wm2cv");
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = int(words.size());
+  // A fresh scan each call (0 starts getopt over, its state included), and
+  // no messages of its own: the mistakes are said here.
+  optind = 0;
+  opterr = 0;
+
   std::vector<Mapping> drives;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
+  bool messagesGiven = false, noMessagesGiven = false;
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;  // the word being read
+    const int id = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (id == -1) break;
+    const std::string value = optarg ? optarg : "";
+    switch (id) {
+      case kHelp: std::fputs(kUsage, stdout); return kExitOk;
+      case kShowVersion: std::printf("%s\n", kVersion); return kExitOk;
+      case ':': return Usage(NeedsValue(optopt));
+      case '?': return Usage(Mistake(words[std::size_t(at)], optopt));
+      case kDrive: {
+        Mapping m;
+        std::string wrong = ParseDrive(value, drives, m);
+        if (!wrong.empty()) return Usage(wrong);
+        drives.push_back(std::move(m));
+        break;
+      }
+      case kJobs: {
+        std::string wrong = ParseJobs(value, out.jobs);
+        if (!wrong.empty()) return Usage(wrong);
+        break;
+      }
+      case kCorvanta:
+      case kWendmoor:
+      case kLog:
+        if (value.empty()) return Usage(NeedsValue(id));
+        (id == kCorvanta ? out.corvantaDir : id == kWendmoor ? out.wendmoorDir : out.logFile) = value;
+        break;
+      case kCheck: out.check = true; break;
+      case kYes: out.yes = true; break;
+      case kMessages: out.messages = true; messagesGiven = true; break;
+      case kNoMessages: out.messages = false; noMessagesGiven = true; break;
+      case kNoLog: out.noLog = true; break;
+      case kNoSync: out.noSync = true; break;
+      case kKeepGoing: out.keepGoing = true; break;
+      case kNoPager: out.noPager = true; break;
+      default: return Usage("unknown option", words[std::size_t(at)]);
     }
-    if (a == "--version") {
-      std::printf("%s\n", kVersion);
-      return kExitOk;
-    }
-    std::string value;
-    if (TakesValue(args, i, "--drive", value)) {
-      Mapping m;
-      std::string wrong = ParseDrive(value, drives, m);
-      if (!wrong.empty()) return Usage(wrong);
-      drives.push_back(std::move(m));
-      continue;
-    }
-    if (TakesValue(args, i, "--jobs", value)) {
-      std::string wrong = ParseJobs(value, out.jobs);
-      if (!wrong.empty()) return Usage(wrong);
-      continue;
-    }
-    if (a == "--check") { out.check = true; continue; }
-    if (a == "--yes") { out.yes = true; continue; }
-    if (a == "--messages") { out.messages = true; continue; }
-    if (a == "--no-messages") { out.messages = false; continue; }
-    if (a == "--no-log") { out.noLog = true; continue; }
-    if (a == "--no-sync") { out.noSync = true; continue; }
-    if (a == "--keep-going" || a == "-k") { out.keepGoing = true; continue; }
-    if (a == "--no-pager") { out.noPager = true; continue; }
-    if (a == "--corvanta" || a == "--wendmoor" || a == "--log") {
-      if (!hasValue) return Usage(a + (a == "--log" ? " needs a file" : " needs a directory"));
-      std::optional<std::string>& slot =
-          a == "--corvanta" ? out.corvantaDir : a == "--wendmoor" ? out.wendmoorDir : out.logFile;
-      slot = args[++i];
-      continue;
-    }
-    if (a.empty() || a[0] != '-') return Usage("unexpected argument", a);
-    return Usage("unknown option", a);
   }
+  if (optind < argc) return Usage("unexpected argument", words[std::size_t(optind)]);
+  if (messagesGiven && noMessagesGiven)
+    return Usage("--messages and --no-messages contradict each other");
+  if (out.logFile && out.noLog) return Usage("--log and --no-log contradict each other");
   // Mappings take effect only once the whole line is known to be right.
   for (Mapping& m : drives) dos::MapDrive(m.letter, std::move(m.dir));
   return -1;
+}
+
+int CheckAnswersGiven(const Options& options, bool inputIsTerminal) {
+  const bool any = options.yes || options.corvantaDir || options.wendmoorDir || options.messages;
+  if (inputIsTerminal || !any) return -1;
+  std::vector<std::string> missing;
+  if (!options.yes) missing.push_back("--yes");
+  if (!options.corvantaDir) missing.push_back("--corvanta DIR");
+  if (!options.wendmoorDir) missing.push_back("--wendmoor DIR");
+  if (!options.messages) missing.push_back("--messages (or --no-messages)");
+  if (missing.empty()) return -1;
+  std::string list = missing[0];
+  for (std::size_t k = 1; k < missing.size(); ++k)
+    list += (k + 1 == missing.size() ? " and " : ", ") + missing[k];
+  return Usage("missing " + list +
+               ": the input is not a terminal and some answers are options, so each question"
+               " needs its option");
 }
 
 const char* VersionText() { return kVersion; }

@@ -1,6 +1,8 @@
 // The command line of the real program, through pipes: each mistake is a
-// usage error (64) that says what is wrong, before anything is asked or
-// written; -h is --help.
+// usage error (64) that says what is wrong in one line and where to read
+// more, before anything is asked or written; -h is --help; a value is taken
+// after its option or after an '='; answers given as options with the input
+// piped are given whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "support/binary.h"
 #include "support/fixture.h"
+#include "support/tree.h"
 
 namespace {
 
@@ -46,6 +49,22 @@ const OptionCase kCases[] = {
     {{"--jobs", "99999999999999999999"}, 64, "wm2cv: --jobs '99999999999999999999': give 1 to 8 workers\n"},
     {{"--jobs", "4x"}, 64, "wm2cv: --jobs '4x': not a number\n"},
     {{"--jobs", "-2"}, 64, "wm2cv: --jobs '-2': not a number\n"},
+    {{"-j", "0"}, 64, "wm2cv: --jobs '0': give 1 to 8 workers\n"},
+    {{"-j"}, 64, "wm2cv: --jobs needs a number of workers\n"},
+    {{"--corvanta="}, 64, "wm2cv: --corvanta needs a directory\n"},
+    {{"--wendmoor"}, 64, "wm2cv: --wendmoor needs a directory\n"},
+    {{"--log="}, 64, "wm2cv: --log needs a file\n"},
+    {{"--drive="}, 64, "wm2cv: --drive needs a mapping X=DIR\n"},
+    {{"--check=yes"}, 64, "wm2cv: --check takes no value\n"},
+    {{"-x"}, 64, "wm2cv: unknown option '-x'\n"},
+    {{"--no"}, 64,
+     "wm2cv: option '--no' is ambiguous (--no-messages, --no-log, --no-sync, --no-pager)\n"},
+    {{"--messages", "--no-messages"}, 64,
+     "wm2cv: --messages and --no-messages contradict each other\n"},
+    {{"--no-messages", "--messages"}, 64,
+     "wm2cv: --messages and --no-messages contradict each other\n"},
+    {{"--log", "@/run.log", "--no-log"}, 64, "wm2cv: --log and --no-log contradict each other\n"},
+    {{"--no-log", "--log=@/run.log"}, 64, "wm2cv: --log and --no-log contradict each other\n"},
 };
 
 std::string WithDir(std::string s, const std::string& dir) {
@@ -67,9 +86,8 @@ TEST(CommandLine, EachMistakeOnTheCommandLineSaysWhatIsWrong) {
     ProcessResult r = wmtest::RunProcess(argv, dir.path(), "Ycorvanta\nwendmoor\nY", 20);
     ASSERT_FALSE(r.hung);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    const std::string expected = WithDir(c.err, dir.path());
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), expected);
-    EXPECT_NE(r.err.find("usage: wm2cv"), std::string::npos) << "no usage after the message";
+    // The message and where to read more; not the whole usage.
+    EXPECT_EQ(r.err, WithDir(c.err, dir.path()) + "Try 'wm2cv --help'.\n");
     EXPECT_EQ(r.out, "") << "the run started";
   }
   EXPECT_EQ(wmtest::ListDir(dir.path()), std::vector<std::string>{"plain"});
@@ -90,6 +108,79 @@ TEST(CommandLine, ShortHelpIsHelpAndGoodMappingsRun) {
       {WM2CV_BINARY, "--drive", "c=" + dir.path(), "--drive=D=" + (dir / "d")}, dir.path(), "", 20);
   EXPECT_EQ(ok.exitCode, 1) << ok.err;
   EXPECT_NE(ok.out.find("Would you like to continue?"), std::string::npos) << ok.out;
+}
+
+// Every answer given as an option, each value after an '=' or as the next
+// argument: the same whole conversion, the log where --log says.
+TEST(CommandLine, EveryAnswerAsAnOptionRunsTheSameWithAnEqualsOrApart) {
+  wmtest::TempDir dir;
+  const std::string apart = dir / "apart", equals = dir / "equals";
+  wmtest::WriteSample(apart);
+  wmtest::CopyTree(apart, equals);
+  const std::vector<std::string> apartArgs = {
+      WM2CV_BINARY, "--yes", "--corvanta", "corvanta", "--wendmoor", "wendmoor", "--messages",
+      "--log", "run.log", "--jobs", "2", "--drive", "D=" + apart};
+  const std::vector<std::string> equalsArgs = {
+      WM2CV_BINARY, "--yes", "--corvanta=corvanta", "--wendmoor=wendmoor", "--messages",
+      "--log=run.log", "-j2", "--drive=D=" + equals};
+  ProcessResult a = wmtest::RunProcess(apartArgs, apart, "", 60);
+  ProcessResult e = wmtest::RunProcess(equalsArgs, equals, "", 60);
+  for (const ProcessResult* r : {&a, &e}) {
+    EXPECT_EQ(r->exitCode, 0) << r->out << r->err;
+    EXPECT_NE(r->out.find("Where is your copy of CORVANTA.DAT located? : corvanta\n"),
+              std::string::npos) << r->out;
+    EXPECT_NE(r->out.find("Convert your message bases? [Y]"), std::string::npos) << r->out;
+  }
+  for (const std::string& root : {apart, equals}) {
+    EXPECT_TRUE(wmtest::Exists(root + "/run.log")) << root;
+    EXPECT_FALSE(wmtest::Exists(root + "/corvanta/WM2CV.LOG")) << root;
+  }
+  wmtest::Snapshot as = wmtest::TakeSnapshot(apart), es = wmtest::TakeSnapshot(equals);
+  as.erase("run.log");
+  es.erase("run.log");
+  EXPECT_TRUE(as == es) << "the two conversions wrote different files";
+  EXPECT_NE(as.at("corvanta/data/MBASES.DAT"), wmtest::Bytes{});
+}
+
+struct MissingCase {
+  std::vector<std::string> args;
+  std::string missing;
+};
+
+// With the input piped, answers come all from the options or all from the
+// input: one missing beside others given is said at once, and nothing is
+// written, the log included, though the input holds every answer.
+TEST(CommandLine, AnAnswerMissingBesideOthersGivenIsSaidBeforeAnythingIsWritten) {
+  wmtest::TempDir dir;
+  wmtest::WriteSample(dir.path());
+  const wmtest::TreeState before = wmtest::StateOf(dir.path());
+  const MissingCase cases[] = {
+      {{"--corvanta", "corvanta", "--wendmoor", "wendmoor", "--messages"}, "--yes"},
+      {{"--yes", "--wendmoor=wendmoor", "--no-messages", "--log", "run.log"}, "--corvanta DIR"},
+      {{"--yes", "--corvanta=corvanta", "--messages"}, "--wendmoor DIR"},
+      {{"--yes", "--corvanta", "corvanta", "--wendmoor", "wendmoor"},
+       "--messages (or --no-messages)"},
+      {{"--messages"}, "--yes, --corvanta DIR and --wendmoor DIR"},
+      // The rehearsal asks the same four questions.
+      {{"--check", "--yes", "--corvanta", "corvanta", "--log=run.log"},
+       "--wendmoor DIR and --messages (or --no-messages)"},
+  };
+  for (const MissingCase& c : cases) {
+    std::vector<std::string> argv = {WM2CV_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.missing);
+    ProcessResult r = wmtest::RunProcess(argv, dir.path(), "Y\ncorvanta\nwendmoor\nY\n", 20);
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_EQ(r.err, "wm2cv: missing " + c.missing +
+                         ": the input is not a terminal and some answers are options, so each"
+                         " question needs its option\nTry 'wm2cv --help'.\n");
+    EXPECT_EQ(r.out, "") << "the run started";
+    EXPECT_TRUE(wmtest::StateOf(dir.path()) == before) << "the run wrote something";
+  }
+  // The same answers, every one from the input: the run goes on.
+  ProcessResult piped = wmtest::RunProcess({WM2CV_BINARY, "--check"}, dir.path(),
+                                           "Y\ncorvanta\nwendmoor\nY\n", 60);
+  EXPECT_EQ(piped.exitCode, 0) << piped.out << piped.err;
 }
 
 }  // namespace

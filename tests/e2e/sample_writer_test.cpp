@@ -1,11 +1,13 @@
 // The sample writer's command line: help is help, a scale past its range
 // is a mistake, a directory that holds anything is left alone unless
 // --force says otherwise, a file it cannot write ends it in one line, and
-// a run says what it wrote.
+// a run says what it wrote and how to start the converter on it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -133,20 +135,65 @@ TEST(SampleWriter, AFileThatCannotBeWrittenIsOneLineNamingItAndTheError) {
   }
 }
 
+// The directory the programs were built in, as the system names it.
+std::string BuildDir() {
+  char* real = ::realpath(WM2CV_SAMPLE_BINARY, nullptr);
+  std::string dir = real ? real : "";
+  std::free(real);
+  return dir.substr(0, dir.rfind('/'));
+}
+
+// The sample writer run with `path` as the PATH.
+ProcessResult SampleWithPath(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::string& path) {
+  std::vector<std::string> argv = {"env", "PATH=" + path, WM2CV_SAMPLE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return wmtest::RunProcess(argv, cwd, "", 60);
+}
+
+// It says what it wrote, and a command that starts the converter beside it
+// from there: by its path, as the PATH does not find it.
 TEST(SampleWriter, SaysWhatItWrote) {
   wmtest::TempDir dir;
-  for (const char* target : {"fresh", "empty"}) {
+  for (const char* target : {"fresh", "empty", "my board"}) {
     SCOPED_TRACE(target);
     if (std::string(target) == "empty") wmtest::MakeDirs(dir / target);
-    ProcessResult r = Sample({target, "--seed", "7"}, dir.path());
+    ProcessResult r = SampleWithPath({target, "--seed", "7"}, dir.path(), "/usr/bin:/bin");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string t = target;
+    const std::string cd = t == "my board" ? "'my board'" : t;
     EXPECT_EQ(r.out, "Wrote a sample Wendmoor 2.7 installation (the small demo, seed 7) in " + t +
                          "/wendmoor\nand a freshly installed Corvanta 1.00 in " + t +
-                         "/corvanta.\nTo convert it: cd " + t +
-                         " && wm2cv, then answer Y, corvanta, wendmoor and Y.\n");
+                         "/corvanta.\nTo convert it: cd " + cd + " && " + BuildDir() +
+                         "/wm2cv, then answer Y, corvanta, wendmoor and Y.\n");
     EXPECT_TRUE(wmtest::Exists(dir / (t + "/wendmoor/STATUS.DAT")));
     EXPECT_TRUE(wmtest::Exists(dir / (t + "/corvanta/CORVANTA.DAT")));
+  }
+}
+
+// Where the PATH finds the converter beside it first (as once installed),
+// its name is enough; where it finds another one first, the path is given.
+TEST(SampleWriter, NamesTheConverterAsThePathFindsIt) {
+  wmtest::TempDir dir;
+  const std::string shadow = dir / "shadow";
+  wmtest::MakeDirs(shadow);
+  wmtest::WriteFile(shadow + "/wm2cv", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+  ASSERT_EQ(::chmod((shadow + "/wm2cv").c_str(), 0755), 0);
+  const struct {
+    const char* dir;
+    std::string path;
+    std::string command;
+  } cases[] = {
+      {"found", BuildDir() + ":/usr/bin:/bin", "wm2cv"},
+      {"shadowed", shadow + ":" + BuildDir() + ":/bin", BuildDir() + "/wm2cv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    ProcessResult r = SampleWithPath({c.dir}, dir.path(), c.path);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("To convert it: cd " + std::string(c.dir) + " && " + c.command + ", then"),
+              std::string::npos)
+        << r.out;
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,49 @@ int HoldsAnything(const std::string& dir) {
   }
   ::closedir(d);
   return any;
+}
+
+// `s` as one word for sh: as it is when nothing in it is special, else quoted.
+std::string ShellWord(const std::string& s) {
+  bool plain = !s.empty();
+  for (char c : s)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./+-:=@%,", c));
+  if (plain) return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// How to start the converter that sits beside this program: by its name
+// when that is the one the PATH finds (as once both are installed), else by
+// its path.
+std::string ConverterCommand() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "wm2cv";
+  std::string beside(self, std::size_t(n));
+  beside.erase(beside.rfind('/') + 1);
+  beside += "wm2cv";
+  struct stat mine;
+  if (::stat(beside.c_str(), &mine) != 0 || ::access(beside.c_str(), X_OK) != 0) return "wm2cv";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t to = dirs.find(':', from);
+    if (to == std::string::npos) to = dirs.size();
+    // An empty entry is the current directory.
+    const std::string candidate =
+        (to == from ? std::string(".") : dirs.substr(from, to - from)) + "/wm2cv";
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      // The first one found is the one the shell starts.
+      if (st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) return "wm2cv";
+      break;
+    }
+    from = to + 1;
+  }
+  return ShellWord(beside);
 }
 
 // Both installations, each writer in turn; a failure throws.
@@ -155,8 +200,9 @@ int main(int argc, char** argv) {
   std::printf(
       "Wrote a sample Wendmoor 2.7 installation (%s, seed %u) in %s/wendmoor\n"
       "and a freshly installed Corvanta 1.00 in %s/corvanta.\n"
-      "To convert it: cd %s && wm2cv, then answer Y, corvanta, wendmoor and Y.\n",
+      "To convert it: cd %s && %s, then answer Y, corvanta, wendmoor and Y.\n",
       l.scale == 0 ? "the small demo" : ("scale " + std::to_string(l.scale)).c_str(),
-      unsigned(l.seed), l.root.c_str(), l.root.c_str(), l.root.c_str());
+      unsigned(l.seed), l.root.c_str(), l.root.c_str(), ShellWord(l.root).c_str(),
+      ConverterCommand().c_str());
   return 0;
 }
