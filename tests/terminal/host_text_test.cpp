@@ -8,14 +8,14 @@
 
 #include "support/fixture.h"
 #include "support/tmux_pane.h"
+#include "support/tree.h"
 
 namespace {
 
 TEST(HostTextOnTheScreen, Utf8AnswersAndPathsAndBackspace) {
   if (!wmtest::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   wmtest::TempDir dir;
-  std::string cmd = std::string(WM2CV_SAMPLE_BINARY) + " " + dir.path() + " >/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  wmtest::WriteSample(dir.path());
   wmtest::TmuxPane t(dir.path());
   t.Start(std::string("LC_ALL=C.UTF-8 ") + WM2CV_BINARY);
   ASSERT_TRUE(t.WaitFor("continue? [ ]")) << t.Screen();

@@ -8,6 +8,7 @@
 
 #include "support/fixture.h"
 #include "support/tmux_pane.h"
+#include "support/tree.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ class PlainTerminal : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!wmtest::TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-    std::string cmd = std::string(WM2CV_SAMPLE_BINARY) + " " + dir.path() + " >/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    wmtest::WriteSample(dir.path());
   }
   wmtest::TempDir dir;
 };
