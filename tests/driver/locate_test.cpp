@@ -59,11 +59,15 @@ TEST(Locate, WrongAnswerSaysWhatWasLookedFor) {
     EXPECT_EQ(r.exitCode, 1);
     std::string looked = c.looked;
     if (looked.find('@') != std::string::npos) looked.replace(looked.find('@'), 1, dir.path());
-    EXPECT_EQ(r.Row(W(13)), Bare(kCorvantaQ));
-    EXPECT_EQ(r.Row(W(14)), "No more input: conversion stopped.");
-    EXPECT_EQ(r.Row(W(15)), "File NOT found, please try again.");
-    EXPECT_EQ(r.Row(W(16)), looked);
-    EXPECT_EQ(r.screen.At(1, W(16)).attr & 0x0F, 12);
+    // The way out follows below them all, scrolling the window up.
+    const int wayOut = r.RowBeginning("What to do: ");
+    ASSERT_NE(wayOut, 0) << r.transcript;
+    const int up = W(17) - wayOut;
+    EXPECT_EQ(r.Row(W(13) - up), Bare(kCorvantaQ));
+    EXPECT_EQ(r.Row(W(14) - up), "No more input: conversion stopped.");
+    EXPECT_EQ(r.Row(W(15) - up), "File NOT found, please try again.");
+    EXPECT_EQ(r.Row(W(16) - up), looked);
+    EXPECT_EQ(r.screen.At(1, W(16) - up).attr & 0x0F, 12);
   }
 }
 
@@ -82,15 +86,18 @@ TEST(Locate, LongHostPathKeepsToOneRow) {
   // Seen while it stood, below the three rows the answer took: one row,
   // ending in the file.
   auto stopped = RunProgram("Y" + deep + "\n", dir.path());
-  EXPECT_EQ(stopped.Row(W(13)), Bare(kCorvantaQ));  // asked again, the long answer gone
-  EXPECT_EQ(stopped.Row(W(14)), "No more input: conversion stopped.");
-  EXPECT_EQ(stopped.Row(W(15)), "");
-  EXPECT_EQ(stopped.Row(W(17)), "File NOT found, please try again.");
-  const std::string row = stopped.Row(W(18));
+  // The way out follows below them all, scrolling the window up.
+  const int wayOut = stopped.RowBeginning("What to do: ");
+  ASSERT_NE(wayOut, 0) << stopped.transcript;
+  const int by = W(19) - wayOut;
+  EXPECT_EQ(stopped.Row(W(13) - by), Bare(kCorvantaQ));  // asked again, the long answer gone
+  EXPECT_EQ(stopped.Row(W(14) - by), "No more input: conversion stopped.");
+  EXPECT_EQ(stopped.Row(W(15) - by), "");
+  EXPECT_EQ(stopped.Row(W(17) - by), "File NOT found, please try again.");
+  const std::string row = stopped.Row(W(18) - by);
   EXPECT_EQ(row.size(), 79u);
   EXPECT_EQ(row.substr(0, 3), "...");
   EXPECT_EQ(row.substr(row.size() - 20), "ddddddd/CORVANTA.DAT");
-  EXPECT_EQ(stopped.Row(W(19)), "");
 }
 
 TEST(Locate, SecondQuestionFailureRowsAreClearedOnceAnswered) {
@@ -144,9 +151,14 @@ TEST(Locate, FileNamedAloneIsTheCurrentDirectory) {
   TempDir dir;
   wmtest::MakeInstallations(dir.path());
   auto r = RunProgram("YCORVANTA.DAT\n", dir.path() + "/corvanta");
-  EXPECT_EQ(r.Row(W(13)), kCorvantaQ + "CORVANTA.DAT");
+  // The input ends there: the way out below the question, scrolling up.
+  const int wayOut = r.RowBeginning("What to do: ");
+  ASSERT_NE(wayOut, 0) << r.transcript;
+  const int up = W(17) - wayOut;
+  EXPECT_EQ(r.Row(W(13) - up), kCorvantaQ + "CORVANTA.DAT");
   EXPECT_EQ(r.dirs.targetConfig, ".\\");
-  EXPECT_EQ(r.Row(W(15)), Bare(kStatusQ));  // asked next
+  EXPECT_EQ(r.Row(W(15) - up), Bare(kStatusQ));  // asked next
+  EXPECT_EQ(r.Row(W(16) - up), "No more input: conversion stopped.");
 }
 
 // ---- options that answer the questions -------------------------------------------

@@ -120,7 +120,13 @@ TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {
   wmtest::WriteSample(dir.path());
   wmtest::ProcessResult r = wmtest::RunConverter(dir.path(), "Ycorvanta\n");
   EXPECT_EQ(r.exitCode, 1) << r.out;
-  EXPECT_EQ(r.err, "No more input: conversion stopped.\n");
+  // Each row whole, the way out after the stop as after any other.
+  EXPECT_EQ(r.err,
+            "No more input: conversion stopped.\n"
+            "What to do: give the question above its answer: type it on a terminal, or give every answer as "
+            "an option (--yes, --corvanta DIR, --wendmoor DIR, --messages or --no-messages).\n"
+            "State: no step of the conversion was begun, so both installations are as they were. Running the "
+            "conversion once this is mended is safe.\n");
 }
 
 TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
