@@ -91,7 +91,10 @@ void RunConversion(Run& run) {
     closing();
   }
   // A unit left is a failure a script must still see: the first one's code.
-  if (const int code = left.FirstCode()) ExitProgram(code);
+  if (const int code = left.FirstCode()) {
+    CompletedLeaving(std::int64_t(left.All().size()));
+    ExitProgram(code);
+  }
 }
 
 }  // namespace wm

@@ -20,6 +20,7 @@
 #include "driver/same_files.h"
 #include "driver/steps.h"
 #include "platform/console/console.h"
+#include "platform/console/host_text.h"
 #include "platform/console/cp437.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -60,7 +61,8 @@ std::vector<FindingRow> FindingRows(const note::Notice& n, const Directories& di
                     n.dosPath + " -> " + (n.hostPath.empty() ? "?" : n.hostPath)});
   rows.push_back({color::kLightGrey, "      " + WhatItDoes(n, true), {}});
   const std::string advice = AdviceFor(n, dirs);
-  if (!advice.empty()) rows.push_back({color::kLightGrey, "      what to do: " + advice, {}});
+  // Its advice names paths and directory strings: shown as data.
+  if (!advice.empty()) rows.push_back({color::kLightGrey, "      what to do: ", advice});
   return rows;
 }
 
@@ -68,7 +70,7 @@ void WriteFinding(const note::Notice& n, const Directories& dirs) {
   for (const FindingRow& r : FindingRows(n, dirs)) {
     con::SetColor(r.color);
     con::Write(r.words);
-    con::WriteData(r.data);
+    con::WriteHost(r.data);
     con::WriteLine();
   }
   con::SetColor(color::kLightGrey);
@@ -88,7 +90,7 @@ class FindingsForLog : public note::Listener {
     if (s.raised[std::size_t(n.kind)] <= note::kKeptPerKind) return;  // kept: the report shows it
     std::string text;
     for (const FindingRow& r : FindingRows(n, dirs_)) {
-      for (char c : r.words + r.data) text += kCp437Utf8[std::uint8_t(c)];
+      AppendHostOrCp437(text, r.words + r.data, HostIsUtf8());
       text += '\n';
     }
     spill_.Append(text);

@@ -12,8 +12,10 @@
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/console/face.h"
+#include "platform/console/idle_time.h"
 #include "platform/console/log_face.h"
 #include "platform/run/console_hooks.h"
+#include "platform/run/exit.h"
 #include "platform/run/notices.h"
 
 namespace wm {
@@ -23,6 +25,8 @@ namespace {
 std::unique_ptr<LogFace> g_log;
 // When the run began, for the time a completed one took.
 std::chrono::steady_clock::time_point g_start;
+// The units a completed conversion left (--keep-going), for its last line.
+std::int64_t g_unitsLeft = 0;
 // Why the log of --log could not be opened, kept until the questions are
 // over: said before that, the banner's clearing would wipe it away.
 std::string g_early;
@@ -113,6 +117,8 @@ namespace {
 // notice that gave that code tells.
 const char* ExitedHow(const Run& run, int code, int* errorCode) {
   if (code == 0) return run.options.check ? "rehearsal completed" : "not continued";
+  // A rehearsal's verdict, whatever its first stop was.
+  if (run.options.check && code == kExitStopped) return "rehearsal stopped";
   const std::vector<note::Notice>& all = note::All();
   for (auto n = all.rbegin(); n != all.rend(); ++n) {
     if (n->exitCode != code) continue;
@@ -125,7 +131,16 @@ const char* ExitedHow(const Run& run, int code, int* errorCode) {
   return run.options.check ? "rehearsal stopped" : "stopped";
 }
 
+// The run's time as the summary counts it: less the waits for answers and
+// the stops (Ctrl-Z).
+double Took() {
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_start - idle::Total();
+  return std::max(0.0, took.count());
+}
+
 }  // namespace
+
+void CompletedLeaving(std::int64_t units) { g_unitsLeft = units; }
 
 void EndRunLog(const Run& run, RunEnd end, int code) {
   if (!g_log) return;
@@ -133,11 +148,16 @@ void EndRunLog(const Run& run, RunEnd end, int code) {
   int n = 0;
   switch (end) {
     case RunEnd::kCompleted: {
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - g_start;
-      n = std::snprintf(line, sizeof line, "=== ended: completed, exit %d, %.2f s\n", code, took.count());
+      n = std::snprintf(line, sizeof line, "=== ended: completed, exit %d, %.2f s\n", code, Took());
       break;
     }
     case RunEnd::kExited: {
+      if (g_unitsLeft > 0 && !run.options.check) {
+        // A conversion that completed past the units it left: their code.
+        n = std::snprintf(line, sizeof line, "=== ended: completed, leaving %lld unit%s, exit %d, %.2f s\n",
+                          static_cast<long long>(g_unitsLeft), g_unitsLeft == 1 ? "" : "s", code, Took());
+        break;
+      }
       int errorCode = 0;
       const char* how = ExitedHow(run, code, &errorCode);
       if (errorCode != 0)

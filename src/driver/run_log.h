@@ -3,6 +3,7 @@
 // the file is known.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ enum class RunEnd {
 // the run ended and its exit code (the time the run took after a
 // completion). Allocates nothing, so a run out of memory still says it.
 void EndRunLog(const Run& run, RunEnd end, int code);
+// The conversion completed, leaving `units` (--keep-going): its way out,
+// with the first one's code, is a completion for the log's last line.
+void CompletedLeaving(std::int64_t units);
 
 // Once the directory of CORVANTA.DAT is known: opens the default log there
 // (unless --log or --no-log said otherwise), writing the lines kept so far.

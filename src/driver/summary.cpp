@@ -92,7 +92,7 @@ void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration e
                    Counted(std::int64_t(left.size()), "unit", "units"));
     for (const note::Notice& n : left) {
       con::Write("  " + n.step + ": ");
-      con::WriteData(note::Line(n));
+      con::WriteHost(note::Line(n));
       con::WriteLine();
     }
   }

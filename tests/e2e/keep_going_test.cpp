@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,19 @@ TEST_P(KeepGoing, LeavesEachDamagedUnitAndConvertsTheRestAsTheUndamagedBoard) {
     ASSERT_LT(part.size(), whole.size());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
   }
+}
+
+// The log's last line says the run completed, and what it left.
+TEST(KeepGoingLog, EndsWithTheCompletionAndTheUnitsLeft) {
+  Boards boards;
+  const std::string root = boards.dir / "run";
+  wmtest::CopyTree(boards.damaged, root);
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), root, {"--keep-going", "--no-sync"});
+  EXPECT_EQ(r.exitCode, 100) << r.transcript;
+  const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
+  const std::string last = log.substr(log.rfind("\n===") + 1);
+  EXPECT_TRUE(std::regex_match(last, std::regex("=== ended: completed, leaving 4 units, exit 100, [0-9]+\\.[0-9]{2} s\n")))
+      << last;
 }
 
 TEST_P(KeepGoing, RehearsedTheSame) {

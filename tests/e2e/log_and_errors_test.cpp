@@ -112,6 +112,18 @@ TEST(LogAndErrors, AUtf8HostPathOnStandardErrorAndInTheLog) {
     const std::string log = wmtest::ReadText(logPath);
     EXPECT_NE(log.find(listing + "\n"), std::string::npos) << log;
     EXPECT_NE(r.out.find(listing + "\n"), std::string::npos) << r.out;
+    // The way out of a stop names the host path the same way.
+    const std::string modem = root + "/wendmoor/data/MODEM.DAT";
+    const wmtest::Bytes kept = wmtest::ReadFile(modem);
+    wmtest::RemoveTree(modem);
+    wmtest::RemoveTree(logPath);
+    const wmtest::ProcessResult stop =
+        wmtest::RunConverter(root, "Ycorvanta\nwendmoor\nY\n", {"env", c.locale});
+    ASSERT_EQ(stop.exitCode, 1) << stop.out << stop.err;
+    const std::string whatToDo = "What to do: it is not at " + dir / c.shown + "/wendmoor/data/MODEM.DAT";
+    EXPECT_NE(stop.err.find("\n" + whatToDo), std::string::npos) << stop.err;
+    EXPECT_NE(wmtest::ReadText(logPath).find("\n" + whatToDo), std::string::npos) << wmtest::ReadText(logPath);
+    wmtest::WriteFile(modem, kept);
   }
 }
 

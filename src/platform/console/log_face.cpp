@@ -210,11 +210,10 @@ void LogFace::Deafen(bool deaf) {
 
 void LogFace::Finish() {
   Deafen(false);
-  if (!dropped_) {
-    OnWindowClear();
-    if (known_ && lastLineLen_ > 0) Out(lastLine_, lastLineLen_);
-  }
+  if (!dropped_) OnWindowClear();
+  // From here a signal writes no line of its own: this one is the last.
   g_openFd.store(-1);
+  if (!dropped_ && known_ && lastLineLen_ > 0) Out(lastLine_, lastLineLen_);
   if (fd_ >= 0) {
     int rc = ::close(fd_);
     fd_ = -1;

@@ -64,7 +64,7 @@ TellingTheWayOut* g_teller = nullptr;  // the one that lives, innermost
 void WriteWayOutRow(const std::string& row) {
   if (row.empty()) return;
   if (con::ScreenModel().WhereX() != 1) con::WriteLine();
-  con::WriteData(row);  // it names files, from the installations' strings
+  con::WriteHost(row);  // it names files: host paths, and the installations' strings
   con::WriteLine();
   WriteErrorText(row);
 }
