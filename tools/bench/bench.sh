@@ -5,11 +5,15 @@
 #
 # Environment: WM2CV=path times another converter binary; COLD=1 drops the
 # page cache before every timed run (where that is allowed); NOTICES=N sets
-# the size of the board of notices (0 leaves it out).
+# the size of the board of notices (0 leaves it out); SKEWED=0 leaves out
+# the skewed boards.
 #
 # Every figure is a pair, a conversion and the copy it is measured against:
 #   - the whole conversion with piped answers against `cp -r` of the source
-#     tree. A binary with --no-sync runs it with --no-sync; it then adds the
+#     tree, and against the parallel copy of the same tree (PCOPY, default
+#     BUILD_DIR/wm2cv-parallel-copy: 8 threads of copy_file_range, what
+#     copying it can cost at best), which is a row of its own against
+#     `cp -r`. A binary with --no-sync runs it with --no-sync; it then adds the
 #     conversion as it runs by default (ending with syncfs) against `cp -r`
 #     followed by `sync -f` of the copy (syncfs of its file system). A binary
 #     with --jobs adds `--jobs 1` (with --no-sync if it has that) against
@@ -34,6 +38,12 @@
 #     against that conversion; what it is for is the peak resident memory,
 #     which must not grow with the notices. The first round checks that
 #     the log holds a line for every one.
+#   - skewed boards (SKEWED=0 leaves them out), each the small sample with
+#     one part made large (wm2cv-sample --shape): one area of 1 000 000
+#     short messages, one listing of 500 000 entries, 200 000 users, 20 000
+#     message areas. Each conversion is set against `cp -r` of its own tree;
+#     what they show is a unit of work too big to share out, and the peak
+#     resident memory, which must not grow with the number of areas.
 #   The steps other than the whole conversion use --no-sync where the binary
 #   has it, so they time the step's work alone.
 #
@@ -60,10 +70,13 @@ scale=${2:-30}
 repeat=${3:-5}
 cold=${COLD:-0}
 notices=${NOTICES:-1000000}
+skewed=${SKEWED:-1}
+shapes=(area listing users areas)
 build=$(cd "$build" && pwd)
 wm2cv=${WM2CV:-$build/wm2cv}
 [[ $wm2cv == /* ]] || wm2cv=$PWD/$wm2cv  # the runs start in their own trees
 sample=$build/wm2cv-sample
+pcopy=${PCOPY:-$build/wm2cv-parallel-copy}
 work=$build/bench
 results=$build/bench-results.txt
 checksums=$build/bench-checksums.txt
@@ -240,6 +253,15 @@ time_copy() {
   record_copy "$figure"
 }
 
+# time_parallel_copy FIGURE TREE: the parallel copy of TREE after preparing it.
+time_parallel_copy() {
+  prepare "$2"
+  measure "$work" "$pcopy" "$2" "$work/copy" 8
+  expect_exit 0 "the parallel copy for $1"
+  copy_s[$1]+=" $m_secs"
+  conv_kb[$1]+=" $m_kb"
+}
+
 # time_conversion FIGURE TREE OPTION...: the conversion side of a figure,
 # a conversion of TREE that must complete.
 time_conversion() {
@@ -321,6 +343,7 @@ round() {
   time_copy whole "$src" "$src"
   time_conversion whole "$src" "${step_options[@]}"
   [ "$1" -gt 1 ] || tree_checksums >"$checksums"
+  time_parallel_copy parallel "$src"
   time_rehearsal
   [ "$have_tmux" -eq 0 ] || time_terminal
   if [ "$have_nosync" -eq 1 ]; then
@@ -346,6 +369,22 @@ round() {
     time_notices_conversion "$1"
     time_notices_rehearsal
   fi
+  if [ "$skewed" -ne 0 ]; then
+    local shape
+    for shape in "${shapes[@]}"; do
+      time_copy "shape_$shape" "$work/shapes/$shape/wendmoor" "$work/shapes/$shape/wendmoor"
+      time_shape_conversion "$shape"
+    done
+  fi
+}
+
+# A skewed board's conversion, as the board of notices is run.
+time_shape_conversion() {
+  prepare "$work/shapes/$1/wendmoor" "$work/shapes/$1/corvanta"
+  measure "$work/run" "$wm2cv" "${step_options[@]}"
+  expect_exit 0 "the conversion of the board of shape $1"
+  expect_text "you should be ready to fire" "the conversion of the board of shape $1"
+  record_conversion "shape_$1"
 }
 
 # ------------------------------------------------------------- reporting
@@ -388,10 +427,20 @@ step_times() {
 mb() { awk -v b="$1" 'BEGIN { printf "%.0f MB", b / 1048576 }'; }
 bytes_of() { du -sb "$1" | cut -f1; }
 
+shape_label() {
+  case $1 in
+    area) echo "1 area, 1 000 000 messages" ;;
+    listing) echo "1 listing, 500 000 entries" ;;
+    users) echo "200 000 users" ;;
+    areas) echo "20 000 message areas" ;;
+  esac
+}
+
 report_header() {
   echo "wm2cv benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs, load average $load_before at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
   echo "converter: $wm2cv ($("$wm2cv" --version 2>&1 | head -1))"
   echo "installation: scale $scale, $messages messages ($(mb "$brd_bytes") of .BRD), source tree $(mb "$(bytes_of "$work/gen/wendmoor")"), message directory $(mb "$(bytes_of "$work/gen/wendmoor/msgs")"), USER.LST and MACRO.LST $(mb "$(bytes_of "$work/inputs/users")"), listings $(mb "$(bytes_of "$work/inputs/listings")") (generated in $gen_secs s)"
+  [ "$skewed" -eq 0 ] || echo "skewed boards: the small sample with one part made large (wm2cv-sample --shape ${shapes[*]})"
   [ "$notices" -eq 0 ] || echo "board of notices: the small sample and $notices file areas whose listings are missing, source tree $(mb "$(bytes_of "$work/notices/wendmoor")")"
   echo "$cache_note"
   echo "$options_note"
@@ -402,6 +451,8 @@ report_table() {
   local step=${step_options[*]:+ ${step_options[*]}}
   printf '%-36s %-30s %8s %8s %6s  %-13s %9s\n' "conversion" "against" "copy s" "conv s" "ratio" "range" "peak RSS"
   row "whole, piped$step" "cp -r of the source tree" "${copy_s[whole]}" "${conv_s[whole]}" "${conv_kb[whole]}"
+  row "parallel copy, 8 threads" "cp -r of the source tree" "${copy_s[whole]}" "${copy_s[parallel]}" "${conv_kb[parallel]}"
+  row "whole, piped$step" "the parallel copy" "${copy_s[parallel]}" "${conv_s[whole]}" "${conv_kb[whole]}"
   [ "$have_nosync" -eq 0 ] ||
     row "whole, piped (ends with syncfs)" "cp -r + sync -f of the copy" "${copy_s[durable]}" "${conv_s[durable]}" "${conv_kb[durable]}"
   [ "$have_jobs" -eq 0 ] ||
@@ -415,6 +466,12 @@ report_table() {
     row "$notices notices$step" "cp -r of that tree" "${copy_s[notices]}" "${conv_s[notices]}" "${conv_kb[notices]}"
     row "$notices notices, rehearsal" "their conversion" "${conv_s[notices]}" "${conv_s[notices_check]}" "${conv_kb[notices_check]}"
   fi
+  if [ "$skewed" -ne 0 ]; then
+    local shape
+    for shape in "${shapes[@]}"; do
+      row "$(shape_label "$shape")$step" "cp -r of that tree" "${copy_s[shape_$shape]}" "${conv_s[shape_$shape]}" "${conv_kb[shape_$shape]}"
+    done
+  fi
   if [ "$have_tmux" -eq 1 ]; then
     row "whole, tmux 80x25$step" "the piped whole conversion" "${conv_s[whole]}" "${conv_s[term]}" "${conv_kb[term]}"
   else
@@ -426,10 +483,11 @@ report_table() {
 report_runs() {
   local figure
   echo "runs (s), copy | conversion, in round order:"
-  for figure in whole durable jobs1 messages users listings small notices; do
+  for figure in whole durable jobs1 messages users listings small notices ${shapes[*]/#/shape_}; do
     [ -n "${copy_s[$figure]:-}" ] || continue
     echo "  $figure:${copy_s[$figure]} |${conv_s[$figure]}"
   done
+  echo "  parallel copy:${copy_s[parallel]}"
   echo "  rehearsal:${conv_s[check]}"
   [ "$notices" -eq 0 ] || echo "  rehearsal of the notices:${conv_s[notices_check]}"
   [ "$have_tmux" -eq 0 ] || echo "  tmux:${conv_s[term]}"
@@ -440,13 +498,13 @@ report() {
   echo
   report_table
   echo
-  echo "targets: whole conversion <= 1.0 x the copy (1.2 at scale 3), with its syncfs <= 1.1 x the copy and sync; --jobs 1 at least 10 % faster than before the workers; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= 0.8 x the conversion"
+  echo "targets: whole conversion <= 1.0 x the copy (1.2 at scale 3), with its syncfs <= 1.1 x the copy and sync; --jobs 1 at least 10 % faster than before the workers; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= 0.8 x the conversion; the whole conversion within 1.5 x the parallel copy from scale 30 up; each skewed board <= 1.0 x cp -r of its tree"
   report_runs
 }
 
 # ------------------------------------------------------------------ main
 
-if [ ! -x "$wm2cv" ] || [ ! -x "$sample" ]; then die "build first (make)"; fi
+if [ ! -x "$wm2cv" ] || [ ! -x "$sample" ] || [ ! -x "$pcopy" ]; then die "build first (make)"; fi
 [ -x /usr/bin/time ] || die "/usr/bin/time is needed (Debian: apt-get install time)"
 have_tmux=1
 command -v tmux >/dev/null || have_tmux=0
@@ -493,6 +551,14 @@ if [ "$notices" -gt 0 ]; then
   echo "Generating the board of $notices notices..."
   measure "$work" "$sample" "$work/notices" --missing-listings "$notices"
   expect_exit 0 "wm2cv-sample --missing-listings"
+fi
+if [ "$skewed" -ne 0 ]; then
+  mkdir -p "$work/shapes"
+  for shape in "${shapes[@]}"; do
+    echo "Generating the skewed board: $(shape_label "$shape")..."
+    measure "$work" "$sample" "$work/shapes/$shape" --shape "$shape"
+    expect_exit 0 "wm2cv-sample --shape $shape"
+  done
 fi
 brd_bytes=$(find "$work/gen/wendmoor/msgs" -iname '*.brd' -printf '%s\n' | awk '{ n += $1 } END { printf "%d", n }')
 messages=$(find "$work/gen/wendmoor/msgs" -iname '*.mix' -printf '%s\n' | awk '{ n += $1 / 25 } END { print n }')

@@ -155,6 +155,9 @@ void WriteAreas(const Layout& l) {
   for (const AreaDef& a : kAreas)
     WriteArea(l, uploads, a.title, a.listing, a.dir, a.listingInAreaDir, a.entries, seed);
   if (l.scale > 0) WriteBulkAreas(l, uploads, seed);
+  if (l.bigListingEntries > 0)
+    WriteArea(l, uploads, "The Big Archive", "BIGLIST", "wendmoor\\files\\biglist\\", false,
+              int(l.bigListingEntries), seed);
   WriteMissingListings(l, uploads);
 }
 

@@ -1,4 +1,4 @@
-// wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--force]:
+// wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--shape NAME] [--force]:
 // writes a sample Wendmoor 2.7
 // installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
 // (DIR/corvanta). The directory strings inside are relative to DIR, so the
@@ -6,6 +6,7 @@
 // 1 to 100 a large board whose messages grow by 10 000 per step (100 gives
 // a million messages and 1.1 GB); a scale past that is a usage error.
 // --missing-listings N adds N file areas whose listings are not there.
+// --shape NAME makes one part large (see shapes.cpp): a skewed board.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -29,7 +30,8 @@ constexpr int kExitRefused = 1;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "usage: wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--force]\n"
+               "usage: wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--shape NAME]\n"
+               "                        [--force]\n"
                "Writes a sample Wendmoor 2.7 installation into DIR/wendmoor and a freshly\n"
                "installed Corvanta 1.00 into DIR/corvanta; run the converter from DIR.\n"
                "  --seed N    another sample of the same shape (default 1)\n"
@@ -38,9 +40,13 @@ void PrintUsage(std::FILE* to) {
                "  --missing-listings N\n"
                "              N more file areas whose listings (and directories) are\n"
                "              missing: a notice each\n"
-               "  --force     write into DIR even when it is not empty\n"
-               "  -h, --help  this text\n",
+               "  --shape NAME\n"
+               "              one part made large (more than one may be given):\n",
                sample::kMaxDocumentedScale, sample::kMessagesPerScale);
+  for (const sample::Shape& s : sample::kShapes) std::fprintf(to, "                %-9s %s\n", s.name, s.what);
+  std::fprintf(to,
+               "  --force     write into DIR even when it is not empty\n"
+               "  -h, --help  this text\n");
 }
 
 int Usage(const std::string& message) {
@@ -151,6 +157,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--force") {
       force = true;
+    } else if (a == "--shape") {
+      if (i + 1 >= argc || !sample::ApplyShape(l, argv[i + 1]))
+        return Usage("--shape needs one of the shapes' names");
+      ++i;
     } else if (a == "--seed" || a == "--scale" || a == "--missing-listings") {
       const long v = i + 1 < argc ? Number(argv[i + 1]) : -1;
       if (v < 0) return Usage(a + " needs a whole number");

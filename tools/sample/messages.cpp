@@ -35,6 +35,7 @@ struct AreaPlan {
   int messages;          // -1: no files, 0: empty files
   std::string brdFile;   // the names on disk
   std::string mixFile;
+  bool shortTexts = false;  // one line each, for areas of very many messages
 };
 
 struct DemoArea {
@@ -232,7 +233,8 @@ void WriteBase(const Layout& l, const AreaPlan& a, Writer& w) {
   for (int n = 1; n <= count; ++n) {
     const auto& from = kUsers[w.Pick(int(std::size(kUsers)))];
     const auto& to = kUsers[w.Pick(int(std::size(kUsers)))];  // every third one is private
-    std::string text = w.Text(a.style, n, from[1], l.scale);
+    std::string text = a.shortTexts ? "Note " + std::to_string(n) + ".\r\n"
+                                    : w.Text(a.style, n, from[1], l.scale);
     if (text.size() > 0xFFFF) text.resize(0xFFFF);
     if (a.style == TextStyle::kCrLf && n == 5) text.clear();  // a message without text
 
@@ -337,6 +339,35 @@ AreaPlan BulkArea(int number, int messages, std::mt19937& rng) {
   return a;
 }
 
+// A local area of short messages, its names spelt in one of three ways.
+AreaPlan QuietArea(const std::string& stem, const std::string& name, int messages, int spelling) {
+  AreaPlan a;
+  a.name = name;
+  a.fileBase = Spelt(stem, spelling);
+  a.flags = 0x01, a.kind = 0, a.style = TextStyle::kCrLf;
+  a.messages = messages;
+  a.shortTexts = true;
+  a.brdFile = Spelt(stem + ".BRD", (spelling + 1) % 3);
+  a.mixFile = Spelt(stem + ".MIX", (spelling + 2) % 3);
+  return a;
+}
+
+// The skewed boards' areas: one very busy area, or very many quiet ones.
+void WriteSkewedAreas(const Layout& l, StreamFile& boards, Writer& w) {
+  if (l.bigAreaMessages > 0) {
+    const AreaPlan a = QuietArea("BUSY", "The Busiest Area", int(l.bigAreaMessages), 0);
+    boards.Put(BoardRecord(a));
+    WriteBase(l, a, w);
+  }
+  for (long k = 1; k <= l.quietAreas; ++k) {
+    char stem[24];
+    std::snprintf(stem, sizeof stem, "Q%06ld", k);
+    const AreaPlan a = QuietArea(stem, "Quiet Corner " + std::to_string(k), 1 + int(k % 3), int(k % 3));
+    boards.Put(BoardRecord(a));
+    WriteBase(l, a, w);
+  }
+}
+
 }  // namespace
 
 void WriteMessageAreas(const Layout& l) {
@@ -347,6 +378,7 @@ void WriteMessageAreas(const Layout& l) {
     boards.Put(BoardRecord(a));
     if (a.messages >= 0) WriteBase(l, a, w);
   }
+  WriteSkewedAreas(l, boards, w);
   if (l.scale <= 0) return;
   std::mt19937 rng(l.seed * 104729u + 3u);
   const std::vector<int> shares =

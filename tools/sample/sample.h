@@ -31,7 +31,21 @@ struct Layout {
   // their directory too: each a notice of an area skipped (the benchmark's
   // board of a million notices).
   long missingListings = 0;
+  // A skewed board (--shape): the small demo with one part made large.
+  long bigAreaMessages = 0;     // one more message area of this many short messages
+  long bigListingEntries = 0;   // one more file area with this many entries
+  long users = -1;              // this many users; -1: 36, or 50 000 from scale 1 on
+  long quietAreas = 0;          // this many more message areas of a few messages each
 };
+
+// The shapes --shape names: the part each makes large, and how large.
+struct Shape {
+  const char* name;
+  const char* what;
+};
+extern const Shape kShapes[4];
+// Sets the shape's part in `l`; false for a name that is no shape.
+bool ApplyShape(Layout& l, const std::string& name);
 
 constexpr int kMessagesPerScale = 10000;
 constexpr int kMaxDocumentedScale = 100;

@@ -170,7 +170,7 @@ Bytes MacroRecord(int number) {
 }  // namespace
 
 void WriteUsers(const Layout& l) {
-  const int users = l.scale > 0 ? 50000 : 36;
+  const int users = l.users >= 0 ? int(l.users) : l.scale > 0 ? 50000 : 36;
   const int macroRecords = 6;  // record 0 is never used: 0 means "no macros"
   std::uint32_t seed = l.seed * 40503u + 11u;
 

@@ -65,11 +65,34 @@ struct Listing {
   // Entries were added while trusted, without taking the new change time:
   // the listing is read anew once it is compared again.
   bool addedUntimed = false;
+  std::uint64_t lastUse = 0;  // g_uses when it last answered
 
   std::string_view At(std::uint32_t offset) const { return std::string_view(text.c_str() + offset); }
 };
 
 std::unordered_map<std::string, Listing> g_listings;
+
+// The listings kept are bounded, so that memory does not grow with the
+// number of directories a run looks into: past kKeptListings the one used
+// longest ago is dropped (read anew should it be needed again), and a step
+// that ends drops them all. A listing is only ever a copy of what the
+// directory holds, so dropping one changes no answer.
+constexpr std::size_t kKeptListings = 16;
+std::uint64_t g_uses = 0;
+
+Listing& Used(Listing& l) {
+  l.lastUse = ++g_uses;
+  return l;
+}
+
+// Room for one more listing: the least recently used goes.
+void MakeRoomForListing() {
+  if (g_listings.size() < kKeptListings) return;
+  auto oldest = g_listings.begin();
+  for (auto it = g_listings.begin(); it != g_listings.end(); ++it)
+    if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+  g_listings.erase(oldest);
+}
 
 // Directories found on the way to a file, by parent and component as
 // written: a directory that was there stays there for the run.
@@ -166,7 +189,7 @@ Listing* ListingOf(const std::string& dirHost) {
   if (it != g_listings.end()) {
     if (SameTime(it->second.mtime, now)) {
       it->second.period = CurrentPeriod();
-      return &it->second;
+      return &Used(it->second);
     }
     g_listings.erase(it);
   }
@@ -182,7 +205,10 @@ Listing* ListingOf(const std::string& dirHost) {
   }
   d.reset();
   SortNames(l);
-  return &g_listings.emplace(dirHost, std::move(l)).first->second;
+  l.text.shrink_to_fit();
+  l.sorted.shrink_to_fit();
+  MakeRoomForListing();
+  return &Used(g_listings.emplace(dirHost, std::move(l)).first->second);
 }
 
 // The match for `name` in a listing: the exact spelling, else the first in
@@ -212,7 +238,7 @@ std::string Lookup(const std::string& dirHost, const std::string& name) {
   // A listing already read and still true answers without a search.
   auto cached = g_listings.find(dirHost);
   if (cached != g_listings.end()) {
-    if (StillTrue(cached->second, dirHost)) return Match(cached->second, name);
+    if (StillTrue(cached->second, dirHost)) return Match(Used(cached->second), name);
     if (cached->second.addedUntimed) {
       Listing* l = ListingOf(dirHost);
       return l ? Match(*l, name) : "";
@@ -466,10 +492,15 @@ TrustListingsForStep::TrustListingsForStep() {
 }
 
 TrustListingsForStep::~TrustListingsForStep() {
-  if (--g_stepDepth == 0) g_period = 0;
+  if (--g_stepDepth == 0) {
+    g_period = 0;
+    g_listings.clear();  // the next step reads what it needs
+  }
 }
 
 void RecheckListings() { NewPeriod(); }
+
+std::size_t KeptListings() { return g_listings.size(); }
 
 void RecheckListingsFromSignal() { g_continued = 1; }
 

@@ -71,7 +71,9 @@ bool IsEmptyDirectory(std::string_view dosDir);
 // program's own creations keep it true meanwhile. A change made by anyone
 // else during that time is seen after it: the first lookup then compares
 // the change time again, and a listing the program added to is read anew.
-// Scopes nest; the outermost one counts.
+// Scopes nest; the outermost one counts, and its end drops every listing
+// kept (a step reads anew the ones it needs). At any time only the few
+// listings used last are kept; one dropped is read again when next needed.
 class TrustListingsForStep {
  public:
   TrustListingsForStep();
@@ -80,6 +82,8 @@ class TrustListingsForStep {
   TrustListingsForStep& operator=(const TrustListingsForStep&) = delete;
 };
 void RecheckListings();
+// How many directory listings are kept now (a bounded few).
+std::size_t KeptListings();
 // Safe in a signal handler: the recheck happens at the next lookup.
 void RecheckListingsFromSignal();
 

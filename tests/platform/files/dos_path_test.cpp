@@ -198,6 +198,69 @@ TEST_F(DosPathTest, CreationsInAStepKeepOutsideChangesVisibleAfterIt) {
   EXPECT_TRUE(wm::dos::Resolve("bbs\\data\\new.dat").exists);
 }
 
+// Looking into many directories keeps only a few listings; one dropped
+// and needed again is read anew and answers as before, names the program
+// made in it and matches in another case included. A step's end drops them.
+TEST_F(DosPathTest, ListingsDroppedForOthersAreReadAnewAndStillRight) {
+  wmtest::WriteFile(dir / "BBS/Data/Mixed.dat", {1});
+  wmtest::WriteFile(dir / "BBS/Data/mixed.DAT", {2});
+  wmtest::WriteFile(dir / "BBS/Data/lower.dat", {3});
+  constexpr int kDirs = 100;
+  for (int i = 0; i < kDirs; ++i) {
+    const std::string d = "A" + std::to_string(i);
+    wmtest::MakeDirs(dir / d);
+    wmtest::WriteFile(dir / (d + "/File" + std::to_string(i) + ".dat"), {4});
+  }
+  const std::string data = dir.path() + "/BBS/Data/";
+  struct Case {
+    const char* asked;
+    std::string found;  // "" when nothing matches
+  };
+  const std::vector<Case> cases = {
+      {"bbs\\data\\mixed.DAT", data + "mixed.DAT"},   // the exact spelling
+      {"bbs\\data\\MIXED.DAT", data + "Mixed.dat"},   // else the first in byte order
+      {"bbs\\data\\LOWER.DAT", data + "lower.dat"},
+      {"bbs\\data\\made.dat", data + "MADE.DAT"},     // made by the program in the step
+      {"bbs\\data\\Made.Dat", data + "MADE.DAT"},
+      {"bbs\\data\\absent.dat", ""},
+  };
+  auto check = [&](const char* when) {
+    for (const Case& c : cases) {
+      const wm::dos::Resolved r = wm::dos::Resolve(c.asked);
+      EXPECT_EQ(r.exists, !c.found.empty()) << c.asked << " " << when;
+      if (!c.found.empty()) {
+        EXPECT_EQ(r.host, c.found) << c.asked << " " << when;
+      }
+    }
+  };
+  wm::dos::TrustListingsForStep step;
+  EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\nothing.dat").exists);  // the listing is read
+  wm::fs::File::Create("bbs\\data\\made.dat").Close();
+  check("while its listing is kept");
+  for (int i = 0; i < kDirs; ++i) {
+    const std::string asked = "a" + std::to_string(i) + "\\FILE" + std::to_string(i) + ".DAT";
+    ASSERT_EQ(wm::dos::Resolve(asked).host, dir.path() + "/A" + std::to_string(i) + "/File" +
+                                                std::to_string(i) + ".dat");
+  }
+  EXPECT_LT(wm::dos::KeptListings(), std::size_t(kDirs / 2));
+  check("after its listing was dropped for others");
+  // Made while its listing is not kept: found all the same.
+  for (int i = 0; i < kDirs; ++i) wm::dos::Resolve("a" + std::to_string(i) + "\\none.dat");
+  wm::fs::File::Create("bbs\\data\\later.dat").Close();
+  EXPECT_EQ(wm::dos::Resolve("BBS\\DATA\\Later.DAT").host, data + "LATER.DAT");
+  check("after more was made");
+}
+
+TEST_F(DosPathTest, AStepsEndDropsItsListings) {
+  {
+    wm::dos::TrustListingsForStep step;
+    EXPECT_FALSE(wm::dos::Resolve("bbs\\data\\nothing.dat").exists);  // the listing is read
+    EXPECT_GT(wm::dos::KeptListings(), 0u);
+  }
+  EXPECT_EQ(wm::dos::KeptListings(), 0u);
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\USER.LST").host, dir.path() + "/BBS/Data/user.lst");
+}
+
 TEST_F(DosPathTest, FileExistsWithWildcardsAndDirectories) {
   wmtest::MakeDirs(dir / "BBS/Data/dirent.lst");
   EXPECT_TRUE(wm::dos::FileExists("bbs\\data\\USER.LST"));
