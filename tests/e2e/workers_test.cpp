@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Installations, SameWithAnyWorkers, ::testing::Values(""
 // then more built at the record's offsets, up to this many.
 constexpr std::size_t kUsers = 3000;
 constexpr std::size_t kSrcUser = 2089, kTgtUser = 2211;
-constexpr std::size_t kUsersPerRange = 512;
+constexpr std::size_t kUsersPerRange = 256;
 
 struct Reference {
   wmtest::TempDir dir;
@@ -198,7 +198,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-// USER.LST ending in a part of a record after 2500 whole ones: the fifth
+// USER.LST ending in a part of a record after 2500 whole ones: the tenth
 // range's last read is short, with any number of workers.
 void CutUsers(const std::string& root) {
   const std::string users = root + "/wendmoor/data/USER.LST";
@@ -233,7 +233,7 @@ const FaultCase kFaultCases[] = {
     {"UsersRead", "user.lst", FaultKind::ShortRead, 100,
      "Runtime error 100 at read wendmoor\\data\\user.lst: short read", kAfterUsers, nullptr, false,
      false},
-    {"UsersEndInFifthRange", "", FaultKind::ShortRead, 100,
+    {"UsersEndInTenthRange", "", FaultKind::ShortRead, 100,
      "Runtime error 100 at read wendmoor\\data\\user.lst: short read", kAfterUsers, CutUsers},
     {"InPlaceListingRead", "GAMES.DIR", FaultKind::ShortRead, 100,
      "Runtime error 100 at read wendmoor\\files\\games\\GAMES.DIR: short read", kAfterGames, nullptr},
@@ -447,7 +447,7 @@ TEST(WorkersRehearsal, AFailingUserRangeReportsTheSameBytesToWrite) {
   std::string first;
   for (int jobs : {1, 4, 4, 4}) {
     SCOPED_TRACE("--jobs " + std::to_string(jobs));
-    // Record 1500 (in the third range) cannot be read; the fourth range
+    // Record 1500 (in the sixth range) cannot be read; the seventh range
     // runs beside it.
     wm::fs::InjectFileFault("user.lst", FaultKind::ShortRead, 1500 * 2089);
     const RunResult r = wmtest::RunProgram(wmtest::AnswerAll(false), root,

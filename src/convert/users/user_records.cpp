@@ -57,10 +57,10 @@ namespace {
 // Users per unit of work: a range of records, read at their record offsets
 // and converted into a buffer of the range's own, which goes to USERS.DAT in
 // one write at the range's offset. Workers that each write a record at a
-// time queue on the file's lock; one write of a megabyte does not. The
-// buffer (512 records, 1.1 MB) lives while its range works, so eight
-// workers hold under 9 MB of them.
-constexpr std::int64_t kUsersPerRange = 512;
+// time queue on the file's lock; one write of half a megabyte does not. The
+// buffer (256 records, 566 kB) lives while its range works, so eight
+// workers hold under 5 MB of them.
+constexpr std::int64_t kUsersPerRange = 256;
 
 // What the ranges of one run of the step share, on the conductor.
 struct UsersStep {
