@@ -105,12 +105,13 @@ class UserRange : public WorkUnit {
         if (found) ++withMacros;
         NoteCuts(r, cuts);
       }
-    } catch (Failure&) {
-      // A source failed: the records converted before it go out as a run
-      // record by record would have left them, and the failure stands.
+    } catch (...) {
+      // A source failed (or memory ran out): the records converted before
+      // it go out as a run record by record would have left them, and the
+      // failure stands.
       try {
         WriteOut(out);
-      } catch (Failure&) {
+      } catch (...) {
       }
       reached_ = first_ + std::int64_t(out.size() / kTgtUserSize);
       throw;
