@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Installations, SameWithAnyWorkers, ::testing::Values(""
 // then more built at the record's offsets, up to this many.
 constexpr std::size_t kUsers = 3000;
 constexpr std::size_t kSrcUser = 2089, kTgtUser = 2211;
-constexpr std::size_t kUsersPerRange = 1024;
+constexpr std::size_t kUsersPerRange = 256;
 
 struct Reference {
   wmtest::TempDir dir;
@@ -198,7 +198,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-// USER.LST ending in a part of a record after 2500 whole ones: the third
+// USER.LST ending in a part of a record after 2500 whole ones: the tenth
 // range's last read is short, with any number of workers.
 void CutUsers(const std::string& root) {
   const std::string users = root + "/wendmoor/data/USER.LST";
@@ -233,7 +233,7 @@ const FaultCase kFaultCases[] = {
     {"UsersRead", "user.lst", FaultKind::ShortRead, 100,
      "Runtime error 100 at read wendmoor\\data\\user.lst: short read", kAfterUsers, nullptr, false,
      false},
-    {"UsersEndInThirdRange", "", FaultKind::ShortRead, 100,
+    {"UsersEndInTenthRange", "", FaultKind::ShortRead, 100,
      "Runtime error 100 at read wendmoor\\data\\user.lst: short read", kAfterUsers, CutUsers},
     {"InPlaceListingRead", "GAMES.DIR", FaultKind::ShortRead, 100,
      "Runtime error 100 at read wendmoor\\files\\games\\GAMES.DIR: short read", kAfterGames, nullptr},
@@ -447,7 +447,7 @@ TEST(WorkersRehearsal, AFailingUserRangeReportsTheSameBytesToWrite) {
   std::string first;
   for (int jobs : {1, 4, 4, 4}) {
     SCOPED_TRACE("--jobs " + std::to_string(jobs));
-    // Record 1500 (in the second range) cannot be read; the third range
+    // Record 1500 (in the sixth range) cannot be read; the seventh range
     // runs beside it.
     wm::fs::InjectFileFault("user.lst", FaultKind::ShortRead, 1500 * 2089);
     const RunResult r = wmtest::RunProgram(wmtest::AnswerAll(false), root,
@@ -461,6 +461,49 @@ TEST(WorkersRehearsal, AFailingUserRangeReportsTheSameBytesToWrite) {
       EXPECT_EQ(FirstDifference(first, s), "");
   }
   EXPECT_NE(first.find("to write"), std::string::npos) << first;
+}
+
+// The disk filling inside a range of users, in the middle of record 650 of
+// USERS.DAT: the report names USERS.DAT, the file keeps the 649 records
+// before that one as the clean run wrote them, and the count stops at the
+// record whose write failed, at every number of workers.
+TEST(WorkersUsersWrite, ADiskFullInsideARangeLeavesTheRecordsBeforeIt) {
+  wmtest::TempDir dir;
+  const std::string pristine = dir / "pristine";
+  wmtest::WriteSample(pristine);
+  const std::string users = pristine + "/wendmoor/data/USER.LST";
+  Bytes all = wmtest::ReadFile(users);
+  for (std::size_t n = all.size() / kSrcUser; n < 1200; ++n) {
+    const Bytes u = wmtest::User("Member " + std::to_string(n + 1), 0);
+    all.insert(all.end(), u.begin(), u.end());
+  }
+  wmtest::WriteFile(users, all);
+  const std::size_t failing = 649;  // 0-based
+  const JobsRun clean = Convert(pristine, dir / "run", 1);
+  ASSERT_EQ(clean.result.exitCode, 0) << clean.result.transcript;
+  const Bytes& cleanUsers = clean.tree.at("corvanta/data/USERS.DAT");
+  ASSERT_EQ(cleanUsers.size(), 1200 * kTgtUser);
+
+  std::vector<JobsRun> runs;
+  for (int jobs : {1, 4, 4, 8}) {
+    SCOPED_TRACE("--jobs " + std::to_string(jobs));
+    wm::fs::InjectFileFault("users.dat", FaultKind::DiskFull, std::int64_t(failing * kTgtUser + 100));
+    JobsRun r = Convert(pristine, dir / "run", jobs);
+    wm::fs::InjectFileFault("", FaultKind::DiskFull);
+    EXPECT_EQ(r.result.exitCode, 101);
+    // The last count shown, then the report.
+    EXPECT_NE(r.transcript.find("Converting user number [650] of [1200] Users\n"
+                                "Runtime error 101 at write corvanta\\data\\users.dat: "
+                                "No space left on device\n"),
+              std::string::npos)
+        << r.transcript;
+    const Bytes& left = r.tree.at("corvanta/data/USERS.DAT");
+    EXPECT_EQ(left.size(), failing * kTgtUser);
+    EXPECT_TRUE(StartsWith(cleanUsers, left));
+    runs.push_back(std::move(r));
+    EXPECT_EQ(FirstDifference(runs[0].transcript, runs.back().transcript), "");
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -54,9 +54,13 @@ TgtUserRec BuildUserRecord(const SrcUserRec& source, const SrcMacroRec& macros, 
 
 namespace {
 
-// Users per unit of work: a range of records, read and written at their
-// record offsets.
-constexpr std::int64_t kUsersPerRange = 1024;
+// Users per unit of work: a range of records, read at their record offsets
+// and converted into a buffer of the range's own, which goes to USERS.DAT in
+// one write at the range's offset. Workers that each write a record at a
+// time queue on the file's lock; one write of half a megabyte does not. The
+// buffer (256 records, 566 kB) lives while its range works, so eight
+// workers hold under 5 MB of them.
+constexpr std::int64_t kUsersPerRange = 256;
 
 // What the ranges of one run of the step share, on the conductor.
 struct UsersStep {
@@ -80,8 +84,6 @@ class UserRange : public WorkUnit {
   }
 
   void Work() override {
-    source_.SeekRecord(first_);
-    target_.SeekRecord(first_);
     std::int64_t withMacros = 0;
     struct Tallies {
       std::int64_t& users;
@@ -92,23 +94,43 @@ class UserRange : public WorkUnit {
         note::Add(tally::kMacros, macros);
       }
     } tallies{reached_, withMacros, first_};
-    SrcUserRec source{};
-    for (std::int64_t r = first_; r < end_; ++r) {
-      if (Cancelled()) return;
-      source_.ReadRecord(source.data());
-      bool found = false;
-      const SrcMacroRec texts = LoadUserMacros(source, macros_, &found);
-      int cuts = 0;
-      const TgtUserRec target = BuildUserRecord(source, texts, &cuts);
-      Progress(r + 1);
-      target_.WriteRecord(target.data());
-      reached_ = r + 1;
-      if (found) ++withMacros;
-      if (cuts > 0)
-        note::Cut("USER.LST record " + std::to_string(r + 1) + ": " + std::to_string(cuts) +
-                      (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
-                  UserFiles(*step_.dirs).source);
+    std::vector<Byte> out;
+    out.reserve(std::size_t(end_ - first_) * kTgtUserSize);
+    try {
+      source_.SeekRecord(first_);
+      for (std::int64_t r = first_; r < end_; ++r) {
+        if (Cancelled()) return;
+        bool found = false;
+        const int cuts = ConvertOne(r, out, &found);
+        if (found) ++withMacros;
+        NoteCuts(r, cuts);
+      }
+    } catch (...) {
+      // A source failed (or memory ran out): the records converted before
+      // it go out as a run record by record would have left them, and the
+      // failure stands.
+      try {
+        WriteOut(out);
+      } catch (...) {
+      }
+      reached_ = first_ + std::int64_t(out.size() / kTgtUserSize);
+      throw;
     }
+    try {
+      WriteOut(out);
+    } catch (Failure&) {
+      // The write stopped part way (a full disk): the file has whole
+      // records up to there, cut in Failed(), and the count shows the
+      // record whose write failed, as a run record by record shows it.
+      const std::int64_t end = target_.WrittenEnd();
+      const std::int64_t start = first_ * std::int64_t(kTgtUserSize);
+      const std::int64_t whole = end <= start ? 0 : (end - start) / std::int64_t(kTgtUserSize);
+      const std::int64_t failing = std::min(end_ - 1, first_ + whole);
+      Progress(failing + 1);
+      reached_ = failing;
+      throw;
+    }
+    reached_ = end_;
     source_.Close();
     target_.Close();
     if (macros_.file) macros_.file->Close();
@@ -174,6 +196,32 @@ class UserRange : public WorkUnit {
     con::SetColor(color::kLightBlue);
     con::Write("Converting user number ");
     WriteRunningCount(n, step_.total, " Users");
+  }
+
+  // Converts record r onto the end of `out`; the number of texts cut.
+  int ConvertOne(std::int64_t r, std::vector<Byte>& out, bool* found) {
+    SrcUserRec source{};
+    source_.ReadRecord(source.data());
+    const SrcMacroRec texts = LoadUserMacros(source, macros_, found);
+    int cuts = 0;
+    const TgtUserRec target = BuildUserRecord(source, texts, &cuts);
+    out.insert(out.end(), target.begin(), target.end());
+    Progress(r + 1);
+    return cuts;
+  }
+
+  void NoteCuts(std::int64_t r, int cuts) {
+    if (cuts > 0)
+      note::Cut("USER.LST record " + std::to_string(r + 1) + ": " + std::to_string(cuts) +
+                    (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
+                UserFiles(*step_.dirs).source);
+  }
+
+  // The converted records at the range's offset, in one write.
+  void WriteOut(const std::vector<Byte>& out) {
+    if (out.empty()) return;
+    target_.SeekRecord(first_);
+    target_.Write(out.data(), out.size());
   }
 
   UsersStep& step_;

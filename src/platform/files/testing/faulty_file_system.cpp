@@ -47,12 +47,15 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
   return true;
 }
 
-// True (once) when an operation of `kind` on `dos` is the one chosen.
-bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::size_t n) {
+// True (once) when an operation of `kind` on `dos` is the one chosen;
+// `struck`, when given, receives the byte it was armed for (-1: any).
+bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::size_t n,
+                 std::int64_t* struck = nullptr) {
   if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
   if (g_fileFaultKind != kind || g_fileFaultName.empty() || !EndsWithNoCase(dos, g_fileFaultName)) return false;
   if (g_fileFaultAt >= 0 && (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n))) return false;
+  if (struck) *struck = g_fileFaultAt;
   g_fileFaultName.clear();
   g_fileFaultArmed.store(false);
   return true;
@@ -72,7 +75,17 @@ class FaultyFile : public OpenFile {
     return inner_->ReadSome(buffer, n);
   }
   void Write(const void* bytes, std::size_t n) override {
-    if (Faulted() || FileFaulted(DosPath(), FaultKind::DiskFull, Position(), n)) Fail(Op::kWrite, ENOSPC);
+    if (Faulted()) Fail(Op::kWrite, ENOSPC);
+    std::int64_t struck = -1;
+    if (FileFaulted(DosPath(), FaultKind::DiskFull, Position(), n, &struck)) {
+      // A disk that fills at a byte takes the bytes before it, as a short
+      // write does, and fails there.
+      if (struck > Position()) {
+        inner_->Write(bytes, std::size_t(struck - Position()));
+        inner_->FlushWrites();
+      }
+      Fail(Op::kWrite, ENOSPC);
+    }
     inner_->Write(bytes, n);
   }
   void Seek(std::int64_t position) override {

@@ -50,8 +50,9 @@ enum class FaultKind { FailOpen, ShortRead, DiskFull };
 void InjectFault(std::uint64_t nth, FaultKind kind);
 // The next read (ShortRead) or write (DiskFull) of a file whose DOS path
 // ends with `name` (without regard to case) fails, on whichever thread;
-// with `at`, the next one that covers that byte of the file. An empty name
-// turns it off.
+// with `at`, the next one that covers that byte of the file (a write then
+// takes the bytes before it, as a disk that fills there does). An empty
+// name turns it off.
 void InjectFileFault(std::string name, FaultKind kind, std::int64_t at = -1);
 std::uint64_t OperationCount();
 void ResetOperationCount();
