@@ -198,6 +198,14 @@ TEST_F(DosPathTest, CreationsInAStepKeepOutsideChangesVisibleAfterIt) {
   EXPECT_TRUE(wm::dos::Resolve("bbs\\data\\new.dat").exists);
 }
 
+// A name and its number ("A12"), built apart from the literal: gcc 12
+// warns falsely of an overlap in `"A" + std::to_string(i)`.
+std::string Numbered(const char* name, int i) {
+  std::string s(name);
+  s += std::to_string(i);
+  return s;
+}
+
 // Looking into many directories keeps only a few listings; one dropped
 // and needed again is read anew and answers as before, names the program
 // made in it and matches in another case included. A step's end drops them.
@@ -207,7 +215,7 @@ TEST_F(DosPathTest, ListingsDroppedForOthersAreReadAnewAndStillRight) {
   wmtest::WriteFile(dir / "BBS/Data/lower.dat", {3});
   constexpr int kDirs = 100;
   for (int i = 0; i < kDirs; ++i) {
-    const std::string d = "A" + std::to_string(i);
+    const std::string d = Numbered("A", i);
     wmtest::MakeDirs(dir / d);
     wmtest::WriteFile(dir / (d + "/File" + std::to_string(i) + ".dat"), {4});
   }
@@ -238,14 +246,14 @@ TEST_F(DosPathTest, ListingsDroppedForOthersAreReadAnewAndStillRight) {
   wm::fs::File::Create("bbs\\data\\made.dat").Close();
   check("while its listing is kept");
   for (int i = 0; i < kDirs; ++i) {
-    const std::string asked = "a" + std::to_string(i) + "\\FILE" + std::to_string(i) + ".DAT";
+    const std::string asked = Numbered("a", i) + Numbered("\\FILE", i) + ".DAT";
     ASSERT_EQ(wm::dos::Resolve(asked).host, dir.path() + "/A" + std::to_string(i) + "/File" +
                                                 std::to_string(i) + ".dat");
   }
   EXPECT_LT(wm::dos::KeptListings(), std::size_t(kDirs / 2));
   check("after its listing was dropped for others");
   // Made while its listing is not kept: found all the same.
-  for (int i = 0; i < kDirs; ++i) wm::dos::Resolve("a" + std::to_string(i) + "\\none.dat");
+  for (int i = 0; i < kDirs; ++i) wm::dos::Resolve(Numbered("a", i) + "\\none.dat");
   wm::fs::File::Create("bbs\\data\\later.dat").Close();
   EXPECT_EQ(wm::dos::Resolve("BBS\\DATA\\Later.DAT").host, data + "LATER.DAT");
   check("after more was made");
