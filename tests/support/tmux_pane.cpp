@@ -91,6 +91,15 @@ bool TmuxPane::AnswerUpToTheDirectories(const std::string& target, const std::st
   return true;
 }
 
+bool TmuxPane::AnswerTheSourceAndEnd(const std::string& source) {
+  if (!WaitFor("STATUS.DAT located? :")) return false;
+  Type(source);
+  Keys("Enter");
+  if (!WaitFor("Convert your message bases? [ ]")) return false;
+  Keys("n");
+  return PageToTheEnd();
+}
+
 bool TmuxPane::TerminalIsSane() {
   Type("stty -a | grep -q -w -e -icanon -e -echo && echo MODES-RAW || echo MODES-SANE");
   Keys("Enter");

@@ -33,6 +33,10 @@ class TmuxPane {
   // Waits for the run's end (EXIT=), pressing a key at each "-- more --"
   // of a paged report; false when it did not end in time.
   bool PageToTheEnd(int seconds = 60);
+  // From the question for STATUS.DAT on: `source` as its answer, the
+  // message bases left out, every page shown; false when a question did
+  // not show or the run did not end in time.
+  bool AnswerTheSourceAndEnd(const std::string& source);
   // True when the terminal is back in canonical mode with echo.
   bool TerminalIsSane();
 

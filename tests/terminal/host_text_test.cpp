@@ -32,12 +32,7 @@ TEST(HostTextOnTheScreen, Utf8AnswersAndPathsAndBackspace) {
   ASSERT_TRUE(t.WaitFor("located? : corvanta\xc3\xa9")) << t.Screen();
   t.Keys("BSpace");
   t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("STATUS.DAT located? :")) << t.Screen();
-  t.Type("wendmoor");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]")) << t.Screen();
-  t.Keys("n");
-  ASSERT_TRUE(t.PageToTheEnd()) << t.Screen();
+  ASSERT_TRUE(t.AnswerTheSourceAndEnd("wendmoor")) << t.Screen();
   EXPECT_NE(t.Screen().find("EXIT=0"), std::string::npos) << t.Screen();
 }
 

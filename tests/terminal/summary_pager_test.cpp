@@ -126,12 +126,7 @@ TEST_F(SummaryPager, AnEnterAfterAOneKeyAnswerAnswersNothing) {
   ASSERT_TRUE(t.WaitFor("CORVANTA.DAT located? : corvanta")) << t.Screen();
   EXPECT_EQ(t.Screen().find("File NOT found"), std::string::npos) << t.Screen();
   t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("STATUS.DAT located? :")) << t.Screen();
-  t.Type("wendmoor");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]")) << t.Screen();
-  t.Keys("n");
-  ASSERT_TRUE(t.PageToTheEnd()) << t.Screen();
+  ASSERT_TRUE(t.AnswerTheSourceAndEnd("wendmoor")) << t.Screen();
   EXPECT_NE(t.Screen().find("EXIT=0"), std::string::npos) << t.Screen();
 }
 
