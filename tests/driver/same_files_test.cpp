@@ -26,14 +26,7 @@ using wmtest::SmallInstall;
 using wmtest::StateOf;
 using wmtest::TreeState;
 
-// A text without its blanks and line ends: a line the 80 columns wrapped
-// (its blank at the end of the row dropped) reads as one.
-std::string Flat(const std::string& text) {
-  std::string out;
-  for (char ch : text)
-    if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
-  return out;
-}
+using wmtest::Flat;
 
 // The texts of the stops the run just made raised, in order.
 std::vector<std::string> Stops() {

@@ -18,14 +18,7 @@ namespace {
 using wmtest::Bytes;
 using wmtest::SmallInstall;
 
-// The text without its blanks and line ends: a line the 80 columns wrapped
-// (its row's trailing blank dropped) reads as one.
-std::string Flat(const std::string& text) {
-  std::string out;
-  for (char ch : text)
-    if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
-  return out;
-}
+using wmtest::Flat;
 
 // STATUS.DAT naming `dataDir` for the Wendmoor data.
 void SourceDataIn(const SmallInstall& in, const std::string& dataDir) {

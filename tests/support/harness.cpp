@@ -69,4 +69,11 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
   return result;
 }
 
+std::string Flat(const std::string& text) {
+  std::string out;
+  for (char ch : text)
+    if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+  return out;
+}
+
 }  // namespace wmtest

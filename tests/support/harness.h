@@ -36,4 +36,8 @@ RunResult RunProgram(const std::string& keys, const std::string& cwd,
 // (its stream ends with it).
 const std::vector<wm::note::Notice>& NoticesOfLastRun();
 
+// The text without its blanks and line ends: a line the 80 columns wrapped
+// (its row's trailing blank dropped) reads as one.
+std::string Flat(const std::string& text);
+
 }  // namespace wmtest
