@@ -1,36 +1,35 @@
 #include "platform/files/files_read.h"
 
 #include <cstdint>
-#include <set>
-#include <utility>
 
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
+#include "platform/files/file_key_set.h"
 #include "platform/files/file_notices.h"
 
 namespace wm::fs {
 
 namespace {
 
-std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
+FileKeySet g_read;
 
 }  // namespace
 
-void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
+void NoteRead(const struct stat& st) { g_read.Add(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
 
 bool WasRead(const std::string& host, struct stat* st) {
   if (::stat(host.c_str(), st) != 0) return false;
-  return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
+  return g_read.Holds(std::uint64_t(st->st_dev), std::uint64_t(st->st_ino));
 }
 
 void NoteNameGone(const struct stat& st) {
   if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
-    g_read.erase({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+    g_read.Remove(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
 }
 
-void ForgetFilesRead() { g_read.clear(); }
+void ForgetFilesRead() { g_read.Clear(); }
 
-bool ReadThisRun(const FileId& id) { return g_read.count({id.device, id.inode}) != 0; }
+bool ReadThisRun(const FileId& id) { return g_read.Holds(id.device, id.inode); }
 
 bool TruncatesRead(const dos::Resolved& r) {
   struct stat st;
