@@ -38,7 +38,7 @@ std::int64_t FileBaseTable::FirstOrAdd(std::string_view fileBase, std::uint32_t 
   // never remembered, which only a file of 4 billion areas would meet.
   if (area == std::numeric_limits<std::uint32_t>::max()) return -1;
   slots_[k] = {tag, area + 1};
-  if (++count_ * 4 > slots_.size() * 3) Grow();
+  if (++count_ * 8 > slots_.size() * 7) Grow();
   return -1;
 }
 

@@ -1,5 +1,5 @@
 // The FileBases the message pass has taken, each with the number of the
-// first area that used it, in 8 to 21 bytes an area: a board of very many
+// first area that used it, in 9 to 19 bytes an area: a board of very many
 // areas keeps little for them. The table holds a hash of each FileBase,
 // not the FileBase: an area whose hash is met asks the caller whether the
 // earlier area's FileBase (read again from its record) is the same.
@@ -31,7 +31,8 @@ class FileBaseTable {
   };
   void Grow();
 
-  std::vector<Slot> slots_;  // a power of two of them, at most 3/4 taken
+  std::vector<Slot> slots_;  // a power of two of them, at most 7/8 taken: a probe
+                             // is a compare of a word, and the bytes matter more
   std::size_t count_ = 0;
 };
 

@@ -71,7 +71,7 @@ void FileKeySet::Add(std::uint64_t device, std::uint64_t inode) {
   ++count_;
   // Removed slots count as taken for the bound: a run that reads and
   // removes without end rehashes in place rather than growing.
-  if ((count_ + gone_) * 4 > slots_.size() * 3)
+  if ((count_ + gone_) * 8 > slots_.size() * 7)
     Rehash(count_ * 2 > slots_.size() ? slots_.size() * 2 : slots_.size());
 }
 

@@ -33,7 +33,9 @@ class FileKeySet {
   void Rehash(std::size_t slots);
 
   std::vector<std::uint64_t> devices_;
-  std::vector<std::uint64_t> slots_;  // a power of two; 0 free, kGone removed
+  // A power of two, at most 7/8 taken (a probe is a compare of a word, and
+  // the bytes matter more); 0 free, kGone removed.
+  std::vector<std::uint64_t> slots_;
   std::size_t count_ = 0;             // words held
   std::size_t gone_ = 0;              // slots marked removed
   std::set<std::pair<std::uint64_t, std::uint64_t>> whole_;

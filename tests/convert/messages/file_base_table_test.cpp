@@ -57,7 +57,7 @@ TEST(FileBaseTable, GivesTheFirstAreaOfEachFileBaseInAnyCase) {
 }
 
 // Past many growths every FileBase is still found, as the first area that
-// took it, and the table keeps under 22 bytes an area.
+// took it, and the table keeps under 19 bytes an area.
 TEST(FileBaseTable, ManyAreasAreFoundAgainWithinTheirBound) {
   constexpr int kAreas = 100000;
   wm::FileBaseTable table;
@@ -68,7 +68,7 @@ TEST(FileBaseTable, ManyAreasAreFoundAgainWithinTheirBound) {
     ASSERT_EQ(areas.Take(table, name), -1) << name;
   }
   EXPECT_EQ(table.Size(), std::size_t(kAreas));
-  EXPECT_LE(table.Bytes(), std::size_t(kAreas) * 22);
+  EXPECT_LE(table.Bytes(), std::size_t(kAreas) * 19);
   // Distinct FileBases are told apart by the hash alone, nearly always.
   EXPECT_LT(areas.asked, 10);
   for (int k = 0; k < kAreas; k += 7) {

@@ -56,13 +56,13 @@ TEST(FileKeySet, HoldsWhatIsAddedUntilItIsRemoved) {
 }
 
 // Many files over a few devices, half removed: each answer right, and the
-// slots under 22 bytes a file.
+// slots under 19 bytes a file.
 TEST(FileKeySet, ManyFilesWithinTheirBound) {
   constexpr std::uint64_t kFiles = 200000;
   FileKeySet set;
   for (std::uint64_t k = 0; k < kFiles; ++k) set.Add(2049 + k % 3, 1000 + k);
   EXPECT_EQ(set.Size(), kFiles);
-  EXPECT_LE(set.Bytes(), kFiles * 22);
+  EXPECT_LE(set.Bytes(), kFiles * 19);
   for (std::uint64_t k = 0; k < kFiles; k += 2) set.Remove(2049 + k % 3, 1000 + k);
   for (std::uint64_t k = 0; k < kFiles; ++k) {
     ASSERT_EQ(set.Holds(2049 + k % 3, 1000 + k), k % 2 == 1) << k;
