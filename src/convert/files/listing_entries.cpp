@@ -32,10 +32,10 @@ constexpr std::int64_t kBlockBytes = kBlockEntries * kEntry;
 // straight to the system, never through a buffer of the file's.
 constexpr std::int64_t kRangeEntries = 8 * kBlockEntries;
 
-// A listing is shared out from this many entries on (3.6 MB): below it the
-// handing out costs more than the workers win, and the step's other
-// listings keep the workers busy anyway.
-constexpr std::int64_t kRangesFrom = 6 * kRangeEntries;
+// A listing is shared out from this many entries on (eight ranges, 4.8 MB):
+// a listing half that size converts no faster shared out, one of twice
+// that size takes a seventh less time, four times that size a quarter.
+constexpr std::int64_t kRangesFrom = 8 * kRangeEntries;
 
 // Converts `n` entries where they lie: each target entry takes the place
 // of its source.

@@ -43,7 +43,7 @@ constexpr std::int64_t kEntry = 146;
 // size from which the workers share it out.
 constexpr std::int64_t kBlock = 512;
 constexpr std::int64_t kBig = 40000;
-constexpr std::int64_t kInPlace = 30000;
+constexpr std::int64_t kInPlace = 36000;
 
 // An UPLOADS.DAT record: listing name Str[12] at 41, area directory at 54,
 // flag set at 163 (member 2: the listing lies in the area directory).
