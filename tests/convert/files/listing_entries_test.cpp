@@ -265,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                     (4 * kRange + 1000) * kEntry + 77},
         FailingCase{"a write of the last range", {"tgt\\BIG.DIR", FaultKind::DiskFull,
                     (kBig - 3) * kEntry}, wm::rte::kDiskFull, kBig - 3, true},
+        // A failure before the big listing: what it began is undone.
+        FailingCase{"a read of the listing before", {"SMALL.DIR", FaultKind::ShortRead,
+                    5 * kEntry}, wm::rte::kShortRead, 0, true},
         // The listing in place stays as it was, its temporary gone.
         FailingCase{"a read of the listing in place", {"PLACE.DIR", FaultKind::ShortRead,
                     (kRange + 3) * kEntry}, wm::rte::kShortRead, kBig, true},
