@@ -74,8 +74,6 @@ class Ranges {
         lanes_(std::move(lanes)),
         outcomes_(std::size_t(count_)) {}
 
-  std::int64_t Count() const { return count_; }
-
   // On the unit's thread: lane 0, stopping at a range's start once the
   // work is moot; then waits for the workers still at work, and closes the
   // lanes no worker came for.
@@ -101,8 +99,8 @@ class Ranges {
       ++busy_;
     }
     RunLane(lane, {});
-    // Notified under the lock: once the unit's thread sees none busy, this
-    // object may go with the unit's work.
+    // Notified under the lock: once the unit's thread sees none busy, it
+    // reads the outcomes and goes on.
     std::lock_guard<std::mutex> lock(mutex_);
     --busy_;
     idle_.notify_all();
