@@ -7,6 +7,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
@@ -108,14 +110,19 @@ class Ranges {
 
   // Once Own() is over: the work became moot part way (see Own()).
   bool Moot() const { return stopped_; }
-  // The first range in order that failed, if any.
-  const Outcome* FirstFailure() const {
-    for (const Outcome& o : outcomes_)
-      if (o.failure) return &o;
-    return nullptr;
+  // Once Own() is over, on the unit's thread: how the first range in order
+  // that failed ended, if any, and the failure of closing a lane's files
+  // once every entry went out. Every failure is taken out, so that a
+  // worker that lets go of this object last lets go of none.
+  std::optional<Outcome> TakeFirstFailure() {
+    std::optional<Outcome> first;
+    for (Outcome& o : outcomes_) {
+      if (o.failure && !first) first = o;
+      o.failure = nullptr;
+    }
+    return first;
   }
-  // A failure of closing a lane's files, once every entry went out.
-  std::exception_ptr CloseFailure() const { return closeFailure_; }
+  std::exception_ptr TakeCloseFailure() { return std::exchange(closeFailure_, nullptr); }
 
  private:
   void RunLane(std::size_t k, const std::function<bool()>& cancelled) {
@@ -263,16 +270,17 @@ void ConvertWholeEntriesInRanges(fs::File& source, fs::File& target, WorkerPool&
     }
   }
   shared->Own(cancelled);
+  const std::optional<Outcome> failed = shared->TakeFirstFailure();
+  const std::exception_ptr closing = shared->TakeCloseFailure();
   if (shared->Moot()) return;  // the unit is discarded, unshown
-
-  if (const Outcome* failed = shared->FirstFailure()) {
+  if (failed) {
     // Nothing past where the block-by-block conversion stops stays.
     target.CutTo(failed->keep);
     note::Add(tally::kListingEntries, failed->counted);
     std::rethrow_exception(failed->failure);
   }
   note::Add(tally::kListingEntries, entries);
-  if (std::exception_ptr closing = shared->CloseFailure()) std::rethrow_exception(closing);
+  if (closing) std::rethrow_exception(closing);
   source.SeekRecord(entries);
 }
 
