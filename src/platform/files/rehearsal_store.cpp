@@ -23,8 +23,29 @@ namespace {
 
 // Workers write their files' entries while the conductor starts others.
 // (Declared before what it guards, which goes first at exit.)
-std::recursive_mutex g_lock;
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Held for a few microseconds at a time: a thread that finds it taken
+// tries again for a while before it sleeps, as waking a sleeper costs
+// more than the wait.
+class StoreLock {
+ public:
+  void lock() {
+    for (int tries = 0; tries < kTries; ++tries) {
+      if (m_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    m_.lock();
+  }
+  bool try_lock() { return m_.try_lock(); }
+  void unlock() { m_.unlock(); }
+
+ private:
+  static constexpr int kTries = 2000;
+  std::recursive_mutex m_;
+};
+StoreLock g_lock;
+using Lock = std::lock_guard<StoreLock>;
 
 // The files' bytes, and the books: each its own budget, so that the books
 // never take the room of a file's bytes. Growing a file costs no
@@ -456,7 +477,7 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
     e.size.Raise(end);
     return;
   }
-  std::unique_lock<std::recursive_mutex> lock(g_lock);
+  std::unique_lock<StoreLock> lock(g_lock);
   if (e.kept && !e.bytes.Put(p, n, at)) Drop(e);
   e.size.Raise(end);
   if (g_spillError != 0 && !g_spillSaid) {
@@ -479,7 +500,7 @@ void Cut(Entry& e, std::int64_t size) {
 }
 
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
-  std::unique_lock<std::recursive_mutex> lock(g_lock);
+  std::unique_lock<StoreLock> lock(g_lock);
   if (at >= e.size) return 0;
   const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
   if (e.kept) {
