@@ -76,7 +76,9 @@ bool Books::Grow() {
 }
 
 bool Books::Put(Folded f, const std::string& dosPath, const std::string& host) {
-  if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
+  // Three slots in four used at most: the filter spares a key not there
+  // the probes, and the slots stay in memory the longer.
+  if ((used_ + 1) * 4 > capacity_ * 3 && !Grow()) return false;
   const std::string both = dosPath + host;
   if (!text_.Put(reinterpret_cast<const std::uint8_t*>(both.data()), both.size(), std::int64_t(textEnd_)))
     return false;

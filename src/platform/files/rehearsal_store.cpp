@@ -378,7 +378,7 @@ void Keyed(Entry& e, const Key& key) {
 
 }  // namespace
 
-std::optional<Facts> Look(const std::string& parentHost, const std::string& name) {
+std::optional<Facts> Look(const std::string& parentHost, const std::string& name, bool withHost) {
   Key key;
   if (!KeyOf(parentHost, name, &key)) return std::nullopt;
   Lock lock(g_lock);
@@ -386,13 +386,14 @@ std::optional<Facts> Look(const std::string& parentHost, const std::string& name
   auto it = g_files.find(key);
   if (it != g_files.end()) {
     const Entry& e = *it->second;
-    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, e.host, e.readByRun};
+    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, {}, e.readByRun};
+    if (withHost) facts.host = e.host;
     return facts;
   }
   Folded f;
   if (!Foldable(key) || !g_books.Find(std::get<0>(key), std::get<1>(key), std::get<2>(key), &f)) return std::nullopt;
   std::string dosPath;
-  if (!g_books.Paths(f, &dosPath, &facts.host)) return std::nullopt;
+  if (withHost && !g_books.Paths(f, &dosPath, &facts.host)) return std::nullopt;
   facts.size = f.size;
   facts.existed = f.flags & kExisted;
   facts.oldSize = f.oldSize;

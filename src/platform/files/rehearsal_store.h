@@ -149,7 +149,9 @@ struct Facts {
   std::string host;
   bool readByRun = false;  // see Entry (false for a record in the books)
 };
-std::optional<Facts> Look(const std::string& parentHost, const std::string& name);
+// Without `withHost`, Facts::host is left empty (for a record in the books
+// that spares reading its paths back).
+std::optional<Facts> Look(const std::string& parentHost, const std::string& name, bool withHost = true);
 
 // The entry of such a file, attached (see Attach) for a file of the run
 // opened on it; null when the rehearsal has not written it.
