@@ -43,8 +43,15 @@ bool LinkTable::MayBeLink(const std::string& dir, const std::string& name) {
     const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
     if (d) {
       fresh.listed = true;
-      while (const dirent* entry = ::readdir(d.get()))
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) fresh.names.emplace_back(entry->d_name);
+      while (const dirent* entry = ::readdir(d.get())) {
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        if (fresh.names.size() == kMostNames) {
+          fresh.listed = false;
+          fresh.names = {};
+          break;
+        }
+        fresh.names.emplace_back(entry->d_name);
+      }
       std::sort(fresh.names.begin(), fresh.names.end());
     }
     place = std::move(fresh);

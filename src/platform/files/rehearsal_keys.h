@@ -51,6 +51,10 @@ class KeyTable {
 class LinkTable {
  public:
   static constexpr std::size_t kPlaces = 64;
+  // A directory with more names that may be links than this (a file
+  // system whose listings give no types) is taken as not listed, so that
+  // the table stays small.
+  static constexpr std::size_t kMostNames = 1024;
 
   // True when `name` is in the listing of `dir` as a link, or of a type
   // the listing does not give; a directory that cannot be listed may

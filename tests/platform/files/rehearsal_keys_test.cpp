@@ -83,4 +83,18 @@ TEST(LinkTable, OnlyTheLinksOfADirectoryMayBeLinks) {
   EXPECT_TRUE(links.MayBeLink(dir.path(), "LATER.DAT"));
 }
 
+// A directory of more links than the table keeps names for is taken as
+// not listed: any name in it may be a link.
+TEST(LinkTable, ADirectoryOfTooManyLinksMayHoldThemAnywhere) {
+  wmtest::TempDir dir;
+  wmtest::WriteFile(dir / "PLAIN.DAT", {1});
+  for (std::size_t i = 0; i <= store::LinkTable::kMostNames; ++i) {
+    const std::string link = dir / Numbered("L", int(i), ".DAT");
+    ASSERT_EQ(::symlink("PLAIN.DAT", link.c_str()), 0);
+  }
+  store::LinkTable links;
+  EXPECT_TRUE(links.MayBeLink(dir.path(), "PLAIN.DAT"));
+  EXPECT_TRUE(links.MayBeLink(dir.path(), "L0.DAT"));
+}
+
 }  // namespace
