@@ -22,7 +22,7 @@ using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
 class KeyTable {
  public:
-  static constexpr std::size_t kPlaces = 1024;
+  static constexpr std::size_t kPlaces = 256;
 
   // The key kept for `path`, if any.
   bool Find(const std::string& path, Key* key) const;
