@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -32,6 +33,12 @@ namespace {
 // bytes of a file no step reads back.
 std::vector<std::uint32_t> g_readKeys;
 bool g_readKnown = false;
+// The directory ReadByTheConversion was last asked of, and its identity:
+// a rehearsal changes no directory, and its files are asked of directory
+// by directory.
+std::mutex g_lastDirLock;
+std::string g_lastDir;
+std::optional<fs::FileId> g_lastDirId;
 
 std::string DirOf(const std::string& host) {
   const std::size_t slash = host.find_last_of('/');
@@ -522,6 +529,10 @@ SameFiles CheckTargetsAgainstSources(Run& run) {
   const bool rehearsing = fs::Rehearsing();
   g_readKnown = false;
   g_readKeys.clear();
+  {
+    std::lock_guard<std::mutex> lock(g_lastDirLock);
+    g_lastDir.clear();
+  }
   dos::TrustListingsForStep trust;
   // The directories that hold thousands of the files are listed once, so
   // that looking each file up costs no more than its own look.
@@ -592,7 +603,16 @@ SameFiles CheckTargetsAgainstSources(Run& run) {
 
 bool ReadByTheConversion(const std::string& hostPath) {
   if (!g_readKnown) return true;
-  const std::optional<fs::FileId> dir = fs::HostIdentity(DirOf(hostPath));
+  std::string host = DirOf(hostPath);
+  std::optional<fs::FileId> dir;
+  {
+    std::lock_guard<std::mutex> lock(g_lastDirLock);
+    if (host != g_lastDir) {
+      g_lastDirId = fs::HostIdentity(host);
+      g_lastDir = std::move(host);
+    }
+    dir = g_lastDirId;
+  }
   if (!dir) return false;
   return std::binary_search(g_readKeys.begin(), g_readKeys.end(), Half(NameKey(*dir, LastName(hostPath))));
 }
