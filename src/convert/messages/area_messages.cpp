@@ -15,6 +15,7 @@
 #include "convert/messages/area_definitions.h"
 #include "convert/messages/area_records.h"
 #include "convert/messages/area_screen.h"
+#include "convert/messages/brd_reader.h"
 #include "convert/messages/message_blocks.h"
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
@@ -123,8 +124,11 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       note::Add(tally::kDatBytes, b);
     }
   } tallies{messages, lines, bytes};
-  // A rehearsal's store keeps each unit's times on the unit's own thread.
-  MessageBlocks blocks(f.hdr, f.dat, fs::Rehearsing() ? nullptr : Helpers(), brdSize);
+  // A rehearsal's store keeps each unit's times on the unit's own thread:
+  // there the unit reads and writes alone.
+  WorkerPool* const helpers = fs::Rehearsing() ? nullptr : Helpers();
+  MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize);
+  BrdReader brd(f.brd, helpers);
   auto written = [&](BlockCounts& c) {
     messages += c.messages;
     lines += c.lines;
@@ -152,7 +156,7 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
         f.mix.ReadRecord(index.data());
         ++indexRead;
       }
-      f.brd.ReadRecord(header.data());
+      brd.ReadRecord(header.data(), header.size());
       reached = number;
 
       const std::int64_t textPos = GetI32(header.data(), src_msg::kTextPos);
@@ -173,8 +177,8 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       const int cuts = FillTargetHeader(target, header.data(), indexRead > 0 ? index.data() : nullptr);
       PutI32(target, tgt_msg::kTextPos, std::int32_t(1 + blocks.DatSize()));
 
-      std::size_t delivered = f.brd.ReadSome(buffer.text.get(), textLen);
-      if (delivered < expected) f.brd.ShortRead();
+      std::size_t delivered = brd.ReadSome(buffer.text.get(), textLen);
+      if (delivered < expected) brd.ShortRead();
       if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
       ConvertedText converted = ConvertMessageText({buffer.text.get(), delivered}, blocks.Text());
       PutU16(target, tgt_msg::kTextSize, converted.textSize);
@@ -188,7 +192,7 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
         return;
       }
       const std::int64_t here = position + std::int64_t(src_msg::kSize + delivered);
-      if (next != here && next < brdSize) f.brd.SeekByte(next);
+      if (next != here && next < brdSize) brd.SeekByte(next);
       position = next;
     }
     writeAll();
