@@ -15,7 +15,7 @@
 #include "convert/messages/area_definitions.h"
 #include "convert/messages/area_records.h"
 #include "convert/messages/area_screen.h"
-#include "convert/messages/brd_reader.h"
+#include "convert/messages/chunk_reader.h"
 #include "convert/messages/message_blocks.h"
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
@@ -128,7 +128,9 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   // there the unit reads and writes alone.
   WorkerPool* const helpers = fs::Rehearsing() ? nullptr : Helpers();
   MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize);
-  BrdReader brd(f.brd, helpers);
+  ChunkReader brd(f.brd, helpers);
+  std::optional<ChunkReader> mix;
+  if (f.hasMix) mix.emplace(f.mix, helpers);
   auto written = [&](BlockCounts& c) {
     messages += c.messages;
     lines += c.lines;
@@ -151,9 +153,9 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
     while (position < brdSize) {
       if (Cancelled()) return;
       ++number;
-      if (f.hasMix && !f.mix.AtEnd()) {
+      if (mix && !mix->AtEnd()) {
         // A part-record at the end of the .MIX is a short read, as any.
-        f.mix.ReadRecord(index.data());
+        mix->ReadRecord(index.data(), index.size());
         ++indexRead;
       }
       brd.ReadRecord(header.data(), header.size());

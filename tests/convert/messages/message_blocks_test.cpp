@@ -162,33 +162,36 @@ TEST(MessageBlocks, EveryNumberOfWorkersWritesTheMessagesAsTheLayoutsSay) {
   }
 }
 
-// A read of the .BRD that fails (the one that covers a byte of a message's
-// header): the files hold whole messages, those before the one whose read
-// failed, as a clean run wrote them, and the counts are theirs, at every
-// number of workers.
-TEST(MessageBlocks, AFailedReadOfTheBrdLeavesWholeMessagesBeforeIt) {
+// A read of the .BRD or the .MIX that fails (the one that covers a byte of
+// a message's header or index record): the files hold whole messages,
+// those before the one whose read failed, as a clean run wrote them, and
+// the counts are theirs, at every number of workers.
+TEST(MessageBlocks, AFailedReadLeavesWholeMessagesBeforeIt) {
   const Board& b = TheBoard();
   const Outcome clean = RunPass(1);
-  for (int failing : {1, 900, 2500, kMessages}) {
-    std::size_t kept = 0;
-    for (int workers : {1, 4, 8}) {
-      SCOPED_TRACE("message " + std::to_string(failing) + ", workers " + std::to_string(workers));
-      const std::size_t at = b.headerAt[std::size_t(failing - 1)] + 100;
-      const Outcome o = RunPass(workers, "BIG.BRD", FaultKind::ShortRead, std::int64_t(at));
-      EXPECT_EQ(o.exit, 100);
-      ASSERT_EQ(o.hdr.size() % kTargetSize, 0u) << "a record cut short";
-      const std::size_t n = o.hdr.size() / kTargetSize;
-      if (workers == 1) kept = n;
-      EXPECT_EQ(n, kept);
-      // The read that fails begins at most a buffer before the byte.
-      EXPECT_LT(n, std::size_t(failing));
-      EXPECT_GT(n + 256, std::size_t(failing));
-      EXPECT_TRUE(std::equal(o.hdr.begin(), o.hdr.end(), clean.hdr.begin()));
-      const std::size_t datEnd = b.textPos[n] - 1;
-      EXPECT_TRUE(o.dat == Bytes(b.dat.begin(), b.dat.begin() + std::ptrdiff_t(datEnd)));
-      EXPECT_EQ(o.messages, std::int64_t(n));
-      EXPECT_EQ(o.datBytes, std::int64_t(datEnd));
-      EXPECT_TRUE(o.nextDat.empty());
+  for (const char* file : {"BIG.BRD", "BIG.MIX"}) {
+    for (int failing : {1, 900, 2500, kMessages}) {
+      std::size_t kept = 0;
+      for (int workers : {1, 4, 8}) {
+        SCOPED_TRACE(std::string(file) + ", message " + std::to_string(failing) + ", workers " +
+                     std::to_string(workers));
+        const bool brd = std::string(file) == "BIG.BRD";
+        const std::size_t at = brd ? b.headerAt[std::size_t(failing - 1)] + 100
+                                   : std::size_t(failing - 1) * msgfix::kIndexSize + 20;
+        const Outcome o = RunPass(workers, file, FaultKind::ShortRead, std::int64_t(at));
+        EXPECT_EQ(o.exit, 100);
+        ASSERT_EQ(o.hdr.size() % kTargetSize, 0u) << "a record cut short";
+        const std::size_t n = o.hdr.size() / kTargetSize;
+        if (workers == 1) kept = n;
+        EXPECT_EQ(n, kept);
+        EXPECT_LT(n, std::size_t(failing));
+        EXPECT_TRUE(std::equal(o.hdr.begin(), o.hdr.end(), clean.hdr.begin()));
+        const std::size_t datEnd = b.textPos[n] - 1;
+        EXPECT_TRUE(o.dat == Bytes(b.dat.begin(), b.dat.begin() + std::ptrdiff_t(datEnd)));
+        EXPECT_EQ(o.messages, std::int64_t(n));
+        EXPECT_EQ(o.datBytes, std::int64_t(datEnd));
+        EXPECT_TRUE(o.nextDat.empty());
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
-// The .BRD in chunks, the next one read ahead.
-#include "convert/messages/brd_reader.h"
+// A source file in chunks, the next one read ahead.
+#include "convert/messages/chunk_reader.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,7 +14,7 @@ namespace wm {
 // it reads it unless the walk has taken it first (it needed the chunk and
 // no helper had begun), so the walk never waits for a helper busy with
 // other work.
-class BrdReader::Ahead {
+class ChunkReader::Ahead {
  public:
   Ahead(fs::File twin, std::size_t chunk) : twin_(std::move(twin)) { chunk_.bytes.reset(new std::uint8_t[chunk]); room_ = chunk; }
   Chunk chunk_;
@@ -75,27 +75,27 @@ class BrdReader::Ahead {
   std::exception_ptr failure_;
 };
 
-BrdReader::BrdReader(fs::File& brd, WorkerPool* helpers)
-    : brd_(brd), helpers_(helpers), size_(brd.SizeBytes()), end_(size_) {
+ChunkReader::ChunkReader(fs::File& file, WorkerPool* helpers)
+    : file_(file), helpers_(helpers), size_(file.SizeBytes()), end_(size_) {
   // No chunk larger than the file.
   chunk_ = std::size_t(std::clamp<std::int64_t>(size_, 1, std::int64_t(kChunk)));
   current_.bytes.reset(new std::uint8_t[chunk_]);
 }
 
-BrdReader::~BrdReader() {
+ChunkReader::~ChunkReader() {
   if (asked_) ahead_->TakeBack();
 }
 
-void BrdReader::AskAhead(std::int64_t start) {
+void ChunkReader::AskAhead(std::int64_t start) {
   if (helpers_ == nullptr || start >= size_) return;
-  if (!ahead_) ahead_ = std::make_shared<Ahead>(brd_.Twin(), chunk_);
+  if (!ahead_) ahead_ = std::make_shared<Ahead>(file_.Twin(), chunk_);
   ahead_->Posted(start);
   asked_ = true;
   std::shared_ptr<Ahead> ahead = ahead_;
   helpers_->Post([ahead] { ahead->Run(); });
 }
 
-void BrdReader::Load(std::int64_t start) {
+void ChunkReader::Load(std::int64_t start) {
   if (asked_ && ahead_->chunk_.start != start) {
     // A move past the chunk asked for: it is not needed, nor its failure.
     ahead_->TakeBack();
@@ -110,8 +110,8 @@ void BrdReader::Load(std::int64_t start) {
     // Read here, as a helper would, through the file itself.
     current_.start = start;
     current_.size = 0;
-    brd_.SeekByte(start);
-    current_.size = brd_.ReadSome(current_.bytes.get(), chunk_);
+    file_.SeekByte(start);
+    current_.size = file_.ReadSome(current_.bytes.get(), chunk_);
   }
   // A read that gave less than the file holds there is where the file
   // ends for the walk, as a short read of the file itself is.
@@ -121,7 +121,7 @@ void BrdReader::Load(std::int64_t start) {
     AskAhead(start + std::int64_t(chunk_));
 }
 
-std::size_t BrdReader::ReadSome(void* buffer, std::size_t n) {
+std::size_t ChunkReader::ReadSome(void* buffer, std::size_t n) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < n && pos_ < end_) {
@@ -139,10 +139,10 @@ std::size_t BrdReader::ReadSome(void* buffer, std::size_t n) {
   return done;
 }
 
-void BrdReader::ReadRecord(void* record, std::size_t size) {
-  if (ReadSome(record, size) != size) brd_.ShortRead();
+void ChunkReader::ReadRecord(void* record, std::size_t size) {
+  if (ReadSome(record, size) != size) file_.ShortRead();
 }
 
-void BrdReader::SeekByte(std::int64_t position) { pos_ = position; }
+void ChunkReader::SeekByte(std::int64_t position) { pos_ = position; }
 
 }  // namespace wm

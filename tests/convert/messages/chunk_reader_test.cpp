@@ -1,7 +1,7 @@
 // The .BRD in chunks read ahead: the bytes the file holds, wherever the
 // walk moves, with helpers or without; a read that fails where the walk
 // goes is its failure, one of a chunk the walk moves past is not.
-#include "convert/messages/brd_reader.h"
+#include "convert/messages/chunk_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@
 
 namespace {
 
-using wm::BrdReader;
+using wm::ChunkReader;
 using wm::fs::FaultKind;
 using wm::fs::File;
 using wmtest::Bytes;
 
-constexpr std::size_t kChunk = BrdReader::kChunk;
+constexpr std::size_t kChunk = ChunkReader::kChunk;
 
-class BrdReaderTest : public ::testing::TestWithParam<int> {
+class ChunkReaderTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     wmtest::FreshDoorIn(dir.path());
@@ -53,9 +53,9 @@ class BrdReaderTest : public ::testing::TestWithParam<int> {
 // The walk's moves: reads across a chunk's end, a move within the chunk, a
 // move past the chunk read ahead, one back into a chunk read before, and a
 // read at the end of the file.
-TEST_P(BrdReaderTest, GivesTheFilesBytesWhereverTheWalkMoves) {
+TEST_P(ChunkReaderTest, GivesTheFilesBytesWhereverTheWalkMoves) {
   File brd = File::Open("AREA.BRD", 344);
-  BrdReader reader(brd, pool.get());
+  ChunkReader reader(brd, pool.get());
   struct Move {
     std::int64_t seek;  // -1: no move
     std::size_t n;
@@ -85,12 +85,12 @@ TEST_P(BrdReaderTest, GivesTheFilesBytesWhereverTheWalkMoves) {
 
 // A read that fails in the chunk the walk needs ends it there; one of the
 // chunk read ahead that the walk then moves past is nothing.
-TEST_P(BrdReaderTest, OnlyAFailedReadWhereTheWalkGoesIsItsFailure) {
+TEST_P(ChunkReaderTest, OnlyAFailedReadWhereTheWalkGoesIsItsFailure) {
   {
     SCOPED_TRACE("in the chunk the walk reads");
     wm::fs::InjectFileFault("AREA.BRD", FaultKind::ShortRead, std::int64_t(2 * kChunk) + 10);
     File brd = File::Open("AREA.BRD", 344);
-    BrdReader reader(brd, pool.get());
+    ChunkReader reader(brd, pool.get());
     Bytes got(kChunk);
     EXPECT_EQ(reader.ReadSome(got.data(), kChunk), kChunk);
     EXPECT_EQ(reader.ReadSome(got.data(), kChunk), kChunk);
@@ -104,7 +104,7 @@ TEST_P(BrdReaderTest, OnlyAFailedReadWhereTheWalkGoesIsItsFailure) {
     SCOPED_TRACE("in a chunk the walk moves past");
     wm::fs::InjectFileFault("AREA.BRD", FaultKind::ShortRead, std::int64_t(kChunk) + 10);
     File brd = File::Open("AREA.BRD", 344);
-    BrdReader reader(brd, pool.get());
+    ChunkReader reader(brd, pool.get());
     Bytes got(100);
     EXPECT_EQ(reader.ReadSome(got.data(), 100), 100u);
     reader.SeekByte(std::int64_t(2 * kChunk) + 7);
@@ -113,7 +113,7 @@ TEST_P(BrdReaderTest, OnlyAFailedReadWhereTheWalkGoesIsItsFailure) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, BrdReaderTest, ::testing::Values(1, 4),
+INSTANTIATE_TEST_SUITE_P(Workers, ChunkReaderTest, ::testing::Values(1, 4),
                          [](const auto& info) { return "Jobs" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// An area's .BRD read in chunks of a fixed size, one behind the other: the
-// next chunk is read by a helper of the pool while the walk goes through
-// the one before it, or in place when there is no helper. The chunks, and
+// An area's source file (its .BRD, its .MIX) read in chunks of a fixed
+// size, one behind the other: the next chunk is read by a helper of the
+// pool while the walk goes through the one before it, or in place when
+// there is no helper. The chunks, and
 // so the reads a failure can meet, are the same either way.
 #pragma once
 
@@ -13,24 +14,26 @@
 
 namespace wm {
 
-class BrdReader {
+class ChunkReader {
  public:
   static constexpr std::size_t kChunk = std::size_t(1) << 18;
 
-  // Reads `brd` (its size as it was opened) through a twin of it.
-  BrdReader(fs::File& brd, WorkerPool* helpers);
+  // Reads `file` (its size as it was opened), the chunks ahead through a
+  // twin of it.
+  ChunkReader(fs::File& file, WorkerPool* helpers);
   // Waits for a chunk still being read (taking it back unread when no
   // helper has begun it).
-  ~BrdReader();
-  BrdReader(const BrdReader&) = delete;
-  BrdReader& operator=(const BrdReader&) = delete;
+  ~ChunkReader();
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
 
   // As the file's own: a whole record (fewer bytes is the file's short
   // read), up to n bytes, a move of the position, the short read.
   void ReadRecord(void* record, std::size_t size);
   std::size_t ReadSome(void* buffer, std::size_t n);
   void SeekByte(std::int64_t position);
-  [[noreturn]] void ShortRead() const { brd_.ShortRead(); }
+  [[noreturn]] void ShortRead() const { file_.ShortRead(); }
+  bool AtEnd() const { return pos_ >= size_; }
 
  private:
   struct Chunk {
@@ -46,7 +49,7 @@ class BrdReader {
   void Load(std::int64_t start);
   void AskAhead(std::int64_t start);
 
-  fs::File& brd_;
+  fs::File& file_;
   WorkerPool* helpers_;
   std::int64_t size_;
   std::int64_t end_;  // the file's size, or where a short read ended it
