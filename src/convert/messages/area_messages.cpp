@@ -30,6 +30,11 @@ namespace wm {
 namespace {
 
 constexpr std::size_t kMaxTextLen = 0xFFFF;
+// An area whose .BRD is this large shares its reads and writes (see
+// ConvertMessages); the chunks its sources are read in.
+constexpr std::int64_t kLargeArea = std::int64_t(8) << 20;
+constexpr std::size_t kChunk = std::size_t(1) << 16;
+constexpr std::size_t kLargeChunk = std::size_t(1) << 18;
 
 struct AreaFiles {
   fs::File hdr;
@@ -124,13 +129,16 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       note::Add(tally::kDatBytes, b);
     }
   } tallies{messages, lines, bytes};
-  // A rehearsal's store keeps each unit's times on the unit's own thread:
-  // there the unit reads and writes alone.
-  WorkerPool* const helpers = fs::Rehearsing() ? nullptr : Helpers();
-  MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize);
-  ChunkReader brd(f.brd, helpers);
+  // A large area shares its reads and writes with helpers of the pool, in
+  // larger pieces; any other reads and writes in place, as one unit among
+  // many. A rehearsal's store keeps each unit's times on the unit's own
+  // thread: there every area reads and writes alone.
+  const bool large = brdSize >= kLargeArea;
+  WorkerPool* const helpers = large && !fs::Rehearsing() ? Helpers() : nullptr;
+  MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize, large);
+  ChunkReader brd(f.brd, helpers, large ? kLargeChunk : kChunk);
   std::optional<ChunkReader> mix;
-  if (f.hasMix) mix.emplace(f.mix, helpers);
+  if (f.hasMix) mix.emplace(f.mix, helpers, kChunk);
   auto written = [&](BlockCounts& c) {
     messages += c.messages;
     lines += c.lines;

@@ -75,10 +75,10 @@ class ChunkReader::Ahead {
   std::exception_ptr failure_;
 };
 
-ChunkReader::ChunkReader(fs::File& file, WorkerPool* helpers)
+ChunkReader::ChunkReader(fs::File& file, WorkerPool* helpers, std::size_t chunk)
     : file_(file), helpers_(helpers), size_(file.SizeBytes()), end_(size_) {
   // No chunk larger than the file.
-  chunk_ = std::size_t(std::clamp<std::int64_t>(size_, 1, std::int64_t(kChunk)));
+  chunk_ = std::size_t(std::clamp<std::int64_t>(size_, 1, std::int64_t(chunk)));
   current_.bytes.reset(new std::uint8_t[chunk_]);
 }
 

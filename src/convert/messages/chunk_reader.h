@@ -16,11 +16,9 @@ namespace wm {
 
 class ChunkReader {
  public:
-  static constexpr std::size_t kChunk = std::size_t(1) << 18;
-
-  // Reads `file` (its size as it was opened), the chunks ahead through a
-  // twin of it.
-  ChunkReader(fs::File& file, WorkerPool* helpers);
+  // Reads `file` (its size as it was opened) in chunks of `chunk` bytes
+  // (or the whole file when smaller), those ahead through a twin of it.
+  ChunkReader(fs::File& file, WorkerPool* helpers, std::size_t chunk);
   // Waits for a chunk still being read (taking it back unread when no
   // helper has begun it).
   ~ChunkReader();

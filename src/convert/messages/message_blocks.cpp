@@ -71,13 +71,15 @@ class MessageBlocks::Slot {
   std::exception_ptr failure_;
 };
 
-MessageBlocks::MessageBlocks(fs::File& hdr, fs::File& dat, WorkerPool* helpers, std::int64_t brdSize)
+MessageBlocks::MessageBlocks(fs::File& hdr, fs::File& dat, WorkerPool* helpers, std::int64_t brdSize,
+                             bool large)
     : hdr_(hdr), dat_(dat), helpers_(helpers) {
   // No block holds more messages than the .BRD has headers, nor more text
   // than it has bytes.
   const std::size_t brd = std::size_t(std::max<std::int64_t>(brdSize, 0));
-  headerRoom_ = std::clamp<std::size_t>(brd / src_msg::kSize + 1, 1, kHeaders);
-  datRoom_ = std::min(kTextRoom, MaxConvertedSize(brd)) + MaxConvertedSize(std::min<std::size_t>(brd, 0xFFFF));
+  headerRoom_ = std::clamp<std::size_t>(brd / src_msg::kSize + 1, 1, large ? kHeaders : kSmallHeaders);
+  datRoom_ = std::min(large ? kTextRoom : kSmallTextRoom, MaxConvertedSize(brd)) +
+             MaxConvertedSize(std::min<std::size_t>(brd, 0xFFFF));
   Make(filling_);
 }
 
@@ -129,28 +131,33 @@ void MessageBlocks::Settle(const std::function<void(BlockCounts&)>& written) {
   written(writing_->block.counts);
 }
 
+void MessageBlocks::Reset(Block& b) {
+  b.headers = 0;
+  b.datUsed = 0;
+  b.counts.messages = b.counts.lines = b.counts.bytes = 0;
+  b.counts.cuts.clear();
+}
+
 void MessageBlocks::HandOn(const std::function<void(BlockCounts&)>& written) {
   if (failed_ || filling_.headers == 0) return;
+  if (helpers_ == nullptr) {
+    try {
+      Write(hdr_, dat_, filling_);
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+    written(filling_.counts);
+    Reset(filling_);
+    return;
+  }
   Settle(written);
   if (!writing_) {
     writing_ = std::make_shared<Slot>(hdr_, dat_);
     Make(writing_->block);
   }
   std::swap(writing_->block, filling_);
-  filling_.headers = 0;
-  filling_.datUsed = 0;
-  filling_.counts.messages = filling_.counts.lines = filling_.counts.bytes = 0;
-  filling_.counts.cuts.clear();
-  if (helpers_ == nullptr) {
-    try {
-      Write(hdr_, dat_, writing_->block);
-    } catch (...) {
-      failed_ = true;
-      throw;
-    }
-    written(writing_->block.counts);
-    return;
-  }
+  Reset(filling_);
   writing_->Posted();
   inWriter_ = true;
   std::shared_ptr<Slot> slot = writing_;

@@ -30,14 +30,18 @@ struct BlockCounts {
 
 class MessageBlocks {
  public:
-  // Headers of a block at most; a block's texts go past its text room only
-  // by the one message that fills it.
-  static constexpr std::size_t kHeaders = 1608;
-  static constexpr std::size_t kTextRoom = std::size_t(1) << 18;
+  // Headers of a block at most (a quarter megabyte; a sixteenth for an
+  // area that is not large); a block's texts go past its text room only by
+  // the one message that fills it.
+  static constexpr std::size_t kHeaders = 804;
+  static constexpr std::size_t kTextRoom = std::size_t(1) << 17;
+  static constexpr std::size_t kSmallHeaders = 201;
+  static constexpr std::size_t kSmallTextRoom = std::size_t(1) << 16;
 
-  // `helpers` null: every block is written in place. `brdSize` bounds
-  // what a block needs, so that a small area takes little memory.
-  MessageBlocks(fs::File& hdr, fs::File& dat, WorkerPool* helpers, std::int64_t brdSize);
+  // `helpers` null: every block is written in place as it fills, and only
+  // one block is kept. `brdSize` bounds what a block needs, so that a small
+  // area takes little memory.
+  MessageBlocks(fs::File& hdr, fs::File& dat, WorkerPool* helpers, std::int64_t brdSize, bool large);
   // Waits for a block still being written (taking it back unwritten when
   // no helper has begun it): the files are the caller's again.
   ~MessageBlocks();
@@ -83,6 +87,7 @@ class MessageBlocks {
   class Slot;
 
   bool Full(std::size_t textLen) const;
+  static void Reset(Block& b);
   // Hands the block being filled to the writer (after the one before it
   // is written) and starts a fresh one.
   void HandOn(const std::function<void(BlockCounts&)>& written);

@@ -23,7 +23,7 @@ using wm::fs::FaultKind;
 using wm::fs::File;
 using wmtest::Bytes;
 
-constexpr std::size_t kChunk = ChunkReader::kChunk;
+constexpr std::size_t kChunk = std::size_t(1) << 18;
 
 class ChunkReaderTest : public ::testing::TestWithParam<int> {
  protected:
@@ -55,7 +55,7 @@ class ChunkReaderTest : public ::testing::TestWithParam<int> {
 // read at the end of the file.
 TEST_P(ChunkReaderTest, GivesTheFilesBytesWhereverTheWalkMoves) {
   File brd = File::Open("AREA.BRD", 344);
-  ChunkReader reader(brd, pool.get());
+  ChunkReader reader(brd, pool.get(), kChunk);
   struct Move {
     std::int64_t seek;  // -1: no move
     std::size_t n;
@@ -90,7 +90,7 @@ TEST_P(ChunkReaderTest, OnlyAFailedReadWhereTheWalkGoesIsItsFailure) {
     SCOPED_TRACE("in the chunk the walk reads");
     wm::fs::InjectFileFault("AREA.BRD", FaultKind::ShortRead, std::int64_t(2 * kChunk) + 10);
     File brd = File::Open("AREA.BRD", 344);
-    ChunkReader reader(brd, pool.get());
+    ChunkReader reader(brd, pool.get(), kChunk);
     Bytes got(kChunk);
     EXPECT_EQ(reader.ReadSome(got.data(), kChunk), kChunk);
     EXPECT_EQ(reader.ReadSome(got.data(), kChunk), kChunk);
@@ -104,7 +104,7 @@ TEST_P(ChunkReaderTest, OnlyAFailedReadWhereTheWalkGoesIsItsFailure) {
     SCOPED_TRACE("in a chunk the walk moves past");
     wm::fs::InjectFileFault("AREA.BRD", FaultKind::ShortRead, std::int64_t(kChunk) + 10);
     File brd = File::Open("AREA.BRD", 344);
-    ChunkReader reader(brd, pool.get());
+    ChunkReader reader(brd, pool.get(), kChunk);
     Bytes got(100);
     EXPECT_EQ(reader.ReadSome(got.data(), 100), 100u);
     reader.SeekByte(std::int64_t(2 * kChunk) + 7);

@@ -35,10 +35,11 @@ using wmtest::Bytes;
 using wmtest::StepEnv;
 namespace tally = wm::tally;
 
-// Messages enough for several blocks of headers; every 97th text is long
-// enough that a few of them fill a block's text room first.
-constexpr int kMessages = 4000;
-constexpr int kLongEvery = 97;
+// Messages enough for several blocks of headers, in a .BRD large enough
+// (over 8 MiB) to be shared with helpers; every 50th text is long enough
+// that a few of them fill a block's text room first.
+constexpr int kMessages = 8000;
+constexpr int kLongEvery = 50;
 constexpr int kCutEvery = 7;
 
 std::string TextOf(int k) {
@@ -134,6 +135,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 TEST(MessageBlocks, EveryNumberOfWorkersWritesTheMessagesAsTheLayoutsSay) {
   const Board& b = TheBoard();
+  ASSERT_GT(b.brd.size(), std::size_t(8) << 20);
   for (int workers : {1, 2, 4, 8}) {
     SCOPED_TRACE("workers " + std::to_string(workers));
     const Outcome o = RunPass(workers);
@@ -170,7 +172,7 @@ TEST(MessageBlocks, AFailedReadLeavesWholeMessagesBeforeIt) {
   const Board& b = TheBoard();
   const Outcome clean = RunPass(1);
   for (const char* file : {"BIG.BRD", "BIG.MIX"}) {
-    for (int failing : {1, 900, 2500, kMessages}) {
+    for (int failing : {1, 900, 4500, kMessages}) {
       std::size_t kept = 0;
       for (int workers : {1, 4, 8}) {
         SCOPED_TRACE(std::string(file) + ", message " + std::to_string(failing) + ", workers " +
