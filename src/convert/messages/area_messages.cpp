@@ -138,7 +138,7 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize, large);
   ChunkReader brd(f.brd, helpers, large ? kLargeChunk : kChunk);
   std::optional<ChunkReader> mix;
-  if (f.hasMix) mix.emplace(f.mix, helpers, kChunk);
+  if (f.hasMix) mix.emplace(f.mix, helpers, large ? kLargeChunk : kChunk);
   auto written = [&](BlockCounts& c) {
     messages += c.messages;
     lines += c.lines;

@@ -30,11 +30,11 @@ struct BlockCounts {
 
 class MessageBlocks {
  public:
-  // Headers of a block at most (a quarter megabyte; a sixteenth for an
+  // Headers of a block at most (half a megabyte; a sixteenth for an
   // area that is not large); a block's texts go past its text room only by
   // the one message that fills it.
-  static constexpr std::size_t kHeaders = 804;
-  static constexpr std::size_t kTextRoom = std::size_t(1) << 17;
+  static constexpr std::size_t kHeaders = 1608;
+  static constexpr std::size_t kTextRoom = std::size_t(1) << 18;
   static constexpr std::size_t kSmallHeaders = 201;
   static constexpr std::size_t kSmallTextRoom = std::size_t(1) << 16;
 
