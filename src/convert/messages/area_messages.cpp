@@ -15,6 +15,8 @@
 #include "convert/messages/area_definitions.h"
 #include "convert/messages/area_records.h"
 #include "convert/messages/area_screen.h"
+#include "convert/messages/chunk_reader.h"
+#include "convert/messages/message_blocks.h"
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
 #include "platform/console/console.h"
@@ -28,6 +30,11 @@ namespace wm {
 namespace {
 
 constexpr std::size_t kMaxTextLen = 0xFFFF;
+// An area whose .BRD is this large shares its reads and writes (see
+// ConvertMessages); the chunks its sources are read in.
+constexpr std::int64_t kLargeArea = std::int64_t(8) << 20;
+constexpr std::size_t kChunk = std::size_t(1) << 16;
+constexpr std::size_t kLargeChunk = std::size_t(1) << 18;
 
 struct AreaFiles {
   fs::File hdr;
@@ -85,7 +92,7 @@ class AreaUnit : public WorkUnit {
   void NoteLosses(std::int64_t converted);
   int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
 
-  std::int64_t number_ = 0;      // the messages reached
+  std::int64_t number_ = 0;      // the messages reached (once written)
   std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
   std::int64_t textCutAt_ = 0;   // the first message whose text the .BRD ends inside, or 0
   std::vector<std::string> lost_;  // the rows below "Done." that say what was lost
@@ -98,20 +105,22 @@ void AreaUnit::Work() {
 }
 
 // A header whose text does not follow it, or whose next header would not
-// lie beyond it, ends the run: the files keep the messages before it.
+// lie beyond it, ends the run: the files keep the messages before it. The
+// converted messages go to the files in blocks (message_blocks.h); what a
+// block counts (its tallies, its cut texts, the count shown) is taken in
+// once it is written, so a failure counts what the files hold.
 void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   AreaFiles& f = files;
   const std::int64_t brdSize = f.brd.SizeBytes();
   std::int64_t indexRead = 0;
   std::array<Byte, src_index::kSize> index{};
   std::array<Byte, src_msg::kSize> header{};
-  std::array<Byte, tgt_msg::kSize> target{};
-  std::int64_t datSize = 0;
   std::int64_t position = 0;  // of the current header in the .BRD
   std::int64_t number = 0;
+  std::int64_t reached = 0;  // the last message whose header was read
   std::int64_t messages = 0, lines = 0, bytes = 0;
-  // The tallies go in as the messages go, so a failure counts what was
-  // converted before it.
+  // The tallies go in as the blocks are written, so a failure counts what
+  // was converted before it.
   struct Tallies {
     std::int64_t& m; std::int64_t& l; std::int64_t& b;
     ~Tallies() {
@@ -120,58 +129,89 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       note::Add(tally::kDatBytes, b);
     }
   } tallies{messages, lines, bytes};
-
-  while (position < brdSize) {
-    if (Cancelled()) return;
-    ++number;
-    if (f.hasMix && !f.mix.AtEnd()) {
-      // A part-record at the end of the .MIX is a short read, as any.
-      f.mix.ReadRecord(index.data());
-      ++indexRead;
-    }
-    f.brd.ReadRecord(header.data());
-    number_ = number;
-    Progress(number);
-
-    const std::int64_t textPos = GetI32(header.data(), src_msg::kTextPos);
-    const std::uint16_t textLen = GetU16(header.data(), src_msg::kTextLen);
-    if (textPos < 0) {
-      damagedAt_ = number;
-      f.CloseAll();
-      return;
-    }
-
-    if (int cuts = FillTargetHeader(target.data(), header.data(), indexRead > 0 ? index.data() : nullptr))
-      note::Cut(fileBase + ".BRD message " + std::to_string(number) + ": " + std::to_string(cuts) +
+  // A large area shares its reads and writes with helpers of the pool, in
+  // larger pieces; any other reads and writes in place, as one unit among
+  // many. A rehearsal's store keeps each unit's times on the unit's own
+  // thread: there every area reads and writes alone.
+  const bool large = brdSize >= kLargeArea;
+  WorkerPool* const helpers = large && !fs::Rehearsing() ? Helpers() : nullptr;
+  MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize, large);
+  ChunkReader brd(f.brd, helpers, large ? kLargeChunk : kChunk);
+  std::optional<ChunkReader> mix;
+  if (f.hasMix) mix.emplace(f.mix, helpers, large ? kLargeChunk : kChunk);
+  auto written = [&](BlockCounts& c) {
+    messages += c.messages;
+    lines += c.lines;
+    bytes += c.bytes;
+    for (const auto& [at, cuts] : c.cuts)
+      note::Cut(fileBase + ".BRD message " + std::to_string(at) + ": " + std::to_string(cuts) +
                     (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
                 brdPath);
-    PutI32(target.data(), tgt_msg::kTextPos, std::int32_t(1 + datSize));
+    number_ = c.lastNumber;
+    Progress(c.lastNumber);
+  };
+  // The end of the walk: every block written, the count at the message
+  // reached.
+  auto writeAll = [&] {
+    blocks.WriteAll(written);
+    number_ = reached;
+  };
 
-    std::size_t delivered = f.brd.ReadSome(buffer.text.get(), textLen);
-    // Only a .BRD that ends inside the text may deliver less; anything
-    // shorter is a failed read, not a shorter message.
-    const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
-    if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
-    if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
-    ConvertedText converted =
-        ConvertMessageText({buffer.text.get(), delivered}, buffer.lines.get());
-    if (converted.bytes > 0) f.dat.Write(buffer.lines.get(), converted.bytes);
-    datSize += std::int64_t(converted.bytes);
-    PutU16(target.data(), tgt_msg::kTextSize, converted.textSize);
-    f.hdr.WriteRecord(target.data());
-    ++messages;
-    lines += std::int64_t(converted.lines);
-    bytes += std::int64_t(converted.bytes);
+  try {
+    while (position < brdSize) {
+      if (Cancelled()) return;
+      ++number;
+      if (mix && !mix->AtEnd()) {
+        // A part-record at the end of the .MIX is a short read, as any.
+        mix->ReadRecord(index.data(), index.size());
+        ++indexRead;
+      }
+      brd.ReadRecord(header.data(), header.size());
+      reached = number;
 
-    const std::int64_t next = textPos + textLen;
-    if (next <= position) {
-      damagedAt_ = number;
-      f.CloseAll();
-      return;
+      const std::int64_t textPos = GetI32(header.data(), src_msg::kTextPos);
+      const std::uint16_t textLen = GetU16(header.data(), src_msg::kTextLen);
+      if (textPos < 0) {
+        writeAll();
+        damagedAt_ = number;
+        f.CloseAll();
+        return;
+      }
+
+      // Only a .BRD that ends inside the text may deliver less; anything
+      // shorter is a failed read, not a shorter message.
+      const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
+      const std::size_t expected = std::size_t(std::clamp<std::int64_t>(inFile, 0, textLen));
+      blocks.MakeRoom(expected, written);
+      Byte* target = blocks.Header();
+      const int cuts = FillTargetHeader(target, header.data(), indexRead > 0 ? index.data() : nullptr);
+      PutI32(target, tgt_msg::kTextPos, std::int32_t(1 + blocks.DatSize()));
+
+      std::size_t delivered = brd.ReadSome(buffer.text.get(), textLen);
+      if (delivered < expected) brd.ShortRead();
+      if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
+      ConvertedText converted = ConvertMessageText({buffer.text.get(), delivered}, blocks.Text());
+      PutU16(target, tgt_msg::kTextSize, converted.textSize);
+      blocks.Added(converted.bytes, converted.lines, number, cuts);
+
+      const std::int64_t next = textPos + textLen;
+      if (next <= position) {
+        writeAll();
+        damagedAt_ = number;
+        f.CloseAll();
+        return;
+      }
+      const std::int64_t here = position + std::int64_t(src_msg::kSize + delivered);
+      if (next != here && next < brdSize) brd.SeekByte(next);
+      position = next;
     }
-    const std::int64_t here = position + std::int64_t(src_msg::kSize + delivered);
-    if (next != here && next < brdSize) f.brd.SeekByte(next);
-    position = next;
+    writeAll();
+  } catch (...) {
+    // A failed read: the messages before it go to the files first (a
+    // failure of their write comes before it). After a failed write
+    // nothing more is written.
+    if (!blocks.Failed()) writeAll();
+    throw;
   }
   NoteLosses(messages);
 }

@@ -66,6 +66,8 @@ void Keep(std::optional<Failure>& into) noexcept {
 
 }  // namespace
 
+WorkerPool* WorkUnit::Helpers() const { return owner_ != nullptr ? owner_->pool_ : nullptr; }
+
 void WorkUnit::Progress(std::int64_t n) {
   progress_.store(n, std::memory_order_relaxed);
   if (owner_ != nullptr && owner_->inline_) owner_->MaybeShowInline(*this);

@@ -82,6 +82,9 @@ class WorkUnit {
   // From Work(): true when the run is ending with an earlier unit's
   // failure, so the work may stop where it is.
   bool Cancelled() const;
+  // From Work(): the pool a unit may hand a job of its own to (one that
+  // waits for nothing), or null on one worker.
+  WorkerPool* Helpers() const;
   bool WorkFailed() const { return workFailure_.has_value(); }
   // The notices Work() raised, before the show puts them in the stream.
   note::Held& HeldWorkNotices() { return workNotes_; }
