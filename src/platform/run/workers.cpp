@@ -75,9 +75,21 @@ void WorkerPool::End() {
 void WorkerPool::Post(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
+    if (!ending_) {
+      jobs_.push_back(std::move(job));
+      job = nullptr;
+    }
   }
+  if (job) return job();  // no thread may take it any more
   ready_.notify_one();
+}
+
+void WorkerPool::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  ready_.notify_all();
 }
 
 bool WorkerPool::OneMoreWanted() {

@@ -34,8 +34,12 @@ class WorkerPool {
   // How many threads have been started so far (for tests).
   int Started();
   // A job must not throw: it keeps its own failures. The pool knows
-  // nothing of whose a job is: whoever posts it waits for it.
+  // nothing of whose a job is: whoever posts it waits for it. Once the
+  // pool is released, the job runs at once on the thread that posts it.
   void Post(std::function<void()> job);
+  // No step shares out work any more: the threads end once the jobs given
+  // are done, while the conductor goes on (the pool's end joins them).
+  void Release();
 
  private:
   void Run();

@@ -1,6 +1,7 @@
 // The pool's threads: Start makes one and each makes the next, so every
 // thread of the count comes up and works side by side with the others; a
-// pool ended while its threads are still coming up joins every one.
+// pool ended while its threads are still coming up joins every one; a
+// released one finishes what it was given.
 #include "platform/run/workers.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,23 @@ TEST(Workers, APoolEndedAsItsThreadsComeUpRunsEveryJobPostedAndJoinsEveryThread)
     }
     ASSERT_EQ(done.load(), 3) << "round " << round;
   }
+}
+
+TEST(Workers, AReleasedPoolDoesTheJobsGivenAndRunsALaterOneOnThePostingThread) {
+  std::atomic<int> done{0};
+  std::thread::id laterRanOn;
+  {
+    wm::WorkerPool pool(4);
+    pool.Start();
+    for (int k = 0; k < 6; ++k) pool.Post([&] { ++done; });
+    pool.Release();
+    pool.Post([&] {
+      laterRanOn = std::this_thread::get_id();
+      ++done;
+    });
+    EXPECT_EQ(laterRanOn, std::this_thread::get_id());
+  }
+  EXPECT_EQ(done.load(), 7);
 }
 
 TEST(Workers, NoThreadBeforeStart) {
