@@ -122,7 +122,7 @@ void LogFace::EndLine() {
     char host[4];
     const std::size_t hostLen = UnpackHostBytes(line_[i].host, host);
     const char* glyph = hostLen > 0 ? host : kCp437Utf8[line_[i].ch];
-    const std::size_t len = hostLen > 0 ? hostLen : std::strlen(glyph);
+    const std::size_t len = hostLen > 0 ? hostLen : kCp437Utf8Length[line_[i].ch];
     if (used + len > sizeof buf) {
       Out(buf, used);
       used = 0;

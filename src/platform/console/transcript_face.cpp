@@ -106,7 +106,7 @@ void TranscriptFace::AppendCell(const Cell& c) {
     char bytes[4];
     out_.append(bytes, UnpackHostBytes(c.host, bytes));
   } else {
-    out_ += kCp437Utf8[c.ch];
+    out_.append(Cp437Glyph(c.ch));
   }
 }
 
