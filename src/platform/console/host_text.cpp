@@ -80,6 +80,14 @@ std::size_t UnpackHostBytes(std::uint32_t packed, char out[4]) {
 
 void AppendHostOrCp437(std::string& out, std::string_view s, bool utf8) {
   for (std::size_t i = 0; i < s.size();) {
+    // Printable ASCII is its own glyph and its own UTF-8: a run of it at once.
+    std::size_t plain = i;
+    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F) ++plain;
+    if (plain > i) {
+      out.append(s.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const std::size_t n = utf8 ? Utf8CharLength(s, i) : 0;
     if (n > 0) {
       out.append(s.substr(i, n));
