@@ -150,6 +150,16 @@ void LogFace::EndLine() {
   char buf[1024];
   std::size_t used = 0;
   for (std::size_t i = 0; i < end; ++i) {
+    const Cell& cell = line_[i];
+    if (cell.host == 0 && cell.ch >= 0x20 && cell.ch < 0x7F) {
+      // Printable ASCII: its own glyph, one byte.
+      if (used + 1 > sizeof buf) {
+        Out(buf, used);
+        used = 0;
+      }
+      buf[used++] = char(cell.ch);
+      continue;
+    }
     // The host's own bytes where the cell holds them, else its glyph.
     char host[4];
     const std::size_t hostLen = UnpackHostBytes(line_[i].host, host);

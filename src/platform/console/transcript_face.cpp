@@ -136,7 +136,9 @@ void TranscriptFace::Glyph(const Cell& c) {
 
 // A cell's character in UTF-8: the host's own bytes where it holds them.
 void TranscriptFace::AppendCell(const Cell& c) {
-  if (c.host != 0) {
+  if (c.host == 0 && c.ch >= 0x20 && c.ch < 0x7F) {
+    out_ += char(c.ch);  // printable ASCII: its own glyph
+  } else if (c.host != 0) {
     char bytes[4];
     out_.append(bytes, UnpackHostBytes(c.host, bytes));
   } else {
