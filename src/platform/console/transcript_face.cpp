@@ -42,7 +42,7 @@ constexpr std::size_t kSendAt = 1 << 12;
 constexpr std::size_t kGlyphMax = 8;
 
 TranscriptFace::TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink)
-    : screen_(screen), sink_(sink ? std::move(sink) : WriteStdout), toStdout_(!sink) {
+    : screen_(screen), toStdout_(!sink), sink_(sink ? std::move(sink) : WriteStdout) {
   out_.reserve(kSendAt + kGlyphMax);
   held_.reserve(kSendAt + kGlyphMax);
   screen_.AddReader(this);

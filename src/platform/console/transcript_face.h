@@ -49,13 +49,13 @@ class TranscriptFace : public Face, private ScreenReader {
   void ShowToCursor();          // the plain terminal's text up to the cursor
 
   Screen& screen_;
+  bool toStdout_;  // the default sink: a signal handler may send held_
   std::function<void(const std::string&)> sink_;
   std::string out_;         // reserved once: writing a line never allocates
   // Whole lines held while holding (reserved as out_), sent before anything
   // else is.
   std::string held_;
   bool holding_ = false;
-  bool toStdout_ = false;   // the default sink: a signal handler may send held_
   int blanks_ = 0;          // blanks held back until something follows them
   bool lineOpen_ = false;
   bool live_ = false;       // on a plain terminal

@@ -159,12 +159,25 @@ TEST_F(TranscriptFaceTest, LinesHeldGoOutTogetherWholeAndInOrder) {
   }
 }
 
-// A signal that ends the run sends the lines held for the standard output.
+// A signal that ends the run sends the lines held for the standard output
+// (those of the transcript that writes there).
 TEST_F(TranscriptFaceTest, ASignalSendsTheLinesHeldForTheStandardOutput) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   const int saved = dup(STDOUT_FILENO);
   ASSERT_EQ(dup2(p[1], STDOUT_FILENO), STDOUT_FILENO);
+  {
+    // A face of its own sink holds nothing for the standard output.
+    wm::TranscriptFace own(screen, [this](const std::string& s) { sent.push_back(s); });
+    for (const char* l : {"p", "q", "r", "s", "t"}) Line(l);
+    own.HoldLines(true);
+    Line("u");
+    wm::TranscriptFace::FlushFromSignal();
+    own.HoldLines(false);
+    EXPECT_EQ(All(), "p\nq\nr\n");  // sent by the face alone
+  }
+  screen = wm::Screen();
+  screen.SetWindow(1, 1, 80, 4);
   {
     wm::TranscriptFace face(screen);
     for (const char* l : {"a", "b", "c", "d"}) Line(l);
