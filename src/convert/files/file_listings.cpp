@@ -139,6 +139,8 @@ class ListingUnit : public WorkUnit {
   }
 
   void ShowStart() override {
+    // Its name's row and its notices' rows go out together.
+    con::LinesTogether together;
     con::GotoXY(column_, con::WhereY());
     con::SetColor(color::kLightCyan);
     con::ClearToEndOfRow();
