@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace wm {
 
 OrderedOpener::~OrderedOpener() {
@@ -16,6 +19,7 @@ OrderedOpener::~OrderedOpener() {
 
 void OrderedOpener::Post(std::function<void()> job) {
   if (!thread_.joinable()) {
+    run_.reserve(std::max<std::size_t>(most_, 1));  // no allocation on the thread
     // As the workers: a fault of the thread itself is still raised there.
     sigset_t all, before;
     sigfillset(&all);
@@ -40,16 +44,20 @@ void OrderedOpener::Run() {
 #ifdef __linux__
   pthread_setname_np(pthread_self(), "wm2cv-opener");  // for ps and perf
 #endif
+  std::vector<std::function<void()>>& run = run_;
   for (;;) {
-    std::function<void()> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      while (!jobs_.empty() && run.size() < std::max<std::size_t>(most_, 1)) {
+        run.push_back(std::move(jobs_.front()));
+        jobs_.pop_front();
+      }
     }
-    job();
+    for (std::function<void()>& job : run) job();
+    run.clear();
+    if (afterRun_) afterRun_();
   }
 }
 

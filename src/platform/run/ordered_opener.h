@@ -10,12 +10,17 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace wm {
 
 class OrderedOpener {
  public:
-  OrderedOpener() = default;
+  // `afterRun`, when given, runs on the thread after each run of the jobs
+  // that were waiting together (at most `most` of them): it may hand on
+  // what they left for it at once.
+  explicit OrderedOpener(std::function<void()> afterRun = {}, std::size_t most = 1)
+      : afterRun_(std::move(afterRun)), most_(most) {}
   ~OrderedOpener();  // runs the jobs still handed, then ends the thread
   OrderedOpener(const OrderedOpener&) = delete;
   OrderedOpener& operator=(const OrderedOpener&) = delete;
@@ -27,10 +32,13 @@ class OrderedOpener {
  private:
   void Run();
 
+  const std::function<void()> afterRun_;
+  const std::size_t most_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   bool ending_ = false;
+  std::vector<std::function<void()>> run_;  // the thread's: the jobs it runs now
   std::thread thread_;
 };
 

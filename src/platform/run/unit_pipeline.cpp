@@ -81,8 +81,11 @@ UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, OnFailure o
       lineBound_(inline_ ? 0 : kMostInLine),
       rehearsal_(rehearsal),
       onFailure_(onFailure),
-      pool_(inline_ ? nullptr : workers) {
+      pool_(inline_ ? nullptr : workers),
+      // A run of parts hands its works to as many workers as there are.
+      opener_([this] { HandOut(); }, inline_ ? 1 : std::size_t(workers->Workers())) {
   if (pool_ != nullptr) pool_->Start();
+  handOut_.reserve(inline_ ? 0 : std::size_t(workers->Workers()));
 }
 
 UnitPipeline::~UnitPipeline() {
@@ -170,10 +173,10 @@ void UnitPipeline::RunLater(WorkUnit& unit) {
     // Prepared once the worker's part is done too.
     if (!unit.onWorker_) MarkPrepared(unit);
     try {
-      pool_->Post([this, &unit] { RunWork(unit); });
+      handOut_.push_back([this, &unit] { RunWork(unit); });
       return;
     } catch (...) {
-      // The pool could not take it: worked on here.
+      // No room to hand it out: worked on here.
     }
     RunWork(unit);
     return;
@@ -190,6 +193,16 @@ void UnitPipeline::MarkPrepared(WorkUnit& unit) {
     awaited = awaitingPreparation_;
   }
   if (awaited) doneSignal_.notify_all();
+}
+
+void UnitPipeline::HandOut() {
+  try {
+    pool_->Post(handOut_);
+  } catch (...) {
+    // The pool could not take them: worked on here.
+    for (std::function<void()>& job : handOut_) job();
+    handOut_.clear();
+  }
 }
 
 bool UnitPipeline::IsPrepared(WorkUnit& unit) {

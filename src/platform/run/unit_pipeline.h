@@ -239,6 +239,10 @@ class UnitPipeline {
   std::size_t mostInLine_ = 0;
   SeenKeys seen_;  // the keys of every unit taken in
   WorkerPool* const pool_;  // null with one worker
+  // The opener's: the works of units whose parts it has run, handed to the
+  // workers together after each run of parts.
+  std::vector<std::function<void()>> handOut_;
+  void HandOut();
   OrderedOpener opener_;  // its thread starts with the first part handed on
   // With one worker: when the progress is drawn next.
   std::int64_t nextDrawNs_ = 0;

@@ -56,6 +56,25 @@ void WorkerPool::Post(std::function<void()> job) {
   ready_.notify_one();
 }
 
+void WorkerPool::Post(std::vector<std::function<void()>>& jobs) {
+  if (jobs.empty()) return;
+  std::size_t posted = 0;
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (; posted < jobs.size(); ++posted) jobs_.push_back(std::move(jobs[posted]));
+  } catch (...) {
+    // Those posted run; the rest stay with the caller.
+    jobs.erase(jobs.begin(), jobs.begin() + std::ptrdiff_t(posted));
+    ready_.notify_all();
+    throw;
+  }
+  if (jobs.size() == 1)
+    ready_.notify_one();
+  else
+    ready_.notify_all();
+  jobs.clear();
+}
+
 void WorkerPool::Run() {
 #ifdef __linux__
   pthread_setname_np(pthread_self(), "wm2cv-worker");  // for ps and perf

@@ -32,6 +32,9 @@ class WorkerPool {
   // A job must not throw: it keeps its own failures. The pool knows
   // nothing of whose a job is: whoever posts it waits for it.
   void Post(std::function<void()> job);
+  // Several jobs at once, the idle workers woken together (one wake-up
+  // call rather than one a job). Emptied once posted.
+  void Post(std::vector<std::function<void()>>& jobs);
 
  private:
   void Run();
