@@ -336,7 +336,10 @@ void UnitPipeline::WaitForAnyWork() {
   WorkUnit& head = *line_.front().unit;
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t seen = ended_;
-  while (ended_ == seen) {
+  // A work that ended since the weight was asked is not waited for again:
+  // the wait is over once the head is done or few enough units weigh.
+  auto over = [&] { return ended_ != seen || head.done_ || pending_ + holding_ < weighingBound_; };
+  while (!over()) {
     doneSignal_.wait_for(lock, kDrawEvery);
     if (ended_ != seen || head.done_ || !head.started_ || cancel_.load()) continue;
     lock.unlock();
