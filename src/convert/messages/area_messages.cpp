@@ -74,6 +74,14 @@ class AreaUnit : public WorkUnit {
   AreaFiles files;
   fs::File::Created hdrMade, datMade;
   std::int64_t indexCount = 0;  // the total the count shows
+  // Its files found: the messages are converted (needsWork, unless the
+  // creates and opens were handed on to the line's opener).
+  bool converts = false;
+  // The creates and opens resolved ahead and handed on, or none.
+  struct Plans {
+    fs::File::Planned hdr, dat, mix, brd;
+  };
+  std::optional<Plans> plans;
 
   void Work() override;
   void ShowStart() override;
@@ -99,6 +107,7 @@ class AreaUnit : public WorkUnit {
 };
 
 void AreaUnit::Work() {
+  if (!converts) return;
   ConvertMessages(ThreadBuffer());
   if (Cancelled()) return;
   files.CloseAll();
@@ -248,6 +257,9 @@ void AreaUnit::ShowStart() {
     case Start::kConvert:
       break;
   }
+  // A create handed on that failed: the names noted ahead for the lookups
+  // are not all there.
+  if (PreparationFailed() && plans) dos::ForgetCache();
   if (PreparationFailed()) return;
   if (mixMissing) ShowAreaNotice(fileBase, ".MIX not found, messages converted without their index.");
   ShowAreaName(name, colors);
@@ -258,11 +270,11 @@ void AreaUnit::ShowProgress() {
 }
 
 void AreaUnit::ShowWorked() {
-  if (needsWork && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount);
+  if (converts && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount);
 }
 
 void AreaUnit::Finish() {
-  if (!needsWork) return;
+  if (!converts) return;
   if (damagedAt_ != 0) {
     const std::string rest = ".BRD: message " + std::to_string(damagedAt_) + " has a damaged header.";
     ShowAreaNotice(fileBase, rest);
@@ -280,6 +292,8 @@ void AreaUnit::Discard() {
   files.mix.Discard();
   fs::UndoCreate(hdrMade);
   fs::UndoCreate(datMade);
+  // Names noted ahead whose creates a failure made moot.
+  if (plans) dos::ForgetCache();
 }
 
 // In a rehearsal, a failure that would end the run ends only its area.
@@ -329,10 +343,13 @@ std::vector<std::string> TargetKeys(const Directories& dirs, const std::string& 
   return keys;
 }
 
+void OpenSources(AreaUnit& u, const fs::File::Planned& mixOpen, const fs::File::Planned& brdOpen);
+
 // The checks, creates and opens of one area, on the conductor, in the
 // order a sequential run takes them; what the screen shows of them is left
-// to the unit's show.
-void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
+// to the unit's show. With `ahead`, once the colours are read, the creates
+// and opens are only resolved, for the line's opener (OpenArea).
+void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state, bool ahead) {
   u.fileBase = FileBaseOfArea(areaRecord);
   const std::string& fileBase = u.fileBase;
   u.needsWork = false;
@@ -361,6 +378,16 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
   u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
   NoteSharedFiles(fileBase, StripColorCodes(u.name), state);
 
+  if (ahead && state.colorsRead) {
+    u.colors = state.colors ? &*state.colors : nullptr;
+    AreaUnit::Plans p{fs::File::PlanCreate(paths.hdr), fs::File::PlanCreate(paths.dat),
+                      fs::File::PlanOpen(paths.mix), fs::File::PlanOpen(paths.brd)};
+    // A file system that resolves as it makes the file keeps it all here.
+    if (p.hdr.resolved && p.dat.resolved && p.mix.resolved && p.brd.resolved) {
+      u.plans = std::move(p);
+      return;
+    }
+  }
   AreaFiles& f = u.files;
   f.hdr = fs::File::Create(paths.hdr, tgt_msg::kSize);
   u.hdrMade = f.hdr.HowCreated();
@@ -372,20 +399,45 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     state.colorsRead = true;
   }
   u.colors = state.colors ? &*state.colors : nullptr;
+  OpenSources(u, {paths.mix, nullptr}, {paths.brd, nullptr});
+}
 
+// The creates resolved ahead, on the line's opener, in the order
+// PrepareArea makes them; then the sources are opened on the worker.
+void CreateArea(AreaUnit& u) {
+  const AreaUnit::Plans& p = *u.plans;
+  AreaFiles& f = u.files;
+  f.hdr = fs::File::Create(p.hdr, tgt_msg::kSize);
+  u.hdrMade = f.hdr.HowCreated();
+  f.dat = fs::File::Create(p.dat);
+  u.datMade = f.dat.HowCreated();
+}
+
+// The area's sources opened, its targets made: whether its messages are
+// converted, or it is skipped.
+void OpenSources(AreaUnit& u, const fs::File::Planned& mixOpen, const fs::File::Planned& brdOpen) {
+  AreaFiles& f = u.files;
+  const std::string& fileBase = u.fileBase;
+  auto skip = [&](std::string reason, const std::string& dosPath) {
+    u.start = AreaUnit::Start::kSkip;
+    u.skipReason = reason;
+    note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
+    note::Add(tally::kAreasSkipped);
+  };
   // A .MIX that is not there leaves the messages without their index; one
   // that is there but cannot be read skips the area, as a missing .BRD does.
-  const std::string& mixPath = paths.mix;
+  const std::string& mixPath = mixOpen.dosPath;
   fs::File::OpenFailure mixWhy;
-  std::optional<fs::File> mix = fs::File::TryOpen(mixPath, src_index::kSize, &mixWhy);
+  std::optional<fs::File> mix = fs::File::TryOpen(mixOpen, src_index::kSize, &mixWhy);
   if (!mix && mixWhy.dosError != rte::kFileNotFound) {
     skip(" File NOT Found. Skipping.", mixPath);
     f.hdr.Close();
     f.dat.Close();
     return;
   }
-  const std::string& brdPath = paths.brd;
-  std::optional<fs::File> brd = fs::File::TryOpen(brdPath, src_msg::kSize);
+  const std::string& brdPath = brdOpen.dosPath;
+  fs::File::OpenFailure brdWhy;
+  std::optional<fs::File> brd = fs::File::TryOpen(brdOpen, src_msg::kSize, &brdWhy);
   if (!brd) {
     skip(" File NOT Found. Skipping.", brdPath);
     if (mix) mix->Close();
@@ -403,7 +455,8 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     note::Raise(note::Kind::kWarning, fileBase + ".MIX not found, messages converted without their index.",
                 mixPath, "restore the file");
   }
-  u.needsWork = true;
+  u.converts = true;
+  if (!u.plans) u.needsWork = true;  // else the line took it as a work already
 }
 
 }  // namespace
@@ -459,7 +512,16 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   std::vector<std::string> keys = TargetKeys(*state.dirs, FileBaseOfArea(record.data()), &there);
   if (there) pipe.ShowAll();
   else pipe.Settle(keys);
-  pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
+  // Into a message directory that was empty, the creates and opens go to
+  // the line's opener: no source can be a file the pass makes, and an area
+  // whose files an earlier one makes shares their names' keys.
+  const bool ahead = !state.sourcesByFile && pipe.HandsOnPreparation();
+  pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state, ahead); });
+  if (unit->plans) {
+    AreaUnit* u = unit.get();
+    pipe.PrepareInOrder(
+        *u, [u] { CreateArea(*u); }, [u] { OpenSources(*u, u->plans->mix, u->plans->brd); });
+  }
   // The files the preparation made are known by their identity from now.
   for (const fs::File::Created* made : {&unit->hdrMade, &unit->datMade})
     for (std::string& k : fs::KeysOf(*made)) keys.push_back(std::move(k));

@@ -1,6 +1,7 @@
 #include "platform/files/files_read.h"
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -13,24 +14,37 @@ namespace wm::fs {
 namespace {
 
 std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
+// Opens and creates may be made off the conductor (a line's opener).
+std::mutex g_readMutex;
 
 }  // namespace
 
-void NoteRead(const struct stat& st) { g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
+void NoteRead(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+}
 
 bool WasRead(const std::string& host, struct stat* st) {
   if (::stat(host.c_str(), st) != 0) return false;
+  std::lock_guard<std::mutex> lock(g_readMutex);
   return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
 }
 
 void NoteNameGone(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(g_readMutex);
   if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
     g_read.erase({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
 }
 
-void ForgetFilesRead() { g_read.clear(); }
+void ForgetFilesRead() {
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  g_read.clear();
+}
 
-bool ReadThisRun(const FileId& id) { return g_read.count({id.device, id.inode}) != 0; }
+bool ReadThisRun(const FileId& id) {
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  return g_read.count({id.device, id.inode}) != 0;
+}
 
 bool TruncatesRead(const dos::Resolved& r) {
   struct stat st;

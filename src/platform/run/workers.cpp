@@ -116,6 +116,35 @@ void WorkerPool::StartOneMore() {
   started_.notify_all();
 }
 
+void WorkerPool::Post(std::vector<std::function<void()>>& jobs) {
+  if (jobs.empty()) return;
+  std::size_t posted = 0;
+  bool ending = false;
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending = ending_;
+    if (!ending)
+      for (; posted < jobs.size(); ++posted) jobs_.push_back(std::move(jobs[posted]));
+  } catch (...) {
+    // Those posted run; the rest stay with the caller.
+    jobs.erase(jobs.begin(), jobs.begin() + std::ptrdiff_t(posted));
+    ready_.notify_all();
+    throw;
+  }
+  if (ending) {
+    // No thread may take them any more: each runs here, in turn.
+    std::vector<std::function<void()>> here;
+    here.swap(jobs);
+    for (std::function<void()>& job : here) job();
+    return;
+  }
+  if (jobs.size() == 1)
+    ready_.notify_one();
+  else
+    ready_.notify_all();
+  jobs.clear();
+}
+
 void WorkerPool::Run() {
 #ifdef __linux__
   pthread_setname_np(pthread_self(), "wm2cv-worker");  // for ps and perf

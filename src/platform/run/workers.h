@@ -40,6 +40,9 @@ class WorkerPool {
   // No step shares out work any more: the threads end once the jobs given
   // are done, while the conductor goes on (the pool's end joins them).
   void Release();
+  // Several jobs at once, the idle workers woken together (one wake-up
+  // call rather than one a job). Emptied once posted.
+  void Post(std::vector<std::function<void()>>& jobs);
 
  private:
   void Run();
