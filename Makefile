@@ -51,7 +51,7 @@ test-asan:
 
 # ThreadSanitizer over the tests that run the conversion with workers: the
 # whole runs, each step that shares out its work, and the workers' own.
-TSAN_TESTS ?= Workers|UnitPipeline|NoticesHeld|WholeRun|MessageConversionRun|AreaMessages|UserRecords|FileListings|Rehearsal|Summary|RunLog|Durable|Conversion
+TSAN_TESTS ?= Workers|ListingRanges|UnitPipeline|NoticesHeld|WholeRun|MessageConversionRun|AreaMessages|UserRecords|FileListings|Rehearsal|Summary|RunLog|Durable|Conversion
 test-tsan:
 	@$(CONFIGURE) -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWM2CV_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)

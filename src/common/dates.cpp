@@ -6,17 +6,6 @@ bool IsLeapYear(std::uint16_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-DateTimeRec UnpackDateTime(const Byte* b) {
-  DateTimeRec d;
-  d.year = std::uint16_t(1800 + b[0] * 128 + b[1] / 2);
-  d.month = std::uint16_t((b[1] % 2) * 8 + b[2] / 32);
-  d.day = std::uint16_t(b[2] % 32);
-  d.hour = std::uint16_t(b[3] / 8);
-  d.minute = std::uint16_t((b[3] % 8) * 8 + b[4] / 32);
-  d.second = std::uint16_t((b[4] % 32) * 2 + b[5] / 128);
-  return d;
-}
-
 namespace {
 
 // Days from 1970-01-01 to the first day of the given month (proleptic

@@ -72,6 +72,8 @@ void RunConversion(Run& run) {
     ReportingFailures([&] { step.run(run); });
     wayOut->Completed(step.name);
   }
+  // The workers end beside the sync and the summary, not after them.
+  if (run.workers) run.workers->Release();
   // Everything the steps wrote is on disk before the notes say it is in
   // place: one sync for each file system written.
   if (!run.options.noSync) ReportingFailures([] { fs::SyncWrittenFileSystems(); });

@@ -175,7 +175,7 @@ std::string AdviceFor(const Trouble& t, const Directories& dirs) {
     case K::kShortFile:
       return host + " ends inside a record (" + Counted(c.size, "byte", "bytes") +
              "): restore it from a backup" +
-             (LeavesUnits(t.step) ? ", or convert everything else with --keep-going" : "");
+             (LeavesUnits(t.step) && !t.keepingGoing ? ", or convert everything else with --keep-going" : "");
     case K::kFileMissing:
       return "it is not at " + (host.empty() ? std::string("?") : host) +
              (t.advice.empty() ? std::string() : ": " + t.advice);
@@ -211,6 +211,7 @@ std::string AdviceFor(const note::Notice& n, const Directories& dirs) {
   t.host = n.hostPath;
   t.advice = n.advice;
   t.step = n.step;
+  t.keepingGoing = left;
   return AdviceFor(t, dirs);
 }
 

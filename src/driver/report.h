@@ -31,6 +31,7 @@ struct Trouble {
   std::string advice;    // what its raiser said can be done, or empty
   std::string reason;    // the system's words for the error, when known
   std::string step;      // the step it was met in
+  bool keepingGoing = false;  // the run goes on past a unit's failure already
 };
 
 // What the operator can do, from the cause found by looking at the path:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -32,6 +33,12 @@ namespace {
 // bytes of a file no step reads back.
 std::vector<std::uint32_t> g_readKeys;
 bool g_readKnown = false;
+// The directory ReadByTheConversion was last asked of, and its identity:
+// a rehearsal changes no directory, and its files are asked of directory
+// by directory.
+std::mutex g_lastDirLock;
+std::string g_lastDir;
+std::optional<fs::FileId> g_lastDirId;
 
 std::string DirOf(const std::string& host) {
   const std::size_t slash = host.find_last_of('/');
@@ -144,6 +151,9 @@ class Checker {
 
   // The first look: every file once, those that exist kept by identity.
   void Enumerate(const RunFilesWanted& want) {
+    // An empty message directory holds none of the areas' own targets (each
+    // is a plain name in it): there is nothing of them to look at.
+    const bool noAreaTargets = dos::IsEmptyDirectory(dirs_.targetMsg);
     WalkFilesOfTheConversion(dirs_, want, [&](const RunUnit& u) {
       there_.assign(u.sources.size(), false);
       for (std::size_t k = 0; k < u.sources.size(); ++k) {
@@ -159,6 +169,7 @@ class Checker {
         seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
                          std::uint16_t(k), false, 0});
       }
+      if (noAreaTargets && u.kind == RunUnit::Kind::kMessageArea) return;
       for (std::size_t k = 0; k < u.targets.size(); ++k) {
         const RunTarget& t = u.targets[k];
         if (!Written(t, there_)) continue;
@@ -184,8 +195,6 @@ class Checker {
     });
     std::sort(readKeys_.begin(), readKeys_.end());
     readKeys_.erase(std::unique(readKeys_.begin(), readKeys_.end()), readKeys_.end());
-    std::sort(sourceFiles_.begin(), sourceFiles_.end());
-    sourceFiles_.erase(std::unique(sourceFiles_.begin(), sourceFiles_.end()), sourceFiles_.end());
   }
 
   // The files of the old installation that the conversion does not read
@@ -196,9 +205,14 @@ class Checker {
   // none of the sources.
   std::vector<Pair> OldFiles() {
     std::vector<Pair> pairs;
-    std::erase_if(existing_, [&](const ExistingTarget& t) {
-      return std::binary_search(sourceFiles_.begin(), sourceFiles_.end(), t.file);
-    });
+    // The few targets there, each looked for among the many sources once.
+    std::vector<fs::FileId> there;
+    for (const ExistingTarget& t : existing_) there.push_back(t.file);
+    std::sort(there.begin(), there.end());
+    std::set<fs::FileId> sources;
+    for (const fs::FileId& f : sourceFiles_)
+      if (std::binary_search(there.begin(), there.end(), f)) sources.insert(f);
+    std::erase_if(existing_, [&](const ExistingTarget& t) { return sources.count(t.file) != 0; });
     if (existing_.empty()) return pairs;
     std::map<fs::FileId, std::vector<OldEntry>> old;
     std::set<fs::FileId> listed;
@@ -262,6 +276,15 @@ class Checker {
   // source of one unit with one path, and but for the ones that would be
   // judged alike (the same paths, written the same way).
   std::vector<Candidate> Candidates() {
+    // Only a file that some target is can make a candidate: the sources of
+    // every other file (nearly all) are left out before the sort.
+    std::vector<fs::FileId> targetFiles;
+    for (const Seen& s : seen_)
+      if (s.target) targetFiles.push_back(s.file);
+    std::sort(targetFiles.begin(), targetFiles.end());
+    std::erase_if(seen_, [&](const Seen& s) {
+      return !s.target && !std::binary_search(targetFiles.begin(), targetFiles.end(), s.file);
+    });
     std::sort(seen_.begin(), seen_.end());
     std::vector<Candidate> out;
     for (std::size_t first = 0; first < seen_.size();) {
@@ -522,6 +545,10 @@ SameFiles CheckTargetsAgainstSources(Run& run) {
   const bool rehearsing = fs::Rehearsing();
   g_readKnown = false;
   g_readKeys.clear();
+  {
+    std::lock_guard<std::mutex> lock(g_lastDirLock);
+    g_lastDir.clear();
+  }
   dos::TrustListingsForStep trust;
   // The directories that hold thousands of the files are listed once, so
   // that looking each file up costs no more than its own look.
@@ -592,7 +619,16 @@ SameFiles CheckTargetsAgainstSources(Run& run) {
 
 bool ReadByTheConversion(const std::string& hostPath) {
   if (!g_readKnown) return true;
-  const std::optional<fs::FileId> dir = fs::HostIdentity(DirOf(hostPath));
+  std::string host = DirOf(hostPath);
+  std::optional<fs::FileId> dir;
+  {
+    std::lock_guard<std::mutex> lock(g_lastDirLock);
+    if (host != g_lastDir) {
+      g_lastDirId = fs::HostIdentity(host);
+      g_lastDir = std::move(host);
+    }
+    dir = g_lastDirId;
+  }
   if (!dir) return false;
   return std::binary_search(g_readKeys.begin(), g_readKeys.end(), Half(NameKey(*dir, LastName(hostPath))));
 }

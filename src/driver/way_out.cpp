@@ -55,6 +55,7 @@ WayOut WayOutOfTheConversion::For(const Failure& f) const {
   t.advice = f.advice;
   if (f.what == Failure::What::kRuntimeError) t.reason = f.text;
   if (!note::Steps().empty()) t.step = note::Steps().back().name;
+  t.keepingGoing = run_.options.keepGoing;
   std::string advice = AdviceFor(t, run_.dirs);
   if (advice.empty()) advice = "mend what the line above names";
 

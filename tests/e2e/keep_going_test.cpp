@@ -236,6 +236,8 @@ TEST_P(KeepGoing, RehearsedTheSame) {
   EXPECT_EQ(wmtest::CountOf(r.transcript, "the conversion would leave it as far as it got and go on (exit code "), 4u);
   // The units left are no stop of the rehearsal: none is named first.
   EXPECT_EQ(r.transcript.find("First stop:"), std::string::npos);
+  // Its advice does not suggest the option it was given.
+  EXPECT_EQ(r.transcript.find("with --keep-going"), std::string::npos) << r.transcript;
   // Nothing written: the damaged board as it was.
   EXPECT_TRUE(wmtest::StateOf(boards.damaged) == before);
 }
@@ -256,6 +258,8 @@ TEST_P(KeepGoing, StopsWhereTheFailureIsNotTheUnitsAlone) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.transcript.find("First stop: Runtime error 100 at read wendmoor\\msgs\\SYSOP.BRD"),
               std::string::npos);
+    EXPECT_NE(r.transcript.find("or convert everything else with --keep-going"), std::string::npos)
+        << r.transcript;
   }
   const std::string root = boards.dir / "nomsgs";
   wmtest::CopyTree(boards.damaged, root);

@@ -250,6 +250,41 @@ TEST_F(RealBinary, AFullDiskUnderTheReplacedFilesLeavesThemAsTheyWere) {
   ExpectNothingLost(r, true);
 }
 
+// The message directory on a file system with room for five files: the
+// sixth create (the third area's .DAT) fails. With workers the areas after
+// the first are created off the main thread, in order: the same line, the
+// same file named, the same exit code and the same files left as one job.
+TEST_F(RealBinary, AMessageDirectoryOutOfFilesFailsAtTheSameCreateAtEveryJobCount) {
+  if (!wmtest::CanUsePrivateMounts()) GTEST_SKIP() << "private mounts need root with CAP_SYS_ADMIN";
+  const std::string script =
+      "mount -t tmpfs -o nr_inodes=6,size=4m tmpfs corvanta/msgs && \"$0\" --jobs \"$JOBS\"; rc=$?; "
+      "cp -a corvanta/msgs corvanta/msgs.after; exit $rc";
+  std::string out1;
+  Snapshot left1;
+  for (const char* jobs : {"1", "4", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(Ref().pristine, root_);
+    ASSERT_EQ(wmtest::ListDir(At("corvanta/msgs")), std::vector<std::string>{});
+    ProcessResult r = Run(kAllKeys, {"env", std::string("JOBS=") + jobs, "unshare", "-m", "sh", "-c", script});
+    EXPECT_EQ(r.exitCode, 101) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nRuntime error 101 at create corvanta\\\\msgs\\\\"
+                                                    "[A-Za-z0-9]+\\.DAT: No space left on device\n")))
+        << r.out;
+    const Snapshot left = wmtest::TakeSnapshot(At("corvanta/msgs.after"));
+    EXPECT_EQ(left.size(), 5u);
+    wmtest::RemoveTree(At("corvanta/msgs.after"));
+    if (std::string(jobs) == "1") {
+      out1 = r.out;
+      left1 = left;
+    } else {
+      EXPECT_EQ(r.out, out1);
+      EXPECT_EQ(left, left1);
+    }
+    ExpectNothingLost(r, false);
+  }
+}
+
 // A file-size limit (ulimit -f, in the 512-byte blocks of sh) that only
 // USERS.DAT outgrows: the write past it fails as on a full disk, with its
 // line, at one job and with workers, rather than killing the run.

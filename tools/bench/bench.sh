@@ -498,7 +498,9 @@ report() {
   echo
   report_table
   echo
-  echo "targets: whole conversion <= 1.0 x the copy (1.2 at scale 3), with its syncfs <= 1.1 x the copy and sync; --jobs 1 at least 10 % faster than before the workers; peak RSS < 16 MB; terminal <= 1.10 x piped; rehearsal <= 0.8 x the conversion; the whole conversion within 1.5 x the parallel copy from scale 30 up; each skewed board <= 1.0 x cp -r of its tree"
+  local whole_target=0.9
+  if [ "$scale" -ge 100 ]; then whole_target=0.5; elif [ "$scale" -ge 30 ]; then whole_target=0.7; fi
+  echo "targets: whole conversion --no-sync <= $whole_target x cp -r at this scale (0.5 at scale 100, 0.7 at 30, 0.9 at 3) and within 1.5 x the parallel copy from scale 30 up; with its syncfs <= 0.8 x cp -r and sync; each skewed board <= 1.0 x cp -r of its tree; peak RSS <= 16 MB in every row; terminal <= 1.10 x piped; rehearsal <= 0.5 x the conversion"
   report_runs
 }
 

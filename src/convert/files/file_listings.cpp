@@ -15,6 +15,7 @@
 #include "convert/files/file_area_rec.h"
 #include "convert/files/file_areas.h"
 #include "convert/files/file_entry_rec.h"
+#include "convert/files/listing_entries.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -41,30 +42,6 @@ std::optional<fs::File> OpenUnlessMissing(const std::string& dosPath, std::size_
 // True when the directory a new file at the path would go in exists.
 bool DirectoryOfExists(const std::string& dosPath) { return dos::Resolve(dosPath).error == 0; }
 
-// Entries converted per block: big enough that the file layer hands the
-// block straight to the system, small enough to keep memory bounded.
-constexpr std::size_t kBlockEntries = 512;
-
-// Converts every whole entry of `source` into `target`, block by block; the
-// target is written in one go, not reopened per entry.
-void ConvertWholeEntries(fs::File& source, fs::File& target) {
-  std::vector<Byte> in(kBlockEntries * file_entry::kSize);
-  std::vector<Byte> out(kBlockEntries * file_entry::kSize);
-  std::int64_t left = source.SizeRecords();
-  while (left > 0) {
-    const std::size_t want = std::size_t(std::min<std::int64_t>(left, kBlockEntries));
-    const std::size_t got = source.ReadSome(in.data(), want * file_entry::kSize) / file_entry::kSize;
-    for (std::size_t i = 0; i < got; ++i)
-      file_entry::ConvertEntry(&out[i * file_entry::kSize], &in[i * file_entry::kSize]);
-    target.Write(out.data(), got * file_entry::kSize);
-    // Fewer entries than the file's size promised: the read failed, and
-    // the entries after it must not go missing in silence.
-    if (got < want) source.ShortRead();
-    left -= std::int64_t(got);
-    note::Add(tally::kListingEntries, std::int64_t(got));
-  }
-}
-
 // A trailing partial entry: its read is the runtime error, reported once
 // every whole entry has gone to the target.
 void ReadTrailingPart(fs::File& source) {
@@ -78,8 +55,8 @@ void ReadTrailingPart(fs::File& source) {
 // worker, its rows shown on the conductor in UPLOADS.DAT order.
 class ListingUnit : public WorkUnit {
  public:
-  ListingUnit(const Directories& dirs, int column, std::int64_t number)
-      : dirs_(dirs), column_(column), number_(number) {}
+  ListingUnit(const Directories& dirs, int column, std::int64_t number, WorkerPool* workers)
+      : dirs_(dirs), column_(column), number_(number), workers_(workers) {}
 
   void ReadRecord(fs::File& areas) {
     areas.ReadRecord(area_);
@@ -147,7 +124,7 @@ class ListingUnit : public WorkUnit {
 
   void Work() override {
     if (replacement_) {
-      ConvertWholeEntries(source_, replacement_->Target());
+      ConvertEntries(replacement_->Target());
       ReadTrailingPart(source_);
       source_.Close();
       // On disk here, by the thread that wrote it: the show has only the
@@ -155,13 +132,15 @@ class ListingUnit : public WorkUnit {
       replacement_->Flush();
       return;
     }
-    ConvertWholeEntries(source_, target_);
+    ConvertEntries(target_);
     target_.Close();
     ReadTrailingPart(source_);
     source_.Close();
   }
 
   void ShowStart() override {
+    // Its name's row and its notices' rows go out together.
+    con::LinesTogether together;
     con::GotoXY(column_, con::WhereY());
     con::SetColor(color::kLightCyan);
     con::ClearToEndOfRow();
@@ -206,6 +185,14 @@ class ListingUnit : public WorkUnit {
   bool HoldsFiles() const override { return replacement_ || source_.IsOpen() || target_.IsOpen(); }
 
  private:
+  // A big listing is shared out among the workers, in ranges.
+  void ConvertEntries(fs::File& target) {
+    if (ConvertsInRanges(source_.SizeRecords(), workers_))
+      ConvertWholeEntriesInRanges(source_, target, *workers_, [this] { return Cancelled(); });
+    else
+      ConvertWholeEntries(source_, target);
+  }
+
   // An area passed over with a notice of its own: raised now (held), shown
   // in its turn.
   void PassOverLater(note::Kind kind, const std::string& notice, const std::string& dosPath) {
@@ -216,6 +203,7 @@ class ListingUnit : public WorkUnit {
   const Directories& dirs_;
   int column_;
   std::int64_t number_;  // of its UPLOADS.DAT record, from 1
+  WorkerPool* workers_;  // the run's, to share a big listing's entries
   Byte area_[file_area::kSize] = {};
   ListingPaths paths_;
   // Its notices' lines, in the order raised: shown below its name.
@@ -259,7 +247,7 @@ void ConvertFileListings(const Run& run) {
     UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get(), run.options.keepGoing);
     std::int64_t number = 0;
     while (!areas->AtEnd()) {
-      auto unit = std::make_unique<ListingUnit>(dirs, column, ++number);
+      auto unit = std::make_unique<ListingUnit>(dirs, column, ++number, run.workers.get());
       pipe.InTurn([&] { unit->ReadRecord(*areas); });
       std::vector<std::string> keys = unit->Keys();
       // A unit that empties a file that was there before the run (the

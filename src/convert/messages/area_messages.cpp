@@ -15,6 +15,8 @@
 #include "convert/messages/area_definitions.h"
 #include "convert/messages/area_records.h"
 #include "convert/messages/area_screen.h"
+#include "convert/messages/chunk_reader.h"
+#include "convert/messages/message_blocks.h"
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
 #include "platform/console/console.h"
@@ -28,6 +30,11 @@ namespace wm {
 namespace {
 
 constexpr std::size_t kMaxTextLen = 0xFFFF;
+// An area whose .BRD is this large shares its reads and writes (see
+// ConvertMessages); the chunks its sources are read in.
+constexpr std::int64_t kLargeArea = std::int64_t(8) << 20;
+constexpr std::size_t kChunk = std::size_t(1) << 16;
+constexpr std::size_t kLargeChunk = std::size_t(1) << 18;
 
 struct AreaFiles {
   fs::File hdr;
@@ -67,6 +74,14 @@ class AreaUnit : public WorkUnit {
   AreaFiles files;
   fs::File::Created hdrMade, datMade;
   std::int64_t indexCount = 0;  // the total the count shows
+  // Its files found: the messages are converted (needsWork, unless the
+  // creates and opens were handed on to the line's opener).
+  bool converts = false;
+  // The creates and opens resolved ahead and handed on, or none.
+  struct Plans {
+    fs::File::Planned hdr, dat, mix, brd;
+  };
+  std::optional<Plans> plans;
 
   void Work() override;
   void ShowStart() override;
@@ -85,33 +100,36 @@ class AreaUnit : public WorkUnit {
   void NoteLosses(std::int64_t converted);
   int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
 
-  std::int64_t number_ = 0;      // the messages reached
+  std::int64_t number_ = 0;      // the messages reached (once written)
   std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
   std::int64_t textCutAt_ = 0;   // the first message whose text the .BRD ends inside, or 0
   std::vector<std::string> lost_;  // the rows below "Done." that say what was lost
 };
 
 void AreaUnit::Work() {
+  if (!converts) return;
   ConvertMessages(ThreadBuffer());
   if (Cancelled()) return;
   files.CloseAll();
 }
 
 // A header whose text does not follow it, or whose next header would not
-// lie beyond it, ends the run: the files keep the messages before it.
+// lie beyond it, ends the run: the files keep the messages before it. The
+// converted messages go to the files in blocks (message_blocks.h); what a
+// block counts (its tallies, its cut texts, the count shown) is taken in
+// once it is written, so a failure counts what the files hold.
 void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   AreaFiles& f = files;
   const std::int64_t brdSize = f.brd.SizeBytes();
   std::int64_t indexRead = 0;
   std::array<Byte, src_index::kSize> index{};
   std::array<Byte, src_msg::kSize> header{};
-  std::array<Byte, tgt_msg::kSize> target{};
-  std::int64_t datSize = 0;
   std::int64_t position = 0;  // of the current header in the .BRD
   std::int64_t number = 0;
+  std::int64_t reached = 0;  // the last message whose header was read
   std::int64_t messages = 0, lines = 0, bytes = 0;
-  // The tallies go in as the messages go, so a failure counts what was
-  // converted before it.
+  // The tallies go in as the blocks are written, so a failure counts what
+  // was converted before it.
   struct Tallies {
     std::int64_t& m; std::int64_t& l; std::int64_t& b;
     ~Tallies() {
@@ -120,58 +138,89 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       note::Add(tally::kDatBytes, b);
     }
   } tallies{messages, lines, bytes};
-
-  while (position < brdSize) {
-    if (Cancelled()) return;
-    ++number;
-    if (f.hasMix && !f.mix.AtEnd()) {
-      // A part-record at the end of the .MIX is a short read, as any.
-      f.mix.ReadRecord(index.data());
-      ++indexRead;
-    }
-    f.brd.ReadRecord(header.data());
-    number_ = number;
-    Progress(number);
-
-    const std::int64_t textPos = GetI32(header.data(), src_msg::kTextPos);
-    const std::uint16_t textLen = GetU16(header.data(), src_msg::kTextLen);
-    if (textPos < 0) {
-      damagedAt_ = number;
-      f.CloseAll();
-      return;
-    }
-
-    if (int cuts = FillTargetHeader(target.data(), header.data(), indexRead > 0 ? index.data() : nullptr))
-      note::Cut(fileBase + ".BRD message " + std::to_string(number) + ": " + std::to_string(cuts) +
+  // A large area shares its reads and writes with helpers of the pool, in
+  // larger pieces; any other reads and writes in place, as one unit among
+  // many. A rehearsal's store keeps each unit's times on the unit's own
+  // thread: there every area reads and writes alone.
+  const bool large = brdSize >= kLargeArea;
+  WorkerPool* const helpers = large && !fs::Rehearsing() ? Helpers() : nullptr;
+  MessageBlocks blocks(f.hdr, f.dat, helpers, brdSize, large);
+  ChunkReader brd(f.brd, helpers, large ? kLargeChunk : kChunk);
+  std::optional<ChunkReader> mix;
+  if (f.hasMix) mix.emplace(f.mix, helpers, large ? kLargeChunk : kChunk);
+  auto written = [&](BlockCounts& c) {
+    messages += c.messages;
+    lines += c.lines;
+    bytes += c.bytes;
+    for (const auto& [at, cuts] : c.cuts)
+      note::Cut(fileBase + ".BRD message " + std::to_string(at) + ": " + std::to_string(cuts) +
                     (cuts == 1 ? " text" : " texts") + " cut to fit the target's fields.",
                 brdPath);
-    PutI32(target.data(), tgt_msg::kTextPos, std::int32_t(1 + datSize));
+    number_ = c.lastNumber;
+    Progress(c.lastNumber);
+  };
+  // The end of the walk: every block written, the count at the message
+  // reached.
+  auto writeAll = [&] {
+    blocks.WriteAll(written);
+    number_ = reached;
+  };
 
-    std::size_t delivered = f.brd.ReadSome(buffer.text.get(), textLen);
-    // Only a .BRD that ends inside the text may deliver less; anything
-    // shorter is a failed read, not a shorter message.
-    const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
-    if (std::int64_t(delivered) < std::min<std::int64_t>(textLen, inFile)) f.brd.ShortRead();
-    if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
-    ConvertedText converted =
-        ConvertMessageText({buffer.text.get(), delivered}, buffer.lines.get());
-    if (converted.bytes > 0) f.dat.Write(buffer.lines.get(), converted.bytes);
-    datSize += std::int64_t(converted.bytes);
-    PutU16(target.data(), tgt_msg::kTextSize, converted.textSize);
-    f.hdr.WriteRecord(target.data());
-    ++messages;
-    lines += std::int64_t(converted.lines);
-    bytes += std::int64_t(converted.bytes);
+  try {
+    while (position < brdSize) {
+      if (Cancelled()) return;
+      ++number;
+      if (mix && !mix->AtEnd()) {
+        // A part-record at the end of the .MIX is a short read, as any.
+        mix->ReadRecord(index.data(), index.size());
+        ++indexRead;
+      }
+      brd.ReadRecord(header.data(), header.size());
+      reached = number;
 
-    const std::int64_t next = textPos + textLen;
-    if (next <= position) {
-      damagedAt_ = number;
-      f.CloseAll();
-      return;
+      const std::int64_t textPos = GetI32(header.data(), src_msg::kTextPos);
+      const std::uint16_t textLen = GetU16(header.data(), src_msg::kTextLen);
+      if (textPos < 0) {
+        writeAll();
+        damagedAt_ = number;
+        f.CloseAll();
+        return;
+      }
+
+      // Only a .BRD that ends inside the text may deliver less; anything
+      // shorter is a failed read, not a shorter message.
+      const std::int64_t inFile = brdSize - position - std::int64_t(src_msg::kSize);
+      const std::size_t expected = std::size_t(std::clamp<std::int64_t>(inFile, 0, textLen));
+      blocks.MakeRoom(expected, written);
+      Byte* target = blocks.Header();
+      const int cuts = FillTargetHeader(target, header.data(), indexRead > 0 ? index.data() : nullptr);
+      PutI32(target, tgt_msg::kTextPos, std::int32_t(1 + blocks.DatSize()));
+
+      std::size_t delivered = brd.ReadSome(buffer.text.get(), textLen);
+      if (delivered < expected) brd.ShortRead();
+      if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
+      ConvertedText converted = ConvertMessageText({buffer.text.get(), delivered}, blocks.Text());
+      PutU16(target, tgt_msg::kTextSize, converted.textSize);
+      blocks.Added(converted.bytes, converted.lines, number, cuts);
+
+      const std::int64_t next = textPos + textLen;
+      if (next <= position) {
+        writeAll();
+        damagedAt_ = number;
+        f.CloseAll();
+        return;
+      }
+      const std::int64_t here = position + std::int64_t(src_msg::kSize + delivered);
+      if (next != here && next < brdSize) brd.SeekByte(next);
+      position = next;
     }
-    const std::int64_t here = position + std::int64_t(src_msg::kSize + delivered);
-    if (next != here && next < brdSize) f.brd.SeekByte(next);
-    position = next;
+    writeAll();
+  } catch (...) {
+    // A failed read: the messages before it go to the files first (a
+    // failure of their write comes before it). After a failed write
+    // nothing more is written.
+    if (!blocks.Failed()) writeAll();
+    throw;
   }
   NoteLosses(messages);
 }
@@ -208,6 +257,9 @@ void AreaUnit::ShowStart() {
     case Start::kConvert:
       break;
   }
+  // A create handed on that failed: the names noted ahead for the lookups
+  // are not all there.
+  if (PreparationFailed() && plans) dos::ForgetCache();
   if (PreparationFailed()) return;
   if (mixMissing) ShowAreaNotice(fileBase, ".MIX not found, messages converted without their index.");
   ShowAreaName(name, colors);
@@ -218,11 +270,11 @@ void AreaUnit::ShowProgress() {
 }
 
 void AreaUnit::ShowWorked() {
-  if (needsWork && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount);
+  if (converts && number_ > 0) wm::ShowProgress(ProgressColumn(), number_, indexCount);
 }
 
 void AreaUnit::Finish() {
-  if (!needsWork) return;
+  if (!converts) return;
   if (damagedAt_ != 0) {
     const std::string rest = ".BRD: message " + std::to_string(damagedAt_) + " has a damaged header.";
     ShowAreaNotice(fileBase, rest);
@@ -240,6 +292,8 @@ void AreaUnit::Discard() {
   files.mix.Discard();
   fs::UndoCreate(hdrMade);
   fs::UndoCreate(datMade);
+  // Names noted ahead whose creates a failure made moot.
+  if (plans) dos::ForgetCache();
 }
 
 // In a rehearsal, a failure that would end the run ends only its area.
@@ -295,10 +349,13 @@ std::vector<std::string> TargetKeys(const Directories& dirs, const std::string& 
   return keys;
 }
 
+void OpenSources(AreaUnit& u, const fs::File::Planned& mixOpen, const fs::File::Planned& brdOpen);
+
 // The checks, creates and opens of one area, on the conductor, in the
 // order a sequential run takes them; what the screen shows of them is left
-// to the unit's show.
-void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
+// to the unit's show. With `ahead`, once the colours are read, the creates
+// and opens are only resolved, for the line's opener (OpenArea).
+void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state, bool ahead) {
   u.fileBase = FileBaseOfArea(areaRecord);
   const std::string& fileBase = u.fileBase;
   u.needsWork = false;
@@ -327,6 +384,16 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
   u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
   NoteSharedFiles(fileBase, StripColorCodes(u.name), state);
 
+  if (ahead && state.colorsRead) {
+    u.colors = state.colors ? &*state.colors : nullptr;
+    AreaUnit::Plans p{fs::File::PlanCreate(paths.hdr), fs::File::PlanCreate(paths.dat),
+                      fs::File::PlanOpen(paths.mix), fs::File::PlanOpen(paths.brd)};
+    // A file system that resolves as it makes the file keeps it all here.
+    if (p.hdr.resolved && p.dat.resolved && p.mix.resolved && p.brd.resolved) {
+      u.plans = std::move(p);
+      return;
+    }
+  }
   AreaFiles& f = u.files;
   f.hdr = fs::File::Create(paths.hdr, tgt_msg::kSize);
   u.hdrMade = f.hdr.HowCreated();
@@ -338,20 +405,45 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     state.colorsRead = true;
   }
   u.colors = state.colors ? &*state.colors : nullptr;
+  OpenSources(u, {paths.mix, nullptr}, {paths.brd, nullptr});
+}
 
+// The creates resolved ahead, on the line's opener, in the order
+// PrepareArea makes them; then the sources are opened on the worker.
+void CreateArea(AreaUnit& u) {
+  const AreaUnit::Plans& p = *u.plans;
+  AreaFiles& f = u.files;
+  f.hdr = fs::File::Create(p.hdr, tgt_msg::kSize);
+  u.hdrMade = f.hdr.HowCreated();
+  f.dat = fs::File::Create(p.dat);
+  u.datMade = f.dat.HowCreated();
+}
+
+// The area's sources opened, its targets made: whether its messages are
+// converted, or it is skipped.
+void OpenSources(AreaUnit& u, const fs::File::Planned& mixOpen, const fs::File::Planned& brdOpen) {
+  AreaFiles& f = u.files;
+  const std::string& fileBase = u.fileBase;
+  auto skip = [&](std::string reason, const std::string& dosPath) {
+    u.start = AreaUnit::Start::kSkip;
+    u.skipReason = reason;
+    note::Raise(note::Kind::kSkipped, fileBase + reason, dosPath);
+    note::Add(tally::kAreasSkipped);
+  };
   // A .MIX that is not there leaves the messages without their index; one
   // that is there but cannot be read skips the area, as a missing .BRD does.
-  const std::string& mixPath = paths.mix;
+  const std::string& mixPath = mixOpen.dosPath;
   fs::File::OpenFailure mixWhy;
-  std::optional<fs::File> mix = fs::File::TryOpen(mixPath, src_index::kSize, &mixWhy);
+  std::optional<fs::File> mix = fs::File::TryOpen(mixOpen, src_index::kSize, &mixWhy);
   if (!mix && mixWhy.dosError != rte::kFileNotFound) {
     skip(" File NOT Found. Skipping.", mixPath);
     f.hdr.Close();
     f.dat.Close();
     return;
   }
-  const std::string& brdPath = paths.brd;
-  std::optional<fs::File> brd = fs::File::TryOpen(brdPath, src_msg::kSize);
+  const std::string& brdPath = brdOpen.dosPath;
+  fs::File::OpenFailure brdWhy;
+  std::optional<fs::File> brd = fs::File::TryOpen(brdOpen, src_msg::kSize, &brdWhy);
   if (!brd) {
     skip(" File NOT Found. Skipping.", brdPath);
     if (mix) mix->Close();
@@ -369,7 +461,8 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state) {
     note::Raise(note::Kind::kWarning, fileBase + ".MIX not found, messages converted without their index.",
                 mixPath, "restore the file");
   }
-  u.needsWork = true;
+  u.converts = true;
+  if (!u.plans) u.needsWork = true;  // else the line took it as a work already
 }
 
 }  // namespace
@@ -426,7 +519,16 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   std::vector<std::string> keys = TargetKeys(*state.dirs, FileBaseOfArea(record.data()), &there);
   if (there) pipe.ShowAll();
   else pipe.Settle(keys);
-  pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state); });
+  // Into a message directory that was empty, the creates and opens go to
+  // the line's opener: no source can be a file the pass makes, and an area
+  // whose files an earlier one makes shares their names' keys.
+  const bool ahead = !state.sourcesByFile && pipe.HandsOnPreparation();
+  pipe.Prepare(*unit, [&] { PrepareArea(*unit, record.data(), state, ahead); });
+  if (unit->plans) {
+    AreaUnit* u = unit.get();
+    pipe.PrepareInOrder(
+        *u, [u] { CreateArea(*u); }, [u] { OpenSources(*u, u->plans->mix, u->plans->brd); });
+  }
   // The files the preparation made are known by their identity from now.
   for (const fs::File::Created* made : {&unit->hdrMade, &unit->datMade})
     for (std::string& k : fs::KeysOf(*made)) keys.push_back(std::move(k));

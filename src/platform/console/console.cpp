@@ -488,6 +488,20 @@ bool Interactive() {
 void BeginPaging() { g_pager.Begin(); }
 void EndPaging() { g_pager.End(); }
 
+namespace {
+int g_together = 0;
+}  // namespace
+
+LinesTogether::LinesTogether() {
+  if (g_together++ == 0)
+    for (Face* f : g_faces) f->HoldLines(true);
+}
+
+LinesTogether::~LinesTogether() {
+  if (--g_together == 0)
+    for (Face* f : g_faces) f->HoldLines(false);
+}
+
 void Mute() {
   if (g_muteDepth++ > 0) return;
   g_unmuted = g_screen;

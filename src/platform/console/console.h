@@ -92,4 +92,15 @@ bool InterruptPagerFromSignal();
 void Mute();
 void Unmute();
 
+// While one lives, the lines that the rows written become whole go out
+// together when it ends, in one write per face where they fit: for the few
+// rows of one item shown at once. Scopes nest; the outermost one counts.
+class LinesTogether {
+ public:
+  LinesTogether();
+  ~LinesTogether();
+  LinesTogether(const LinesTogether&) = delete;
+  LinesTogether& operator=(const LinesTogether&) = delete;
+};
+
 }  // namespace wm::con

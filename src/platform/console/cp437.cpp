@@ -1,9 +1,11 @@
 #include "platform/console/cp437.h"
 
+#include <string>
+
 namespace wm {
 
 // Code page 437 glyphs in UTF-8; byte 0 is a blank and 0xFF a no-break space.
-const char* const kCp437Utf8[256] = {
+constexpr const char* kCp437Utf8[256] = {
     "\x20", "\xe2\x98\xba", "\xe2\x98\xbb", "\xe2\x99\xa5", "\xe2\x99\xa6", "\xe2\x99\xa3", "\xe2\x99\xa0", "\xe2\x80\xa2",
     "\xe2\x97\x98", "\xe2\x97\x8b", "\xe2\x97\x99", "\xe2\x99\x82", "\xe2\x99\x80", "\xe2\x99\xaa", "\xe2\x99\xab", "\xe2\x98\xbc",
     "\xe2\x96\xba", "\xe2\x97\x84", "\xe2\x86\x95", "\xe2\x80\xbc", "\xc2\xb6", "\xc2\xa7", "\xe2\x96\xac", "\xe2\x86\xa8",
@@ -38,6 +40,13 @@ const char* const kCp437Utf8[256] = {
     "\xc2\xb0", "\xe2\x88\x99", "\xc2\xb7", "\xe2\x88\x9a", "\xe2\x81\xbf", "\xc2\xb2", "\xe2\x96\xa0", "\xc2\xa0",
 };
 
-void AppendCp437(std::string& out, unsigned char byte) { out += kCp437Utf8[byte]; }
+constexpr std::array<std::uint8_t, 256> kCp437Utf8Length = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (std::size_t b = 0; b < lengths.size(); ++b)
+    lengths[b] = std::uint8_t(std::char_traits<char>::length(kCp437Utf8[b]));
+  return lengths;
+}();
+
+void AppendCp437(std::string& out, unsigned char byte) { out.append(Cp437Glyph(byte)); }
 
 }  // namespace wm

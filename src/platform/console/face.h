@@ -29,6 +29,10 @@ class Face {
   // A line the face needs said on the screen (such as why it stopped
   // working), taken once; the console writes it at the next row start.
   virtual std::string TakeMessage() { return {}; }
+  // While holding, a face that writes whole lines keeps those that become
+  // whole and writes them together when the holding ends (or before a wait
+  // for a key, or when its room is full): each line still whole, in order.
+  virtual void HoldLines(bool /*hold*/) {}
 };
 
 // Installs the screen model's face and the key source for this run; both

@@ -59,8 +59,7 @@ std::size_t Utf8CharLength(std::string_view s, std::size_t at) {
 std::uint8_t Cp437StandIn(std::string_view ch) {
   for (int b = 1; b < 256; ++b) {
     if (b >= 0x20 && b < 0x7F) continue;  // plain ASCII is never a host character of several bytes
-    const char* glyph = kCp437Utf8[b];
-    if (std::strlen(glyph) == ch.size() && std::memcmp(glyph, ch.data(), ch.size()) == 0)
+    if (Cp437Glyph(std::uint8_t(b)) == ch)
       return std::uint8_t(b);
   }
   return '?';
@@ -81,12 +80,20 @@ std::size_t UnpackHostBytes(std::uint32_t packed, char out[4]) {
 
 void AppendHostOrCp437(std::string& out, std::string_view s, bool utf8) {
   for (std::size_t i = 0; i < s.size();) {
+    // Printable ASCII is its own glyph and its own UTF-8: a run of it at once.
+    std::size_t plain = i;
+    while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F) ++plain;
+    if (plain > i) {
+      out.append(s.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const std::size_t n = utf8 ? Utf8CharLength(s, i) : 0;
     if (n > 0) {
       out.append(s.substr(i, n));
       i += n;
     } else {
-      out += kCp437Utf8[static_cast<unsigned char>(s[i])];
+      out.append(Cp437Glyph(static_cast<unsigned char>(s[i])));
       ++i;
     }
   }

@@ -33,14 +33,20 @@ int WriteAll(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
-// The open log's descriptor, for a signal handler to end it with its line.
+// The open log's descriptor, for a signal handler to end it with its line,
+// and the whole lines it holds, to go before that line.
 std::atomic<int> g_openFd{-1};
+std::atomic<const char*> g_heldData{nullptr};
+std::atomic<std::size_t> g_heldSize{0};
 
 }  // namespace
 
 void LogFace::EndFromSignal(const char* line, std::size_t n) {
   const int fd = g_openFd.load();
-  if (fd >= 0) WriteAll(fd, line, n);
+  if (fd < 0) return;
+  const std::size_t held = g_heldSize.exchange(0);
+  if (held > 0 && g_heldData.load() != nullptr) WriteAll(fd, g_heldData.load(), held);
+  WriteAll(fd, line, n);
 }
 
 void LogFace::SetLastLine(std::string_view line) {
@@ -68,6 +74,8 @@ void LogFace::Open(const std::string& hostPath, const std::string& header) {
   path_ = hostPath;
   fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return Fail(errno);
+  g_heldSize.store(0);
+  g_heldData.store(held_);
   g_openFd.store(fd_);
   Out(header.data(), header.size());
   Out("\n", 1);
@@ -85,6 +93,8 @@ void LogFace::Unwritable(const std::string& hostPath, int error) {
 
 void LogFace::Fail(int error) {
   g_openFd.store(-1);
+  g_heldSize.store(0);
+  heldLen_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   dropped_ = true;
@@ -95,6 +105,28 @@ void LogFace::Fail(int error) {
 }
 
 void LogFace::Out(const char* text, std::size_t n) {
+  WriteHeld();
+  Write(text, n);
+}
+
+void LogFace::WriteHeld() {
+  if (heldLen_ == 0) return;
+  if (fd_ >= 0) g_heldSize.store(0);
+  const std::size_t n = heldLen_;
+  heldLen_ = 0;
+  Write(held_, n);
+}
+
+void LogFace::HoldLines(bool hold) {
+  holding_ = hold;
+  if (!hold) WriteHeld();
+}
+
+void LogFace::Refresh(bool urgent) {
+  if (urgent) WriteHeld();
+}
+
+void LogFace::Write(const char* text, std::size_t n) {
   if (dropped_) return;
   if (!known_) {
     // Lines before the path is known; without the memory to keep them they
@@ -118,11 +150,21 @@ void LogFace::EndLine() {
   char buf[1024];
   std::size_t used = 0;
   for (std::size_t i = 0; i < end; ++i) {
+    const Cell& cell = line_[i];
+    if (cell.host == 0 && cell.ch >= 0x20 && cell.ch < 0x7F) {
+      // Printable ASCII: its own glyph, one byte.
+      if (used + 1 > sizeof buf) {
+        Out(buf, used);
+        used = 0;
+      }
+      buf[used++] = char(cell.ch);
+      continue;
+    }
     // The host's own bytes where the cell holds them, else its glyph.
     char host[4];
     const std::size_t hostLen = UnpackHostBytes(line_[i].host, host);
     const char* glyph = hostLen > 0 ? host : kCp437Utf8[line_[i].ch];
-    const std::size_t len = hostLen > 0 ? hostLen : std::strlen(glyph);
+    const std::size_t len = hostLen > 0 ? hostLen : kCp437Utf8Length[line_[i].ch];
     if (used + len > sizeof buf) {
       Out(buf, used);
       used = 0;
@@ -135,9 +177,15 @@ void LogFace::EndLine() {
     used = 0;
   }
   buf[used++] = '\n';
-  Out(buf, used);
   line_.clear();
   lineOpen_ = false;
+  // Held, after the lines held before it (of a line longer than the
+  // buffer, the part not written yet).
+  if (!holding_) return Out(buf, used);
+  if (heldLen_ + used > sizeof held_) WriteHeld();
+  std::memcpy(held_ + heldLen_, buf, used);
+  heldLen_ += used;
+  if (fd_ >= 0) g_heldSize.store(heldLen_);
 }
 
 void LogFace::Rows(int from, int to) {

@@ -51,7 +51,8 @@ class LogFace : public Face, private ScreenReader {
   // log that is open, as its last line. Safe in a signal handler.
   static void EndFromSignal(const char* line, std::size_t n);
 
-  void Refresh(bool) override {}
+  void Refresh(bool urgent) override;
+  void HoldLines(bool hold) override;
   // Writes the window's last rows and the last line, and closes the log.
   void Finish() override;
   std::string TakeMessage() override;
@@ -63,7 +64,9 @@ class LogFace : public Face, private ScreenReader {
 
   void Rows(int from, int to);  // rows of one event, in order
   void EndLine();               // the open line is whole: out with it
-  void Out(const char* text, std::size_t n);
+  void Out(const char* text, std::size_t n);  // after the lines held
+  void Write(const char* text, std::size_t n);
+  void WriteHeld();
   void Fail(int error);
 
   Screen& screen_;
@@ -84,6 +87,11 @@ class LogFace : public Face, private ScreenReader {
   bool deaf_ = false;
   char lastLine_[kLastLineMax];
   std::size_t lastLineLen_ = 0;
+  // Whole lines held while holding (see Face::HoldLines); a signal's last
+  // line goes after them.
+  bool holding_ = false;
+  char held_[4096];
+  std::size_t heldLen_ = 0;
 };
 
 }  // namespace wm

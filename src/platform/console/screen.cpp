@@ -7,7 +7,10 @@
 
 namespace wm {
 
-Screen::Screen() { ClearScreen(); }
+Screen::Screen() {
+  for (std::size_t r = 0; r < rowAt_.size(); ++r) rowAt_[r] = std::uint8_t(r);
+  ClearScreen();
+}
 
 void Screen::AddReader(ScreenReader* r) { readers_.list.push_back(r); }
 
@@ -17,7 +20,8 @@ void Screen::RemoveReader(ScreenReader* r) {
 }
 
 void Screen::ClearRow(int row, int fromCol, int toCol) {
-  for (int c = fromCol; c <= toCol; ++c) cells_[row - 1][c - 1] = Cell{' ', attr_};
+  std::array<Cell, kCols>& cells = Row(row);
+  for (int c = fromCol; c <= toCol; ++c) cells[std::size_t(c - 1)] = Cell{' ', attr_};
   if (fromCol == 1) continues_[row - 1] = false;
 }
 
@@ -51,16 +55,23 @@ void Screen::GotoXY(int x, int y) {
 
 void Screen::ScrollUp() {
   TellReaders([this](ScreenReader* r) { r->OnRowScrollOut(winTop_); });
-  for (int r = winTop_; r < winBottom_; ++r) {
-    for (int c = winLeft_; c <= winRight_; ++c) cells_[r - 1][c - 1] = cells_[r][c - 1];
-    continues_[r - 1] = continues_[r];
+  if (winLeft_ == 1 && winRight_ == kCols) {
+    // Whole rows: the top one's cells are kept on as the new bottom row.
+    std::rotate(rowAt_.begin() + (winTop_ - 1), rowAt_.begin() + winTop_, rowAt_.begin() + winBottom_);
+    std::rotate(continues_.begin() + (winTop_ - 1), continues_.begin() + winTop_, continues_.begin() + winBottom_);
+  } else {
+    for (int r = winTop_; r < winBottom_; ++r) {
+      for (int c = winLeft_; c <= winRight_; ++c) Row(r)[std::size_t(c - 1)] = Row(r + 1)[std::size_t(c - 1)];
+      continues_[std::size_t(r - 1)] = continues_[std::size_t(r)];
+    }
   }
   ClearRow(winBottom_, winLeft_, winRight_);
 }
 
 void Screen::NewRow(bool wrapped) {
+  const std::array<Cell, kCols>& cells = Row(curY_);
   int length = kCols;
-  while (length > 0 && (cells_[curY_ - 1][length - 1].ch == ' ' || cells_[curY_ - 1][length - 1].ch == 0))
+  while (length > 0 && (cells[std::size_t(length - 1)].ch == ' ' || cells[std::size_t(length - 1)].ch == 0))
     --length;
   rowBytes_ += length + 1;
   if (curY_ < winBottom_)
@@ -84,7 +95,7 @@ void Screen::Put(std::uint8_t ch) {
 }
 
 void Screen::PutGlyph(std::uint8_t ch, std::uint32_t host) {
-  cells_[curY_ - 1][curX_ - 1] = Cell{ch, attr_, host};
+  Row(curY_)[std::size_t(curX_ - 1)] = Cell{ch, attr_, host};
   if (++curX_ > winRight_) {
     curX_ = winLeft_;
     NewRow(true);

@@ -66,7 +66,7 @@ class Screen {
   std::uint8_t Attribute() const { return attr_; }
 
   // Absolute 1-based access for the faces and the tests.
-  const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }
+  const Cell& At(int col, int row) const { return Row(row)[col - 1]; }
   int CursorCol() const { return curX_; }
   int CursorRow() const { return curY_; }
   int WindowTop() const { return winTop_; }
@@ -91,7 +91,7 @@ class Screen {
   void HearWhilePaused(ScreenReader* r) { readers_.hearing = r; }
 
   // One cell put back as it was (for a prompt shown over a row for a while).
-  void SetCell(int col, int row, Cell c) { cells_[row - 1][col - 1] = c; }
+  void SetCell(int col, int row, Cell c) { Row(row)[col - 1] = c; }
 
   // The bytes of every row left for the next so far, each row's text and
   // its line end: about what a transcript or a log of them holds. Counted
@@ -117,6 +117,10 @@ class Screen {
       if (!readers_.paused || r == readers_.hearing) tell(r);
   }
 
+  // The cells of an absolute row, wherever that row is kept.
+  std::array<Cell, kCols>& Row(int row) { return cells_[rowAt_[std::size_t(row - 1)]]; }
+  const std::array<Cell, kCols>& Row(int row) const { return cells_[rowAt_[std::size_t(row - 1)]]; }
+
   void Put(std::uint8_t ch);
   void PutGlyph(std::uint8_t ch, std::uint32_t host = 0);
   void NewRow(bool wrapped);
@@ -124,6 +128,9 @@ class Screen {
   void ClearRow(int row, int fromCol, int toCol);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
+  // Where each row's cells are kept: a window as wide as the screen
+  // scrolls by moving these, not the cells.
+  std::array<std::uint8_t, kRows> rowAt_{};
   int winLeft_ = 1, winTop_ = 1, winRight_ = kCols, winBottom_ = kRows;
   int curX_ = 1, curY_ = 1;
   std::uint8_t attr_ = 0x07;

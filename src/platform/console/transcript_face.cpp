@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,10 @@ void WriteAll(int fd, const std::string& s) {
 
 void WriteStdout(const std::string& s) { WriteAll(STDOUT_FILENO, s); }
 
+// The whole lines held for the standard output, for a signal handler.
+std::atomic<const char*> g_heldData{nullptr};
+std::atomic<std::size_t> g_heldSize{0};
+
 bool Blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
@@ -37,8 +42,9 @@ constexpr std::size_t kSendAt = 1 << 12;
 constexpr std::size_t kGlyphMax = 8;
 
 TranscriptFace::TranscriptFace(Screen& screen, std::function<void(const std::string&)> sink)
-    : screen_(screen), sink_(sink ? std::move(sink) : WriteStdout) {
+    : screen_(screen), toStdout_(!sink), sink_(sink ? std::move(sink) : WriteStdout) {
   out_.reserve(kSendAt + kGlyphMax);
+  held_.reserve(kSendAt + kGlyphMax);
   screen_.AddReader(this);
 }
 
@@ -48,7 +54,27 @@ std::unique_ptr<TranscriptFace> TranscriptFace::OnPlainTerminal(Screen& screen, 
   return face;
 }
 
-TranscriptFace::~TranscriptFace() { screen_.RemoveReader(this); }
+TranscriptFace::~TranscriptFace() {
+  screen_.RemoveReader(this);
+  if (toStdout_) g_heldSize.store(0);
+}
+
+void TranscriptFace::FlushFromSignal() {
+  std::size_t n = g_heldSize.exchange(0);
+  const char* p = g_heldData.load();
+  while (n > 0 && p != nullptr) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // a closed output: the lines are lost
+    p += w;
+    n -= std::size_t(w);
+  }
+}
+
+void TranscriptFace::HoldLines(bool hold) {
+  holding_ = hold;
+  if (!hold) SendHeld();
+}
 
 void TranscriptFace::OnRowScrollOut(int row) {
   Rows(row, row);
@@ -81,7 +107,15 @@ std::string TranscriptFace::RowLine(const Screen& screen, int row) {
   return out;
 }
 
+void TranscriptFace::SendHeld() {
+  if (held_.empty()) return;
+  if (toStdout_) g_heldSize.store(0);
+  sink_(held_);
+  held_.clear();
+}
+
 void TranscriptFace::Send() {
+  SendHeld();
   if (out_.empty()) return;
   sink_(out_);
   out_.clear();
@@ -102,11 +136,13 @@ void TranscriptFace::Glyph(const Cell& c) {
 
 // A cell's character in UTF-8: the host's own bytes where it holds them.
 void TranscriptFace::AppendCell(const Cell& c) {
-  if (c.host != 0) {
+  if (c.host == 0 && c.ch >= 0x20 && c.ch < 0x7F) {
+    out_ += char(c.ch);  // printable ASCII: its own glyph
+  } else if (c.host != 0) {
     char bytes[4];
     out_.append(bytes, UnpackHostBytes(c.host, bytes));
   } else {
-    out_ += kCp437Utf8[c.ch];
+    out_.append(Cp437Glyph(c.ch));
   }
 }
 
@@ -139,7 +175,16 @@ void TranscriptFace::EndLine() {
   lineOpen_ = false;
   if (out_.size() + 1 > kSendAt) Send();
   out_ += '\n';
-  Send();
+  if (!holding_) return Send();
+  // Held: after the lines held before it, or alone once they are sent.
+  if (held_.size() + out_.size() > held_.capacity()) SendHeld();
+  if (out_.size() > held_.capacity()) return Send();
+  held_ += out_;
+  out_.clear();
+  if (toStdout_) {
+    g_heldData.store(held_.data());
+    g_heldSize.store(held_.size());
+  }
 }
 
 int TranscriptFace::LastWindowRow(const Screen& screen) {
@@ -191,6 +236,7 @@ void TranscriptFace::ShowToCursor() {
 }
 
 void TranscriptFace::Refresh(bool urgent) {
+  if (urgent) SendHeld();
   if (urgent && live_) ShowToCursor();
 }
 

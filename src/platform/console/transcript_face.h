@@ -24,6 +24,10 @@ class TranscriptFace : public Face, private ScreenReader {
   ~TranscriptFace() override;
   void Refresh(bool urgent) override;
   void Finish() override;
+  void HoldLines(bool hold) override;
+  // The run is ended by a signal: the lines held for the standard output
+  // go out now. Safe in a signal handler.
+  static void FlushFromSignal();
 
   // A row as a line of text: trailing blanks removed, a line end added.
   static std::string RowLine(const Screen& screen, int row);
@@ -41,11 +45,17 @@ class TranscriptFace : public Face, private ScreenReader {
   void AppendCell(const Cell& c);
   void EndLine();               // the open line is whole: out with it
   void Send();
+  void SendHeld();
   void ShowToCursor();          // the plain terminal's text up to the cursor
 
   Screen& screen_;
+  bool toStdout_;  // the default sink: a signal handler may send held_
   std::function<void(const std::string&)> sink_;
   std::string out_;         // reserved once: writing a line never allocates
+  // Whole lines held while holding (reserved as out_), sent before anything
+  // else is.
+  std::string held_;
+  bool holding_ = false;
   int blanks_ = 0;          // blanks held back until something follows them
   bool lineOpen_ = false;
   bool live_ = false;       // on a plain terminal

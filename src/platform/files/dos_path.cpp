@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -97,6 +98,31 @@ void MakeRoomForListing() {
 // Directories found on the way to a file, by parent and component as
 // written: a directory that was there stays there for the run.
 std::unordered_map<std::string, std::string> g_dirs;
+
+// The directory part of a DOS path as written (up to its last separator),
+// resolved: where it leads, or where it was looked for and why it leads
+// nowhere. A run names the same few directories for file after file, and a
+// missing one for every file said to be missing in it; each answer is kept
+// for the trusted period it was found in (see TrustListingsForStep), whose
+// listings it was read from, so it is the answer those listings give.
+struct DirAnswer {
+  int error = 0;          // 0, or the runtime error number
+  int reason = ENOENT;    // with an error: the errno it stands for
+  std::string host;       // the directory, or where it was looked for
+  std::string parentHost; // with an error: the directory that lacks it
+  std::uint64_t period = 0;
+};
+// Found and missing apart: a missing one is forgotten whenever the program
+// makes an entry (it may be the name that was missing). A few hundred
+// directories are plenty for a step; past them the answers start over.
+std::unordered_map<std::string, DirAnswer> g_foundAnswers;
+std::unordered_map<std::string, DirAnswer> g_missingAnswers;
+constexpr std::size_t kKeptAnswers = 256;
+
+void ForgetDirAnswers() {
+  g_foundAnswers.clear();
+  g_missingAnswers.clear();
+}
 
 // The current period of trusted listings: from the start of a step, or from
 // the last wait for the operator within it, to the next. 0 outside every
@@ -322,7 +348,7 @@ Parsed Parse(std::string_view path) {
   return p;
 }
 
-Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
+Resolved ResolveGeneral(std::string_view dosPath, bool forCreate) {
   Resolved r;
   Parsed p = Parse(dosPath);
   if (p.error) {
@@ -384,16 +410,103 @@ Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
   return r;
 }
 
+// The directory part of a path (it ends in a separator and steps up no
+// directory) resolved as ResolveGeneral resolves the components before the
+// last; nullopt where the path names no place at all.
+std::optional<DirAnswer> ResolveDirectoryPart(std::string_view dirPart) {
+  Parsed p = Parse(dirPart);
+  if (p.error) return std::nullopt;
+  DirAnswer a;
+  std::string dir = p.base;
+  for (std::size_t k = 0; k < p.parts.size(); ++k) {
+    const std::string& part = p.parts[k];
+    std::string found = LookupDirectory(dir, part);
+    if (found.empty()) {
+      a.error = rte::kPathNotFound;
+      a.reason = Lookup(dir, part).empty() ? ENOENT : ENOTDIR;
+      a.parentHost = dir;
+      for (std::size_t j = k; j < p.parts.size(); ++j) dir = Join(dir, p.parts[j]);
+      a.host = std::move(dir);
+      return a;
+    }
+    dir = Join(dir, found);
+  }
+  a.host = std::move(dir);
+  return a;
+}
+
+// The answer for a directory part, from this period's answers when it has
+// one; nullopt where the path names no place at all.
+const DirAnswer* AnswerFor(std::string_view dirPart) {
+  const std::uint64_t period = CurrentPeriod();
+  const std::string key(dirPart);
+  for (auto* answers : {&g_foundAnswers, &g_missingAnswers}) {
+    auto it = answers->find(key);
+    if (it == answers->end()) continue;
+    if (it->second.period == period) return &it->second;
+    answers->erase(it);
+    break;
+  }
+  std::optional<DirAnswer> a = ResolveDirectoryPart(dirPart);
+  if (!a) return nullptr;
+  a->period = period;
+  auto& answers = a->error == 0 ? g_foundAnswers : g_missingAnswers;
+  if (answers.size() >= kKeptAnswers) answers.clear();
+  return &answers.insert_or_assign(key, std::move(*a)).first->second;
+}
+
+Resolved ResolveImpl(std::string_view dosPath, bool forCreate) {
+  // Outside a trusted period every lookup looks at the directories anew.
+  if (CurrentPeriod() == 0) return ResolveGeneral(dosPath, forCreate);
+  // A plain last name below a directory part that steps up nowhere: the
+  // directory part's answer, then that name in it. Separators after the
+  // last name change nothing (it is the last component all the same).
+  std::string_view path = dosPath;
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return ResolveGeneral(dosPath, forCreate);
+  const std::string_view dirPart = path.substr(0, cut + 1);
+  const std::string_view last = path.substr(cut + 1);
+  if (last.empty() || last == "." || last == ".." || dirPart.find("..") != std::string_view::npos ||
+      dosPath.find('\0') != std::string_view::npos)
+    return ResolveGeneral(dosPath, forCreate);
+  const DirAnswer* a = AnswerFor(dirPart);
+  if (a == nullptr) return ResolveGeneral(dosPath, forCreate);
+  Resolved r;
+  r.parentHost = a->error == 0 ? a->host : a->parentHost;
+  if (a->error != 0) {
+    r.error = a->error;
+    r.reason = a->reason;
+    r.host = Join(a->host, std::string(last));
+    return r;
+  }
+  const std::string name(last);
+  std::string found = Lookup(a->host, name);
+  r.exists = !found.empty();
+  if (r.exists)
+    r.host = Join(a->host, found);
+  else
+    r.host = Join(a->host, forCreate ? UpperAscii(name) : name);
+  return r;
+}
+
 }  // namespace
 
 void MapDrive(char letter, std::string hostDir) {
   while (hostDir.size() > 1 && hostDir.back() == '/') hostDir.pop_back();
   g_drives[UpperChar(letter)] = std::move(hostDir);
+  ForgetDirAnswers();
 }
 
-void ClearDriveMap() { g_drives.clear(); }
+void ClearDriveMap() {
+  g_drives.clear();
+  ForgetDirAnswers();
+}
 
-void SetCurrentDirectory(std::string hostDir) { g_cwd = std::move(hostDir); }
+void SetCurrentDirectory(std::string hostDir) {
+  g_cwd = std::move(hostDir);
+  ForgetDirAnswers();
+}
 
 const std::string& CurrentDirectory() {
   if (g_cwd.empty()) {
@@ -444,6 +557,7 @@ bool DirectoryExists(std::string_view dosPath) {
 }
 
 void NoteCreated(const std::string& parentHost, const std::string& name) {
+  g_missingAnswers.clear();  // the name made may be one found missing
   auto it = g_listings.find(parentHost);
   if (it == g_listings.end()) return;
   Listing& l = it->second;
@@ -460,6 +574,7 @@ void NoteCreated(const std::string& parentHost, const std::string& name) {
 void ForgetCache() {
   g_listings.clear();
   g_dirs.clear();
+  ForgetDirAnswers();
 }
 
 void ReadListing(std::string_view dosDir) {
@@ -495,6 +610,7 @@ TrustListingsForStep::~TrustListingsForStep() {
   if (--g_stepDepth == 0) {
     g_period = 0;
     g_listings.clear();  // the next step reads what it needs
+    ForgetDirAnswers();
   }
 }
 

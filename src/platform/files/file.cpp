@@ -72,6 +72,30 @@ File File::Create(std::string_view dosPath, std::size_t recordSize) {
   return File(InUse().Create(std::string(dosPath), recordSize));
 }
 
+File::Planned File::PlanCreate(std::string_view dosPath) {
+  Planned p{std::string(dosPath), nullptr};
+  p.resolved = InUse().Plan(p.dosPath, true);
+  return p;
+}
+
+File::Planned File::PlanOpen(std::string_view dosPath) {
+  Planned p{std::string(dosPath), nullptr};
+  p.resolved = InUse().Plan(p.dosPath, false);
+  return p;
+}
+
+File File::Create(const Planned& p, std::size_t recordSize) {
+  if (!p.resolved) return Create(p.dosPath, recordSize);
+  return File(InUse().CreatePlanned(*p.resolved, p.dosPath, recordSize));
+}
+
+std::optional<File> File::TryOpen(const Planned& p, std::size_t recordSize, OpenFailure* why) {
+  if (!p.resolved) return TryOpen(p.dosPath, recordSize, why);
+  std::unique_ptr<OpenFile> f = InUse().TryOpenPlanned(*p.resolved, p.dosPath, recordSize, why);
+  if (!f) return std::nullopt;
+  return File(std::move(f));
+}
+
 void File::ShortRead() const { FailShortRead(impl_->DosPath()); }
 
 void File::ReadRecord(void* record) { impl_->ReadRecord(record); }

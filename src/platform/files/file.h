@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace wm::dos {
+struct Resolved;
+}
+
 namespace wm::fs {
 
 class OpenFile;
@@ -60,6 +64,20 @@ class File {
   // Creates the file, or truncates the entry that matches the name, for
   // writing (and reading back), under automatic checking.
   static File Create(std::string_view dosPath, std::size_t recordSize = 1);
+
+  // A create or a probed open in two halves: the path resolved on the
+  // thread that keeps the name lookups (a new name noted for them at once),
+  // and the file made later, on any thread, by the same operation as above.
+  // Where the file system in use does not split them, nothing is resolved
+  // ahead and the later half does it all (on the lookups' thread, then).
+  struct Planned {
+    std::string dosPath;
+    std::shared_ptr<const dos::Resolved> resolved;  // null: not split
+  };
+  static Planned PlanCreate(std::string_view dosPath);
+  static Planned PlanOpen(std::string_view dosPath);
+  static File Create(const Planned& p, std::size_t recordSize = 1);
+  static std::optional<File> TryOpen(const Planned& p, std::size_t recordSize, OpenFailure* why);
 
   // Reads one whole record; fewer bytes is runtime error 100.
   void ReadRecord(void* record);

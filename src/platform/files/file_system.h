@@ -113,6 +113,24 @@ class FileSystem {
   virtual std::unique_ptr<OpenFile> Create(const std::string& dosPath, std::size_t recordSize) = 0;
   virtual std::unique_ptr<Replacing> Replace(const std::string& targetDosPath, std::size_t recordSize) = 0;
   virtual void UndoCreate(const File::Created& c) = 0;
+  // The halves of File::PlanCreate and PlanOpen: the path resolved ahead
+  // (null where this file system does not split them, the default), and the
+  // create or probed open of it, on any thread.
+  virtual std::shared_ptr<const dos::Resolved> Plan(const std::string& dosPath, bool forCreate) {
+    (void)dosPath;
+    (void)forCreate;
+    return nullptr;
+  }
+  virtual std::unique_ptr<OpenFile> CreatePlanned(const dos::Resolved& r, const std::string& dosPath,
+                                                  std::size_t recordSize) {
+    (void)r;
+    return Create(dosPath, recordSize);
+  }
+  virtual std::unique_ptr<OpenFile> TryOpenPlanned(const dos::Resolved& r, const std::string& dosPath,
+                                                   std::size_t recordSize, File::OpenFailure* why) {
+    (void)r;
+    return TryOpen(dosPath, recordSize, why);
+  }
 
   // The identity of a file this file system wrote in place of the host's,
   // found where the resolved path leads (its last component's links

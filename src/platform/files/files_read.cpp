@@ -1,6 +1,7 @@
 #include "platform/files/files_read.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
@@ -12,24 +13,37 @@ namespace wm::fs {
 namespace {
 
 FileKeySet g_read;
+// Opens and creates may be made off the conductor (a line's opener).
+std::mutex g_readMutex;
 
 }  // namespace
 
-void NoteRead(const struct stat& st) { g_read.Add(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)); }
+void NoteRead(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  g_read.Add(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+}
 
 bool WasRead(const std::string& host, struct stat* st) {
   if (::stat(host.c_str(), st) != 0) return false;
+  std::lock_guard<std::mutex> lock(g_readMutex);
   return g_read.Holds(std::uint64_t(st->st_dev), std::uint64_t(st->st_ino));
 }
 
 void NoteNameGone(const struct stat& st) {
+  std::lock_guard<std::mutex> lock(g_readMutex);
   if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
     g_read.Remove(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
 }
 
-void ForgetFilesRead() { g_read.Clear(); }
+void ForgetFilesRead() {
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  g_read.Clear();
+}
 
-bool ReadThisRun(const FileId& id) { return g_read.Holds(id.device, id.inode); }
+bool ReadThisRun(const FileId& id) {
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  return g_read.Holds(id.device, id.inode);
+}
 
 bool TruncatesRead(const dos::Resolved& r) {
   struct stat st;

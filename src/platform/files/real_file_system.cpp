@@ -372,7 +372,28 @@ std::unique_ptr<OpenFile> RealFileSystem::OpenResolved(const dos::Resolved& r, c
 }
 
 std::unique_ptr<OpenFile> RealFileSystem::Create(const std::string& dos, std::size_t recordSize) {
-  const dos::Resolved r = ResolveCreate(dos);
+  return CreateResolved(ResolveCreate(dos), dos, recordSize, true);
+}
+
+std::shared_ptr<const dos::Resolved> RealFileSystem::Plan(const std::string& dos, bool forCreate) {
+  auto r = std::make_shared<dos::Resolved>(forCreate ? dos::ResolveForCreate(dos) : dos::Resolve(dos));
+  // The name is there for the lookups from now, as after the create (a
+  // create that fails ends the run, and the lookups are forgotten then).
+  if (forCreate && r->error == 0 && !r->exists) {
+    std::size_t slash = r->host.find_last_of('/');
+    dos::NoteCreated(r->parentHost, r->host.substr(slash + 1));
+  }
+  return r;
+}
+
+std::unique_ptr<OpenFile> RealFileSystem::CreatePlanned(const dos::Resolved& r, const std::string& dos,
+                                                        std::size_t recordSize) {
+  if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
+  return CreateResolved(r, dos, recordSize, false);
+}
+
+std::unique_ptr<OpenFile> RealFileSystem::CreateResolved(const dos::Resolved& r, const std::string& dos,
+                                                         std::size_t recordSize, bool noteName) {
   const bool rewritesSource = TruncatesRead(r);
   // A FIFO in the file's place would take the writes until its buffer is
   // full and then hold the run: refused, as is a socket (a device such as
@@ -397,7 +418,7 @@ std::unique_ptr<OpenFile> RealFileSystem::Create(const std::string& dos, std::si
     Fail(Op::kCreate, dos, e, r.parentHost);
   }
   if (rewritesSource) RaiseRewritten(r, dos);
-  if (!r.exists) {
+  if (noteName && !r.exists) {
     std::size_t slash = r.host.find_last_of('/');
     dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
   }

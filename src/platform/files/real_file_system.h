@@ -21,6 +21,13 @@ class RealFileSystem : public FileSystem {
   std::unique_ptr<OpenFile> Create(const std::string& dosPath, std::size_t recordSize) override;
   std::unique_ptr<Replacing> Replace(const std::string& targetDosPath, std::size_t recordSize) override;
   void UndoCreate(const File::Created& c) override;
+  std::shared_ptr<const dos::Resolved> Plan(const std::string& dosPath, bool forCreate) override;
+  std::unique_ptr<OpenFile> CreatePlanned(const dos::Resolved& r, const std::string& dosPath,
+                                          std::size_t recordSize) override;
+  std::unique_ptr<OpenFile> TryOpenPlanned(const dos::Resolved& r, const std::string& dosPath,
+                                           std::size_t recordSize, File::OpenFailure* why) override {
+    return TryOpenResolved(r, dosPath, recordSize, why);
+  }
   std::optional<FileId> WrittenIdentity(const dos::Resolved&, bool) override { return std::nullopt; }
   void SyncWritten() override;
   int WriteOut(const std::string& hostDir, int* dirFd) override;
@@ -32,6 +39,10 @@ class RealFileSystem : public FileSystem {
                                             std::size_t recordSize, File::OpenFailure* why);
   std::unique_ptr<OpenFile> OpenResolved(const dos::Resolved& r, const std::string& dosPath,
                                          std::size_t recordSize);
+  // The create of a resolved path (its new name noted for the lookups when
+  // `noteName`).
+  std::unique_ptr<OpenFile> CreateResolved(const dos::Resolved& r, const std::string& dosPath,
+                                           std::size_t recordSize, bool noteName);
 
   // A replaced file whose owner could not be kept is said once a run.
   void ForgetOwnerNotice() { ownerNoticeGiven_ = false; }

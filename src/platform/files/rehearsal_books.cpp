@@ -34,6 +34,19 @@ std::string_view NameOf(const Folded& f) { return {f.name, f.nameLength}; }
 
 }  // namespace
 
+bool Books::MayHold(std::uint64_t hash) const {
+  const std::uint64_t a = hash % kFilterBits;
+  const std::uint64_t b = (hash >> 32) % kFilterBits;
+  return (filter_[a / 64] >> (a % 64) & 1) && (filter_[b / 64] >> (b % 64) & 1);
+}
+
+void Books::Mark(std::uint64_t hash) {
+  const std::uint64_t a = hash % kFilterBits;
+  const std::uint64_t b = (hash >> 32) % kFilterBits;
+  filter_[a / 64] |= std::uint64_t(1) << (a % 64);
+  filter_[b / 64] |= std::uint64_t(1) << (b % 64);
+}
+
 bool Books::Insert(Pieces& slots, std::uint64_t capacity, const Folded& f, bool* added) {
   const std::string_view name = NameOf(f);
   for (std::uint64_t i = HashOf(f.dirDevice, f.dirInode, name) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
@@ -63,7 +76,9 @@ bool Books::Grow() {
 }
 
 bool Books::Put(Folded f, const std::string& dosPath, const std::string& host) {
-  if ((used_ + 1) * 2 > capacity_ && !Grow()) return false;
+  // Three slots in four used at most: the filter spares a key not there
+  // the probes, and the slots stay in memory the longer.
+  if ((used_ + 1) * 4 > capacity_ * 3 && !Grow()) return false;
   const std::string both = dosPath + host;
   if (!text_.Put(reinterpret_cast<const std::uint8_t*>(both.data()), both.size(), std::int64_t(textEnd_)))
     return false;
@@ -72,6 +87,7 @@ bool Books::Put(Folded f, const std::string& dosPath, const std::string& host) {
   f.hostLength = std::uint32_t(host.size());
   bool added = false;
   if (!Insert(slots_, capacity_, f, &added)) return false;
+  Mark(HashOf(f.dirDevice, f.dirInode, NameOf(f)));
   textEnd_ += both.size();
   used_ += added ? 1 : 0;
   return true;
@@ -79,7 +95,9 @@ bool Books::Put(Folded f, const std::string& dosPath, const std::string& host) {
 
 bool Books::Find(std::uint64_t dirDevice, std::uint64_t dirInode, const std::string& name, Folded* f) const {
   if (used_ == 0 || !Fits(name)) return false;
-  for (std::uint64_t i = HashOf(dirDevice, dirInode, name) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
+  const std::uint64_t hash = HashOf(dirDevice, dirInode, name);
+  if (!MayHold(hash)) return false;
+  for (std::uint64_t i = hash & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
     if (!slots_.Get(reinterpret_cast<std::uint8_t*>(f), kSlot, std::int64_t(i * kSlot))) return false;
     if (f->nameLength == 0) return false;
     if (SameKey(*f, dirDevice, dirInode, name)) return true;
@@ -118,6 +136,7 @@ void Books::Clear() {
   capacity_ = 0;
   used_ = 0;
   textEnd_ = 0;
+  filter_.fill(0);
 }
 
 }  // namespace wm::fs::rehearsal

@@ -7,6 +7,7 @@
 // functions are the store's own, called under the store's lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,12 @@ class Books {
  private:
   bool Insert(Pieces& slots, std::uint64_t capacity, const Folded& f, bool* added);
   bool Grow();
+  // Whether a key may have a record: two bits of its hash in a filter of
+  // fixed size, set for every key put, so that a key never put (a source
+  // the run opens) is told without a look at the slots, which may lie in
+  // the spill file.
+  bool MayHold(std::uint64_t hash) const;
+  void Mark(std::uint64_t hash);
 
   Pool& pool_;
   Pieces slots_;
@@ -76,6 +83,8 @@ class Books {
   std::uint64_t used_ = 0;
   Pieces text_;
   std::uint64_t textEnd_ = 0;
+  static constexpr std::size_t kFilterBits = std::size_t(1) << 19;  // 64 KiB
+  std::array<std::uint64_t, kFilterBits / 64> filter_{};
 };
 
 }  // namespace wm::fs::rehearsal

@@ -68,9 +68,13 @@ class StoredFile : public BufferedFile {
 // A file the rehearsal wrote opens from the store.
 std::unique_ptr<OpenFile> OpenStored(const dos::Resolved& r, const std::string& dos, std::size_t recordSize) {
   if (r.error) return nullptr;
+  // Most files opened are sources the rehearsal never wrote: no open file
+  // is made for those.
+  const std::string name = LastName(r.host);
+  if (!rehearsal::Look(r.parentHost, name, false)) return nullptr;
   // Everything the open file needs is allocated before the store attaches it.
   auto impl = std::make_unique<StoredFile>(dos, r.parentHost, recordSize, 0);
-  rehearsal::Entry* e = rehearsal::Open(r.parentHost, LastName(r.host));
+  rehearsal::Entry* e = rehearsal::Open(r.parentHost, name);
   if (!e) return nullptr;
   impl->Adopt(e);
   return impl;
@@ -83,7 +87,7 @@ std::unique_ptr<OpenFile> OpenStored(const dos::Resolved& r, const std::string& 
 bool TruncatesSource(const dos::Resolved& r) {
   struct stat st;
   if (!r.error)
-    if (std::optional<rehearsal::Facts> was = rehearsal::Look(r.parentHost, LastName(r.host)))
+    if (std::optional<rehearsal::Facts> was = rehearsal::Look(r.parentHost, LastName(r.host), false))
       return was->size != 0 && (was->readByRun || (was->idDevice != rehearsal::kMadeDevice && r.exists &&
                                                     WasRead(r.host, &st)));
   return TruncatesRead(r);
@@ -96,7 +100,7 @@ rehearsal::Entry NewEntry(const dos::Resolved& r, const std::string& dos) {
   e.host = r.host;
   struct stat st;
   e.device = rehearsal::DeviceOf(r.parentHost);
-  if (std::optional<rehearsal::Facts> was = rehearsal::Look(r.parentHost, LastName(r.host))) {
+  if (std::optional<rehearsal::Facts> was = rehearsal::Look(r.parentHost, LastName(r.host), false)) {
     e.existed = was->existed;
     e.oldSize = was->oldSize;
     e.oldBlocks = was->oldBlocks;
@@ -229,10 +233,10 @@ std::optional<FileId> RehearsalFileSystem::WrittenIdentity(const dos::Resolved& 
   if (r.error) return std::nullopt;
   std::optional<rehearsal::Facts> e;
   if (!throughLinks) {
-    e = rehearsal::Look(r.parentHost, LastName(r.host));
+    e = rehearsal::Look(r.parentHost, LastName(r.host), false);
   } else {
     const std::string end = r.exists ? FollowLinks(r.host) : r.host;
-    if (!end.empty()) e = rehearsal::Look(end == r.host ? r.parentHost : DirOf(end), LastName(end));
+    if (!end.empty()) e = rehearsal::Look(end == r.host ? r.parentHost : DirOf(end), LastName(end), false);
   }
   if (!e) return std::nullopt;
   return FileId{e->idDevice, e->idInode};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "platform/files/file.h"
 #include "platform/files/file_notices.h"
 #include "platform/files/rehearsal_books.h"
+#include "platform/files/rehearsal_keys.h"
 #include "platform/files/rehearsal_spill.h"
 
 namespace wm::fs::rehearsal {
@@ -21,8 +23,29 @@ namespace {
 
 // Workers write their files' entries while the conductor starts others.
 // (Declared before what it guards, which goes first at exit.)
-std::recursive_mutex g_lock;
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Held for a few microseconds at a time: a thread that finds it taken
+// tries again for a while before it sleeps, as waking a sleeper costs
+// more than the wait.
+class StoreLock {
+ public:
+  void lock() {
+    for (int tries = 0; tries < kTries; ++tries) {
+      if (m_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    m_.lock();
+  }
+  bool try_lock() { return m_.try_lock(); }
+  void unlock() { m_.unlock(); }
+
+ private:
+  static constexpr int kTries = 2000;
+  std::recursive_mutex m_;
+};
+StoreLock g_lock;
+using Lock = std::lock_guard<StoreLock>;
 
 // The files' bytes, and the books: each its own budget, so that the books
 // never take the room of a file's bytes. Growing a file costs no
@@ -39,12 +62,15 @@ std::uint8_t g_whole[Pieces::kPiece];
 // the memory left keeps only its size. Said once.
 int g_spillError = 0;
 bool g_spillSaid = false;
+// Whether that is still to be said, for the writes that take no lock.
+std::atomic<bool> g_spillUnsaid{false};
 
 KeepTest g_keeps;
 
-// A file is known by its directory (device and inode, so two spellings of
-// one directory agree) and its name without regard to case.
-using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+// A file is known by its directory and its name without regard to case
+// (rehearsal_keys.h), each path's key found once a rehearsal.
+KeyTable g_keys;
+LinkTable g_links;
 
 // The files whose whole entry is held; the rest are in the books.
 std::map<Key, std::unique_ptr<Entry>> g_files;
@@ -65,10 +91,14 @@ std::uint64_t g_nextInode = 0;
 
 // The identity of each directory the rehearsal has written in, looked up
 // once: a rehearsal changes no directory, and every area's files lie in
-// the same few.
+// the same few. Under a lock of its own: a file's key is found before the
+// store's lock is taken, so that no one waits on the store while another
+// asks the disk.
+std::mutex g_dirsLock;
 std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> g_dirs;
 
 bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::uint64_t>* id) {
+  std::lock_guard<std::mutex> lock(g_dirsLock);
   auto it = g_dirs.find(parentHost);
   if (it == g_dirs.end()) {
     struct stat st;
@@ -79,12 +109,12 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
   return true;
 }
 
-bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
+bool FindKey(const std::string& path, const std::string& parentHost, const std::string& name, Key* key) {
   // A symbolic link to a file not there is the file its end would be: a
   // create through it makes that one, which another name may reach.
-  const std::string path = parentHost + "/" + name;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+  if (g_links.MayBeLink(parentHost, name) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      ::stat(path.c_str(), &st) != 0) {
     const std::string end = LinkEnd(path);
     const std::size_t slash = end.find_last_of('/');
     if (slash != std::string::npos && slash + 1 < end.size()) {
@@ -98,6 +128,14 @@ bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
   std::pair<std::uint64_t, std::uint64_t> id;
   if (!DirIdentity(parentHost, &id)) return false;
   *key = Key(id.first, id.second, dos::UpperAscii(name));
+  return true;
+}
+
+bool KeyOf(const std::string& parentHost, const std::string& name, Key* key) {
+  const std::string path = parentHost + "/" + name;
+  if (g_keys.Find(path, key)) return true;
+  if (!FindKey(path, parentHost, name, key)) return false;
+  g_keys.Put(path, *key);
   return true;
 }
 
@@ -168,8 +206,10 @@ bool Pieces::Put(const std::uint8_t* p, std::size_t n, std::int64_t at) {
     if (piece.memory)
       std::memcpy(piece.memory.get() + from, p, take);
     else if (piece.slot >= 0 ? !g_spill.Write(piece.slot, from, p, take, &g_spillError)
-                             : !PutNew(piece, p, from, take))
+                             : !PutNew(piece, p, from, take)) {
+      if (g_spillError != 0 && !g_spillSaid) g_spillUnsaid.store(true, std::memory_order_relaxed);
       return false;
+    }
     p += take;
     pos += take;
     n -= take;
@@ -338,21 +378,22 @@ void Keyed(Entry& e, const Key& key) {
 
 }  // namespace
 
-std::optional<Facts> Look(const std::string& parentHost, const std::string& name) {
-  Lock lock(g_lock);
+std::optional<Facts> Look(const std::string& parentHost, const std::string& name, bool withHost) {
   Key key;
   if (!KeyOf(parentHost, name, &key)) return std::nullopt;
+  Lock lock(g_lock);
   Facts facts;
   auto it = g_files.find(key);
   if (it != g_files.end()) {
     const Entry& e = *it->second;
-    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, e.host, e.readByRun};
+    facts = Facts{e.size, e.existed, e.oldSize, e.oldBlocks, e.idDevice, e.idInode, {}, e.readByRun};
+    if (withHost) facts.host = e.host;
     return facts;
   }
   Folded f;
   if (!Foldable(key) || !g_books.Find(std::get<0>(key), std::get<1>(key), std::get<2>(key), &f)) return std::nullopt;
   std::string dosPath;
-  if (!g_books.Paths(f, &dosPath, &facts.host)) return std::nullopt;
+  if (withHost && !g_books.Paths(f, &dosPath, &facts.host)) return std::nullopt;
   facts.size = f.size;
   facts.existed = f.flags & kExisted;
   facts.oldSize = f.oldSize;
@@ -363,9 +404,9 @@ std::optional<Facts> Look(const std::string& parentHost, const std::string& name
 }
 
 Entry* Open(const std::string& parentHost, const std::string& name) {
-  Lock lock(g_lock);
   Key key;
   if (!KeyOf(parentHost, name, &key)) return nullptr;
+  Lock lock(g_lock);
   Entry* e = Whole(key);
   if (e) {
     ++e->openCount;
@@ -375,8 +416,8 @@ Entry* Open(const std::string& parentHost, const std::string& name) {
 }
 
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
-  Lock lock(g_lock);
   const Key key = SlotKey(parentHost, name);
+  Lock lock(g_lock);
   if (Entry* was = Whole(key)) {
     // What it replaced, when first written, and its identity stay.
     Entry& e = *was;
@@ -408,8 +449,8 @@ std::unique_ptr<Entry> Detached(Entry fresh) {
 }
 
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
-  Lock lock(g_lock);
   const Key key = SlotKey(parentHost, name);
+  Lock lock(g_lock);
   if (Entry* was = Whole(key)) {
     // The earlier version is gone; what it replaced counts as before.
     e->existed = was->existed;
@@ -430,12 +471,19 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
 }
 
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
-  std::unique_lock<std::recursive_mutex> lock(g_lock);
   const std::int64_t end = at + std::int64_t(n);
+  // A file that keeps only its size, with nothing to say: its size grows,
+  // nothing else changes.
+  if (!e.kept && !g_spillUnsaid.load(std::memory_order_relaxed)) {
+    e.size.Raise(end);
+    return;
+  }
+  std::unique_lock<StoreLock> lock(g_lock);
   if (e.kept && !e.bytes.Put(p, n, at)) Drop(e);
-  e.size = std::max(e.size, end);
+  e.size.Raise(end);
   if (g_spillError != 0 && !g_spillSaid) {
     g_spillSaid = true;
+    g_spillUnsaid.store(false, std::memory_order_relaxed);
     const int err = g_spillError;
     lock.unlock();
     note::Notice warning;
@@ -449,11 +497,11 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
 
 void Cut(Entry& e, std::int64_t size) {
   Lock lock(g_lock);
-  e.size = std::min(e.size, std::max<std::int64_t>(size, 0));
+  e.size = std::min<std::int64_t>(e.size, std::max<std::int64_t>(size, 0));
 }
 
 std::size_t Read(Entry& e, std::uint8_t* p, std::size_t n, std::int64_t at) {
-  std::unique_lock<std::recursive_mutex> lock(g_lock);
+  std::unique_lock<StoreLock> lock(g_lock);
   if (at >= e.size) return 0;
   const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), e.size - at));
   if (e.kept) {
@@ -626,7 +674,6 @@ InUnitTimes::InUnitTimes(UnitTimes* times) : outer_(t_unitTimes) { t_unitTimes =
 InUnitTimes::~InUnitTimes() { t_unitTimes = outer_; }
 
 std::uint64_t DeviceOf(const std::string& parentHost) {
-  Lock lock(g_lock);
   std::pair<std::uint64_t, std::uint64_t> id;
   return DirIdentity(parentHost, &id) ? id.first : 0;
 }
@@ -650,8 +697,14 @@ void Reset() {
   }
   g_spillError = 0;
   g_spillSaid = false;
+  g_spillUnsaid.store(false, std::memory_order_relaxed);
   g_keeps = nullptr;
-  g_dirs.clear();
+  {
+    std::lock_guard<std::mutex> dirs(g_dirsLock);
+    g_dirs.clear();
+  }
+  g_keys.Clear();
+  g_links.Clear();
   g_next = 0;
   g_nextInode = 0;
 }

@@ -11,6 +11,7 @@
 // Nothing here touches the installations but to look.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +77,30 @@ class Pieces {
   std::size_t spilled_ = 0;
 };
 
+// A field of an entry that a worker's writes read and change without the
+// store's lock; copied as its value.
+template <class T>
+class Shared {
+ public:
+  Shared(T v = T()) : v_(v) {}  // NOLINT: stands for the value
+  Shared(const Shared& o) : v_(T(o)) {}
+  Shared& operator=(const Shared& o) { return *this = T(o); }
+  Shared& operator=(T v) {
+    v_.store(v, std::memory_order_relaxed);
+    return *this;
+  }
+  operator T() const { return v_.load(std::memory_order_relaxed); }  // NOLINT
+  // Raises the value to at least `v`.
+  void Raise(T v) {
+    T was = v_.load(std::memory_order_relaxed);
+    while (was < v && !v_.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
+    }
+  }
+
+ private:
+  std::atomic<T> v_;
+};
+
 struct Entry {
   std::string dosPath;        // as the conversion built it
   std::string host;           // the host file the conversion would write
@@ -85,8 +110,8 @@ struct Entry {
   std::int64_t oldBlocks = 0; // the bytes its blocks took on the disk then
   bool readBefore = false;    // the run read that file before writing it (a file it updates)
   bool replacement = false;   // written beside the old file and renamed over it
-  std::int64_t size = 0;      // the size the conversion would leave
-  bool kept = true;           // `bytes` holds the whole content
+  Shared<std::int64_t> size;  // the size the conversion would leave
+  Shared<bool> kept = true;   // `bytes` holds the whole content
   Pieces bytes;
   std::uint64_t order = 0;    // when first written, for the report
   std::uint64_t begun = 0;    // when this version was begun (a replacement's temporary made);
@@ -124,7 +149,9 @@ struct Facts {
   std::string host;
   bool readByRun = false;  // see Entry (false for a record in the books)
 };
-std::optional<Facts> Look(const std::string& parentHost, const std::string& name);
+// Without `withHost`, Facts::host is left empty (for a record in the books
+// that spares reading its paths back).
+std::optional<Facts> Look(const std::string& parentHost, const std::string& name, bool withHost = true);
 
 // The entry of such a file, attached (see Attach) for a file of the run
 // opened on it; null when the rehearsal has not written it.

@@ -60,6 +60,9 @@ class Listener {
  public:
   virtual ~Listener() = default;
   virtual void OnNotice(const Notice& n) = 0;
+  // The notices one unit of work held have all been handed on (see
+  // note::Release): those raised together end here.
+  virtual void OnReleased() {}
 };
 
 }  // namespace wm::note

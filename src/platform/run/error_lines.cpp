@@ -16,6 +16,7 @@ namespace wm {
 
 namespace {
 int g_errorFd = -1;  // where whole lines go, while an ErrorLines listens
+bool g_errorUtf8 = false;  // and whether they are in a UTF-8 locale
 
 void WriteAll(int fd, const char* p, std::size_t left) {
   while (left > 0) {
@@ -28,7 +29,10 @@ void WriteAll(int fd, const char* p, std::size_t left) {
 }
 }  // namespace
 
-ErrorLines::ErrorLines(int fd) : fd_(fd) { g_errorFd = fd; }
+ErrorLines::ErrorLines(int fd) : fd_(fd), utf8_(HostIsUtf8()) {
+  g_errorFd = fd;
+  g_errorUtf8 = utf8_;
+}
 ErrorLines::~ErrorLines() {
   if (g_errorFd == fd_) g_errorFd = -1;
 }
@@ -59,19 +63,36 @@ namespace {
 // As the transcript and the log have it: a character of the host's text as
 // its own bytes, every other byte as its code-page glyph, so a data string
 // cannot move a terminal's cursor.
-void WriteShown(int fd, std::string_view text) {
-  std::string line;
-  AppendHostOrCp437(line, text, HostIsUtf8());
-  line += '\n';
-  WriteAll(fd, line.data(), line.size());
+void AppendShown(std::string& out, std::string_view text, bool utf8) {
+  AppendHostOrCp437(out, text, utf8);
+  out += '\n';
 }
 
 }  // namespace
 
-void ErrorLines::OnNotice(const note::Notice& n) { WriteShown(fd_, note::Line(n)); }
+void ErrorLines::OnNotice(const note::Notice& n) {
+  const std::size_t before = pending_.size();
+  try {
+    AppendShown(pending_, note::Line(n), utf8_);
+  } catch (...) {
+    pending_.resize(before);  // no part of a line is ever written
+    throw;
+  }
+  if (!note::Releasing()) WritePending();
+}
+
+void ErrorLines::OnReleased() { WritePending(); }
+
+void ErrorLines::WritePending() {
+  WriteAll(fd_, pending_.data(), pending_.size());
+  pending_.clear();
+}
 
 void WriteErrorText(std::string_view line) {
-  if (g_errorFd >= 0) WriteShown(g_errorFd, line);
+  if (g_errorFd < 0) return;
+  std::string shown;
+  AppendShown(shown, line, g_errorUtf8);
+  WriteAll(g_errorFd, shown.data(), shown.size());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/run/notices.h"
@@ -15,10 +16,16 @@ class ErrorLines : public note::Listener {
  public:
   explicit ErrorLines(int fd = 2);
   ~ErrorLines() override;
+  // Its line, written at once, or with the others of a release together.
   void OnNotice(const note::Notice& n) override;
+  void OnReleased() override;
 
  private:
+  void WritePending();
+
   int fd_;
+  bool utf8_;            // the locale's, when the lines began
+  std::string pending_;  // whole lines not written yet
 };
 
 // While it lives, every notice is a whole line on the standard error too,

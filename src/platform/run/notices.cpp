@@ -24,6 +24,7 @@ Stream* g_current = &g_outside;
 // the process) and hear whichever stream is current.
 std::vector<Listener*> g_listeners;
 thread_local Held* t_held = nullptr;
+bool g_releasing = false;  // on the conductor, the only thread that releases
 
 std::vector<Notice>& AllOf() { return StreamAccess::All(*g_current); }
 std::vector<Step>& StepsOf() { return StreamAccess::Steps(*g_current); }
@@ -154,14 +155,26 @@ std::string Line(const Notice& n) {
 HoldNotices::HoldNotices(Held* into) : was_(t_held) { t_held = into; }
 HoldNotices::~HoldNotices() { t_held = was_; }
 
+bool Releasing() { return g_releasing; }
+
 void Release(Held& held) {
   Held h = std::move(held);
   held = Held{};
-  for (Notice& n : h.notices) {
-    if (n.kind == Kind::kCut)
-      Cut(n.text, n.dosPath);
-    else
-      Raise(std::move(n));
+  if (!h.notices.empty()) {
+    // Ended however the raising ends (a listener running out of memory).
+    struct Together {
+      Together() { g_releasing = true; }
+      ~Together() {
+        g_releasing = false;
+        for (Listener* l : g_listeners) l->OnReleased();
+      }
+    } together;
+    for (Notice& n : h.notices) {
+      if (n.kind == Kind::kCut)
+        Cut(n.text, n.dosPath);
+      else
+        Raise(std::move(n));
+    }
   }
   Step& s = Current();
   s.cuts += h.cutsMore;

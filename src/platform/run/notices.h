@@ -118,8 +118,11 @@ class HoldNotices {
 };
 
 // Puts held notices into the stream as if they were raised now (the
-// current step counts them), and empties `held`.
+// current step counts them), and empties `held`; then tells the listeners
+// that these were raised together (Listener::OnReleased).
 void Release(Held& held);
+// True while Release hands on the notices it releases.
+bool Releasing();
 
 // The notices and steps of one run. A new run makes a new one, so nothing
 // of an earlier run is left to forget.

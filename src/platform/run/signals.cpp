@@ -10,6 +10,7 @@
 #include "platform/console/idle_time.h"
 #include "platform/console/log_face.h"
 #include "platform/console/session.h"
+#include "platform/console/transcript_face.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
 #include "platform/run/exit.h"
@@ -55,6 +56,7 @@ void OnSignal(int sig) {
     if (atPager) return;
   }
   if (const char* line = EndedLine(sig)) LogFace::EndFromSignal(line, std::strlen(line));
+  TranscriptFace::FlushFromSignal();
   fs::RemoveTemporaries();
   ConsoleSession::RestoreFromSignal();
   if (const char* line = StopLine(sig)) {

@@ -66,6 +66,8 @@ void Keep(std::optional<Failure>& into) noexcept {
 
 }  // namespace
 
+WorkerPool* WorkUnit::Helpers() const { return owner_ != nullptr ? owner_->pool_ : nullptr; }
+
 void WorkUnit::Progress(std::int64_t n) {
   progress_.store(n, std::memory_order_relaxed);
   if (owner_ != nullptr && owner_->inline_) owner_->MaybeShowInline(*this);
@@ -81,8 +83,11 @@ UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, OnFailure o
       lineBound_(inline_ ? 0 : kMostInLine),
       rehearsal_(rehearsal),
       onFailure_(onFailure),
-      pool_(inline_ ? nullptr : workers) {
+      pool_(inline_ ? nullptr : workers),
+      // A run of parts hands its works to as many workers as there are.
+      opener_([this] { HandOut(); }, inline_ ? 1 : std::size_t(workers->Workers())) {
   if (pool_ != nullptr) pool_->Start();
+  handOut_.reserve(inline_ ? 0 : std::size_t(workers->Workers()));
 }
 
 UnitPipeline::~UnitPipeline() {
@@ -138,8 +143,99 @@ void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare)
   if (unit.prepFailure_) unit.needsWork = false;
 }
 
-void UnitPipeline::RunWork(WorkUnit& unit) {
+bool UnitPipeline::HandsOnPreparation() const { return !inline_ && !fs::Rehearsing(); }
+
+void UnitPipeline::PrepareInOrder(WorkUnit& unit, std::function<void()> inOrder,
+                                  std::function<void()> onWorker) {
+  // A rehearsal's store keeps its unit times on the conductor.
+  if (!HandsOnPreparation()) {
+    Prepare(unit, inOrder);
+    if (onWorker) Prepare(unit, onWorker);
+    return;
+  }
+  unit.owner_ = this;
+  if (unit.prepFailure_) return;  // an earlier part of it failed
+  unit.later_ = std::move(inOrder);
+  unit.onWorker_ = std::move(onWorker);
+  unit.prepared_ = false;
+  unit.needsWork = true;  // whatever the part finds, it ends as a work
+}
+
+void UnitPipeline::RunLater(WorkUnit& unit) {
   if (!cancel_.load(std::memory_order_relaxed)) {
+    note::HoldNotices notes(&unit.prepNotes_);
+    try {
+      unit.later_();
+    } catch (...) {
+      Keep(unit.prepFailure_);
+    }
+  }
+  unit.later_ = nullptr;
+  if (!unit.prepFailure_ && !cancel_.load(std::memory_order_relaxed)) {
+    // Prepared once the worker's part is done too.
+    if (!unit.onWorker_) MarkPrepared(unit);
+    try {
+      handOut_.push_back([this, &unit] { RunWork(unit); });
+      return;
+    } catch (...) {
+      // No room to hand it out: worked on here.
+    }
+    RunWork(unit);
+    return;
+  }
+  // Nothing to work on: prepared and done at once.
+  EndWork(unit, unit.HoldsFiles(), true);
+}
+
+void UnitPipeline::MarkPrepared(WorkUnit& unit) {
+  bool awaited = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unit.prepared_ = true;
+    awaited = awaitingPreparation_;
+  }
+  if (awaited) doneSignal_.notify_all();
+}
+
+void UnitPipeline::HandOut() {
+  try {
+    pool_->Post(handOut_);
+  } catch (...) {
+    // The pool could not take them: worked on here.
+    for (std::function<void()>& job : handOut_) job();
+    handOut_.clear();
+  }
+}
+
+bool UnitPipeline::IsPrepared(WorkUnit& unit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unit.prepared_;
+}
+
+void UnitPipeline::WaitForPreparation(WorkUnit& unit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  awaitingPreparation_ = true;
+  doneSignal_.wait(lock, [&] { return unit.prepared_; });
+  awaitingPreparation_ = false;
+}
+
+void UnitPipeline::RunWork(WorkUnit& unit) {
+  if (unit.onWorker_) {
+    // The part of the preparation that needs no order (opens of sources).
+    if (!cancel_.load(std::memory_order_relaxed)) {
+      note::HoldNotices notes(&unit.prepNotes_);
+      try {
+        unit.onWorker_();
+      } catch (...) {
+        Keep(unit.prepFailure_);
+      }
+    }
+    unit.onWorker_ = nullptr;
+    if (unit.prepFailure_ || cancel_.load(std::memory_order_relaxed))
+      return EndWork(unit, !inline_ && unit.HoldsFiles(), true);
+    MarkPrepared(unit);
+  }
+  if (!cancel_.load(std::memory_order_relaxed) && !unit.prepFailure_) {
     note::HoldNotices notes(&unit.workNotes_);
     try {
       unit.Work();
@@ -148,10 +244,14 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
     }
   }
   // Asked here, while the unit is still this thread's alone.
-  const bool holds = !inline_ && unit.HoldsFiles();
+  EndWork(unit, !inline_ && unit.HoldsFiles(), false);
+}
+
+void UnitPipeline::EndWork(WorkUnit& unit, bool holds, bool prepared) {
   // Signalled under the lock: once the conductor sees the unit done, it
   // may let the line go, and nothing of it is touched here after that.
   std::lock_guard<std::mutex> lock(mutex_);
+  if (prepared) unit.prepared_ = true;
   unit.done_ = true;
   if (!inline_) {
     unit.holds_ = holds;
@@ -187,7 +287,10 @@ void UnitPipeline::Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> 
     mostInLine_ = std::max(mostInLine_, line_.size());
     if (u.needsWork) {
       try {
-        pool_->Post([this, &u] { RunWork(u); });
+        if (u.later_)
+          opener_.Post([this, &u] { RunLater(u); });
+        else
+          pool_->Post([this, &u] { RunWork(u); });
       } catch (...) {
         // Never handed out: undone here, as a unit a failure made moot.
         {
@@ -221,6 +324,7 @@ void UnitPipeline::ShowWhatIsDue() {
   while (!line_.empty()) {
     WorkUnit& head = *line_.front().unit;
     if (!head.started_) {
+      if (!IsPrepared(head)) break;
       StartHead();
     } else if (IsDone(head)) {
       ShowHead();
@@ -234,7 +338,10 @@ void UnitPipeline::WaitForAnyWork() {
   WorkUnit& head = *line_.front().unit;
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t seen = ended_;
-  while (ended_ == seen) {
+  // A work that ended since the weight was asked is not waited for again:
+  // the wait is over once the head is done or few enough units weigh.
+  auto over = [&] { return ended_ != seen || head.done_ || pending_ + holding_ < weighingBound_; };
+  while (!over()) {
     doneSignal_.wait_for(lock, kDrawEvery);
     if (ended_ != seen || head.done_ || !head.started_ || cancel_.load()) continue;
     lock.unlock();
@@ -340,6 +447,7 @@ void UnitPipeline::ShowHead(bool whole) {
 
 void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
   if (!unit.started_) {
+    if (!inline_) WaitForPreparation(unit);
     unit.started_ = true;
     unit.ShowStart();
     note::Release(unit.prepNotes_);

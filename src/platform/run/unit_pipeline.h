@@ -1,7 +1,9 @@
 // One step's units of work, shared out among the workers while the
 // conductor (the thread that runs the step) keeps the screen, the name
 // lookups and every open and create. A unit is prepared here (its record
-// read, its files opened and created, in the order of a sequential run),
+// read, its files opened and created, in the order of a sequential run;
+// the creates and opens may be handed on to the line's opener, one thread
+// that makes them in that same order while the conductor goes on),
 // worked on by a worker (read, convert, write: the byte work), and shown
 // here once every unit before it has been shown: its rows, its notices and
 // its failure, exactly as a sequential run shows them. The conductor runs
@@ -28,6 +30,7 @@
 #include "platform/run/seen_keys.h"
 #include "platform/run/exit.h"
 #include "platform/run/notices.h"
+#include "platform/run/ordered_opener.h"
 #include "platform/files/rehearsal_store.h"
 #include "platform/run/workers.h"
 
@@ -82,6 +85,9 @@ class WorkUnit {
   // From Work(): true when the run is ending with an earlier unit's
   // failure, so the work may stop where it is.
   bool Cancelled() const;
+  // From Work(): the pool a unit may hand a job of its own to (one that
+  // waits for nothing), or null on one worker.
+  WorkerPool* Helpers() const;
   bool WorkFailed() const { return workFailure_.has_value(); }
   // The notices Work() raised, before the show puts them in the stream.
   note::Held& HeldWorkNotices() { return workNotes_; }
@@ -96,6 +102,11 @@ class WorkUnit {
   std::int64_t shown_ = -1;
   bool started_ = false;
   bool done_ = false;  // guarded by the pipeline's lock
+  // The part of its preparation handed on to the opener, and whether it
+  // has run (guarded by the pipeline's lock).
+  std::function<void()> later_;
+  std::function<void()> onWorker_;
+  bool prepared_ = true;
   bool holds_ = false;  // weighs on the line until it goes (HoldsFiles)
   note::Held prepNotes_;
   std::optional<Failure> prepFailure_;
@@ -138,6 +149,18 @@ class UnitPipeline {
   // Runs `prepare` for `unit` on this thread, its notices and failure held
   // (once a part of the preparation has failed, later parts are not run).
   void Prepare(WorkUnit& unit, const std::function<void()>& prepare);
+  // Whether PrepareInOrder hands its part on (there are workers), rather
+  // than running it at once.
+  bool HandsOnPreparation() const;
+  // The rest of the unit's preparation (creates and opens of paths already
+  // resolved: no name lookup, no screen): `inOrder` on the line's opener,
+  // after the parts of every unit taken in before it, then `onWorker` (what
+  // needs no order: opens of sources) on the worker, before the unit's own
+  // work. Their notices and failure are held and shown in the unit's turn
+  // as Prepare's. Without workers both run here at once, as Prepare. The
+  // unit is taken in by Add next.
+  void PrepareInOrder(WorkUnit& unit, std::function<void()> inOrder,
+                      std::function<void()> onWorker = {});
   // Takes a prepared unit into the line, hands its work to a worker, and
   // shows what is due.
   void Add(std::unique_ptr<WorkUnit> unit, std::vector<std::string> keys = {});
@@ -165,6 +188,15 @@ class UnitPipeline {
     std::vector<std::string> keys;
   };
   void RunWork(WorkUnit& unit);
+  // The unit's work is over (`prepared`: so is its preparation, with no
+  // work to do): it weighs on the line now only if it `holds` files.
+  void EndWork(WorkUnit& unit, bool holds, bool prepared);
+  // On the opener: the part of the preparation handed on, then the work
+  // handed to a worker.
+  void RunLater(WorkUnit& unit);
+  void MarkPrepared(WorkUnit& unit);
+  bool IsPrepared(WorkUnit& unit);
+  void WaitForPreparation(WorkUnit& unit);
   // The head shown whole, or only its first rows.
   void ShowHead() { ShowHead(true); }
   void StartHead() { ShowHead(false); }
@@ -204,11 +236,17 @@ class UnitPipeline {
   // files; how many units' work has ended so far.
   std::size_t pending_ = 0;
   std::size_t holding_ = 0;
+  bool awaitingPreparation_ = false;  // the conductor waits for a unit's
   std::uint64_t ended_ = 0;
   std::size_t mostWeighing_ = 0;
   std::size_t mostInLine_ = 0;
   SeenKeys seen_;  // the keys of every unit taken in
   WorkerPool* const pool_;  // null with one worker
+  // The opener's: the works of units whose parts it has run, handed to the
+  // workers together after each run of parts.
+  std::vector<std::function<void()>> handOut_;
+  void HandOut();
+  OrderedOpener opener_;  // its thread starts with the first part handed on
   // With one worker: when the progress is drawn next.
   std::int64_t nextDrawNs_ = 0;
   int ticks_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/console/face.h"
 #include "platform/console/log_face.h"
@@ -121,6 +122,51 @@ TEST_F(ConsoleTest, HostTextOnTheScreenInTheTranscriptAndInTheLog) {
     setenv("LC_ALL", saved.c_str(), 1);
   else
     unsetenv("LC_ALL");
+}
+
+}  // namespace
+
+namespace {
+
+// Lines together: the faces hold the lines from the outermost scope's
+// start to its end, and the transcript and the log each write the lines
+// that became whole in it at once, as they would have written them apart.
+TEST_F(ConsoleTest, LinesTogetherAreHeldByEveryFaceUntilTheOutermostScopeEnds) {
+  std::vector<std::string> sent;
+  wmtest::TempDir dir;
+  wm::TranscriptFace face(wm::con::ScreenModel(), [&](const std::string& s) { sent.push_back(s); });
+  wm::InstallConsole(&face, nullptr);
+  wm::LogFace log(wm::con::ScreenModel(), [](const std::string&) {});
+  wm::AddFace(&log);
+  log.Open(dir / "run.log", "H");
+  auto logged = [&] {
+    wmtest::Bytes b = wmtest::ReadFile(dir / "run.log");
+    return std::string(b.begin(), b.end());
+  };
+  std::string want = "H\n";
+  for (int i = 0; i < 25; ++i) wm::con::WriteLine("row " + std::to_string(i));
+  want += "row 0\n";
+  EXPECT_EQ(logged(), want);
+  {
+    wm::con::LinesTogether outer;
+    wm::con::WriteLine("row 25");
+    {
+      wm::con::LinesTogether inner;
+      wm::con::WriteLine("row 26");
+    }
+    wm::con::WriteLine("row 27");
+    EXPECT_EQ(logged(), want);
+    EXPECT_EQ(sent.size(), 1u);
+  }
+  want += "row 1\nrow 2\nrow 3\n";
+  EXPECT_EQ(logged(), want);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], "row 1\nrow 2\nrow 3\n");
+  wm::con::WriteLine("row 28");
+  EXPECT_EQ(sent.size(), 3u);  // line by line again
+  face.Finish();
+  log.Finish();
+  wm::InstallConsole(nullptr, nullptr);
 }
 
 }  // namespace

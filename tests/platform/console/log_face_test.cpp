@@ -201,3 +201,41 @@ TEST_F(LogFaceTest, ATextWrittenAheadIsInTheLogOnceBeforeItIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines held are in the log once the holding ends, or before a wait for a
+// key, in their order after the lines before them; a signal that ends the
+// run writes them before its last line.
+TEST(LogFaceHeld, LinesHeldAreWrittenTogetherAndBeforeASignalsLastLine) {
+  wmtest::TempDir dir;
+  wm::Screen screen;
+  screen.SetWindow(1, 1, 80, 4);
+  auto line = [&screen](const std::string& text) {
+    screen.Write(text);
+    screen.LineEnd();
+  };
+  const std::string path = dir / "run.log";
+  wm::LogFace log(screen, [](const std::string&) {});
+  log.Open(path, "H");
+  for (const char* l : {"a", "b", "c", "d"}) line(l);
+  log.HoldLines(true);
+  line("e");
+  line("f");
+  EXPECT_EQ(Read(path), "H\na\n");
+  log.HoldLines(false);
+  EXPECT_EQ(Read(path), "H\na\nb\nc\n");
+  log.HoldLines(true);
+  line("g");
+  log.Refresh(false);
+  EXPECT_EQ(Read(path), "H\na\nb\nc\n");
+  log.Refresh(true);  // a wait for a key
+  EXPECT_EQ(Read(path), "H\na\nb\nc\nd\n");
+  line("h");
+  line("i");
+  const std::string ended = "=== ended: stopped by SIGTERM, exit 143\n";
+  wm::LogFace::EndFromSignal(ended.data(), ended.size());
+  EXPECT_EQ(Read(path), "H\na\nb\nc\nd\ne\nf\n" + ended);
+}
+
+}  // namespace

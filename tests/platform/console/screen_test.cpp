@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using wm::Screen;
@@ -105,6 +108,61 @@ TEST_F(ScreenTest, ForegroundAndBackgroundAreSeparate) {
   EXPECT_EQ(s.Attribute(), 0x39);
   s.SetBackground(15);  // only bits 4-6
   EXPECT_EQ(s.Attribute(), 0x79);
+}
+
+}  // namespace
+
+namespace {
+
+// A window scrolled far past its bottom, as wide as the screen or not:
+// every row inside holds the lines last written in their order (a wrapped
+// row still marked as continuing), every cell outside is as it was, and a
+// copy of the screen (as muting keeps one) shows the same rows.
+TEST(ScreenScroll, RowsInsideMoveUpAndEverythingOutsideStays) {
+  struct Case {
+    const char* what;
+    int left, top, right, bottom;
+  };
+  for (const Case& c : std::vector<Case>{{"as wide as the screen", 1, 3, 80, 7},
+                                          {"narrower", 11, 3, 70, 7},
+                                          {"the whole screen", 1, 1, 80, 25}}) {
+    SCOPED_TRACE(c.what);
+    Screen s;
+    for (int r = 1; r <= Screen::kRows; ++r) s.Write(std::string(80, char('A' + r % 26)));
+    const Screen before = s;
+    s.SetWindow(c.left, c.top, c.right, c.bottom);
+    const int width = c.right - c.left + 1;
+    std::vector<std::string> rows;  // what each window row should hold, in order
+    for (int i = 0; i < 71; ++i) {
+      const std::string text = "line " + std::to_string(i) + std::string(std::size_t(i % 3 == 0 ? width : 0), '+');
+      s.Write(text);
+      s.LineEnd();
+      rows.push_back(text.substr(0, std::size_t(width)));
+      if (text.size() > std::size_t(width)) rows.push_back(text.substr(std::size_t(width)));
+    }
+    rows.push_back("");  // the row the cursor is on
+    const Screen copy = s;
+    for (int r = 1; r <= Screen::kRows; ++r) {
+      for (int col = 1; col <= Screen::kCols; ++col) {
+        const bool inside = r >= c.top && r <= c.bottom && col >= c.left && col <= c.right;
+        if (!inside) {
+          ASSERT_EQ(s.At(col, r).ch, before.At(col, r).ch) << r << "," << col;
+          continue;
+        }
+        const std::string& want = rows[rows.size() - std::size_t(c.bottom - r + 1)];
+        const std::size_t at = std::size_t(col - c.left);
+        ASSERT_EQ(s.At(col, r).ch, at < want.size() ? want[at] : ' ') << r << "," << col;
+      }
+      EXPECT_EQ(copy.RowText(r), s.RowText(r)) << r;
+    }
+    // The rows a long line ran over: the one below its first continues it.
+    for (int r = c.top + 1; r <= c.bottom; ++r) {
+      const std::string& above = rows[rows.size() - std::size_t(c.bottom - r + 2)];
+      const bool wrapped = above.rfind("line ", 0) == 0 && above.size() == std::size_t(width) &&
+                           std::stoi(above.substr(5)) % 3 == 0;
+      EXPECT_EQ(s.ContinuesAbove(r), wrapped) << r;
+    }
+  }
 }
 
 }  // namespace

@@ -110,3 +110,92 @@ TEST_F(TranscriptFaceTest, APlainTerminalSeesTheQuestionAndTheAnswerAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines held go out together when the holding ends, before a wait for a
+// key and before anything sent after them; every piece sent is whole lines,
+// however many are held, and the text is the one sent line by line.
+TEST_F(TranscriptFaceTest, LinesHeldGoOutTogetherWholeAndInOrder) {
+  auto show = [this](wm::TranscriptFace& face, bool hold) {
+    for (const char* l : {"a", "b", "c", "d"}) Line(l);
+    if (hold) face.HoldLines(true);
+    Line("e");
+    Line(std::string(100, 'f'));  // two rows
+    Line("g");
+    const std::size_t whileHeld = sent.size();
+    if (hold) face.HoldLines(false);
+    const std::size_t released = sent.size();
+    if (hold) face.HoldLines(true);
+    for (const char* l : {"h", "i", "j"}) Line(l);
+    face.Refresh(true);  // a wait for a key
+    const std::size_t waited = sent.size();
+    for (int i = 0; i < 120; ++i) Line(std::to_string(i) + std::string(70, 'x'));  // more than a send holds
+    face.Finish();
+    return std::vector<std::size_t>{whileHeld, released, waited};
+  };
+  std::string lineByLine;
+  {
+    wm::TranscriptFace face(screen, [this](const std::string& s) { sent.push_back(s); });
+    show(face, false);
+    lineByLine = All();
+  }
+  sent.clear();
+  screen = wm::Screen();
+  screen.SetWindow(1, 1, 80, 4);
+  wm::TranscriptFace face(screen, [this](const std::string& s) { sent.push_back(s); });
+  const std::vector<std::size_t> at = show(face, true);
+  EXPECT_EQ(All(), lineByLine);
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(at[0], 1u);  // "a" only: the rest held
+  EXPECT_EQ(at[1], 2u);
+  EXPECT_EQ(sent[1], "b\nc\nd\ne\n");
+  EXPECT_EQ(at[2], 3u);
+  EXPECT_EQ(sent[2], std::string(100, 'f') + "\ng\n");
+  EXPECT_LT(sent.size(), 8u);  // the 120 lines still held go out in a few sends
+  for (const std::string& s : sent) {
+    EXPECT_EQ(s.back(), '\n');
+    EXPECT_LE(s.size(), 4096u + 8u);
+  }
+}
+
+// A signal that ends the run sends the lines held for the standard output
+// (those of the transcript that writes there).
+TEST_F(TranscriptFaceTest, ASignalSendsTheLinesHeldForTheStandardOutput) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_EQ(dup2(p[1], STDOUT_FILENO), STDOUT_FILENO);
+  {
+    // A face of its own sink holds nothing for the standard output.
+    wm::TranscriptFace own(screen, [this](const std::string& s) { sent.push_back(s); });
+    for (const char* l : {"p", "q", "r", "s", "t"}) Line(l);
+    own.HoldLines(true);
+    Line("u");
+    wm::TranscriptFace::FlushFromSignal();
+    own.HoldLines(false);
+    EXPECT_EQ(All(), "p\nq\nr\n");  // sent by the face alone
+  }
+  screen = wm::Screen();
+  screen.SetWindow(1, 1, 80, 4);
+  {
+    wm::TranscriptFace face(screen);
+    for (const char* l : {"a", "b", "c", "d"}) Line(l);
+    face.HoldLines(true);
+    Line("e");
+    Line("f");
+    wm::TranscriptFace::FlushFromSignal();
+    wm::TranscriptFace::FlushFromSignal();  // once only
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(p[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+  close(p[0]);
+  EXPECT_EQ(out, "a\nb\nc\n");
+}
+
+}  // namespace

@@ -330,3 +330,99 @@ TEST_F(DosPathTest, AFifoIsLookedAtWithoutBeingOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of a resolution, for comparing two.
+std::string Fields(const wm::dos::Resolved& r) {
+  return std::to_string(r.error) + "|" + std::to_string(r.reason) + "|" + r.host + "|" + r.parentHost +
+         "|" + (r.exists ? "exists" : "absent");
+}
+
+// Inside a step the directory part of a path is answered from what the
+// step found before; every path resolves there, asked once or again, as it
+// resolves outside any step, where each lookup looks at the directories.
+TEST_F(DosPathTest, InAStepEveryPathResolvesAsOutsideOne) {
+  wm::dos::MapDrive('D', dir.path());
+  wmtest::MakeDirs(dir / "BBS/Files/Games");
+  const std::vector<std::string> paths = {
+      "bbs\\data\\user.lst",          "BBS/DATA/USER.LST",          "bbs\\data\\user.lst\\",
+      "bbs\\data\\",                  "bbs\\data",                  "bbs\\data\\.\\user.lst",
+      "bbs\\data\\new.dat",           "D:\\BBS\\DATA\\New.Dat",     "D:bbs\\data\\user.lst",
+      "D:\\",                         "D:\\BBS",                    "\\tmp",
+      "bbs\\lost\\A.DIR",             "bbs\\lost\\deeper\\A.DIR",   "bbs\\lost\\",
+      "bbs\\files\\lost\\A.DIR",      "bbs\\files\\games\\A.DIR",   "bbs\\data\\user.lst\\x.dat",
+      "bbs\\x\\..\\data\\user.lst",   "bbs\\data\\..\\data\\x",     "E:\\x\\y.dat",
+      "bbs\\\\data//user.lst",        "user.lst",                   std::string("bbs\\da\0ta\\x", 12),
+  };
+  std::vector<std::string> outside, outsideForCreate;
+  for (const std::string& p : paths) {
+    outside.push_back(Fields(wm::dos::Resolve(p)));
+    outsideForCreate.push_back(Fields(wm::dos::ResolveForCreate(p)));
+  }
+  wm::dos::ForgetCache();
+  wm::dos::TrustListingsForStep step;
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(Fields(wm::dos::Resolve(paths[i])), outside[i]) << paths[i] << " round " << round;
+      EXPECT_EQ(Fields(wm::dos::ResolveForCreate(paths[i])), outsideForCreate[i]) << paths[i];
+    }
+}
+
+// A directory missing in a step stays missing while the step trusts what
+// it found (as its parent's listing does), and is found once that trusted
+// time ends: at the next wait for the operator or the step's end.
+TEST_F(DosPathTest, AMissingDirectoryMadeOutsideIsFoundOnceTheTrustedTimeEnds) {
+  std::optional<wm::dos::TrustListingsForStep> step;
+  step.emplace();
+  EXPECT_EQ(wm::dos::Resolve("bbs\\lost\\A.DIR").error, 3);
+  wmtest::MakeDirs(dir / "BBS/lost");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\lost\\B.DIR").error, 3);  // trusted meanwhile
+  wm::dos::RecheckListings();  // what reading a key does
+  wm::dos::Resolved r = wm::dos::Resolve("bbs\\lost\\A.DIR");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.parentHost, dir.path() + "/BBS/lost");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\later\\A.DIR").error, 3);
+  wmtest::MakeDirs(dir / "BBS/Later");
+  EXPECT_EQ(wm::dos::Resolve("bbs\\later\\A.DIR").error, 3);
+  step.reset();  // the step's end
+  r = wm::dos::Resolve("bbs\\later\\A.DIR");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.host, dir.path() + "/BBS/Later/A.DIR");
+}
+
+// An entry the program makes where a directory was missing is seen at once:
+// a file there makes the path one through a file, not through nothing.
+TEST_F(DosPathTest, AnEntryTheProgramMakesWhereADirectoryWasMissingIsSeenAtOnce) {
+  wm::dos::TrustListingsForStep step;
+  wm::dos::Resolved before = wm::dos::Resolve("bbs\\lost\\A.DIR");
+  EXPECT_EQ(before.error, 3);
+  EXPECT_EQ(before.reason, ENOENT);
+  wm::fs::File::Create("bbs\\lost").Close();
+  wm::dos::Resolved after = wm::dos::Resolve("bbs\\lost\\A.DIR");
+  EXPECT_EQ(after.error, 3);
+  EXPECT_EQ(after.reason, ENOTDIR);
+  EXPECT_EQ(after.host, dir.path() + "/BBS/lost/A.DIR");
+}
+
+// A drive mapped anew, or another current directory, in a step: the paths
+// through them follow at once.
+TEST_F(DosPathTest, ADriveOrCurrentDirectoryChangedInAStepIsFollowedAtOnce) {
+  TempDir other;
+  wmtest::MakeDirs(other / "BBS");
+  wm::dos::TrustListingsForStep step;
+  wm::dos::MapDrive('D', dir.path());
+  EXPECT_TRUE(wm::dos::Resolve("D:\\BBS\\DATA\\USER.LST").exists);
+  EXPECT_TRUE(wm::dos::Resolve("bbs\\data\\user.lst").exists);
+  wm::dos::MapDrive('D', other.path());
+  EXPECT_EQ(wm::dos::Resolve("D:\\BBS\\DATA\\USER.LST").error, 3);
+  EXPECT_EQ(wm::dos::Resolve("D:\\BBS\\USER.LST").parentHost, other.path() + "/BBS");
+  EXPECT_TRUE(wm::dos::Resolve("bbs\\data\\user.lst").exists);
+  wm::dos::SetCurrentDirectory(other.path());
+  EXPECT_EQ(wm::dos::Resolve("bbs\\data\\user.lst").error, 3);
+  wm::dos::ClearDriveMap();
+  EXPECT_EQ(wm::dos::Resolve("D:\\BBS\\USER.LST").error, 3);
+  EXPECT_TRUE(wm::dos::Resolve("D:\\BBS\\USER.LST").host.empty());
+}
+
+}  // namespace

@@ -635,8 +635,9 @@ TEST_F(FileRehearsal, AClosedFileThatKeepsNoBytesLeavesOnlyItsSmallRecord) {
   wmtest::MakeDirs(dir / "data");
   wmtest::WriteFile(dir / "data/THERE.DAT", Bytes(300, 't'));
   store::SetKeepTest([](const std::string&) { return false; });
-  // More files than the books keep in memory (128 bytes each, at most half
-  // of their slots in use), with their memory a quarter of a MiB.
+  // More files than the books keep in memory (128 bytes each, at most
+  // three in four of their slots in use), with their memory a quarter of a
+  // MiB.
   store::SetBooksBudget(std::size_t(256) << 10);
   struct BooksBack {
     ~BooksBack() { store::SetBooksBudget(0); }

@@ -3,8 +3,10 @@
 // it raises into the sink it is given.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/file_notices.h"
@@ -34,6 +36,7 @@ class RehearsalStore : public ::testing::Test {
   void TearDown() override {
     store::Reset();
     store::SetMemoryBudget(0);
+    store::SetBooksBudget(0);
     wm::fs::SetSink(&wm::RunFileSink());
   }
 
@@ -179,6 +182,98 @@ TEST_F(RehearsalStore, ItsWarningsGoIntoTheSinkItIsGiven) {
   EXPECT_EQ(notices.raised[1].dosPath, "BIG.DAT");
   EXPECT_TRUE(notices.said.empty());
   store::Detach(big);
+}
+
+// A file that keeps only its size grows under writes from many threads at
+// once to the end of the farthest, whatever their order.
+TEST_F(RehearsalStore, AFileOfItsSizeAloneGrowsToTheFarthestOfWritesFromManyThreads) {
+  store::SetKeepTest([](const std::string&) { return false; });
+  store::Entry& e = store::Start(dir.path(), "USERS.DAT", Fresh("USERS.DAT"));
+  store::Attach(e);
+  constexpr int kThreads = 8;
+  constexpr int kWrites = 2000;
+  const Bytes record(100, 0x41);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      // Each thread its own records, the last ones first.
+      for (int k = kWrites - 1; k >= 0; --k)
+        store::Write(e, record.data(), record.size(), std::int64_t(k * kThreads + t) * 100);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(std::int64_t(e.size), std::int64_t(kThreads) * kWrites * 100);
+  EXPECT_EQ(store::KeptBytes(), 0u);
+  store::Detach(e);
+  const std::optional<store::Facts> closed = store::Look(dir.path(), "USERS.DAT");
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_EQ(closed->size, std::int64_t(kThreads) * kWrites * 100);
+  EXPECT_TRUE(notices.raised.empty());
+}
+
+// Files closed with no bytes kept go to the books, past every growth of
+// their slots: each is found again by its directory and any spelling of
+// its name, with its size and paths; a name never written is not found.
+TEST_F(RehearsalStore, EveryFileInTheBooksIsFoundAgain) {
+  store::SetKeepTest([](const std::string&) { return false; });
+  constexpr int kFiles = 5000;
+  auto name = [](int i) {
+    // Built apart from the literal: gcc 12 warns falsely of `"F" + std::to_string(i)`.
+    std::string n("F");
+    n += std::to_string(i);
+    n += ".DAT";
+    return n;
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    store::Entry& e = store::Start(dir.path(), name(i), Fresh(name(i)));
+    store::Attach(e);
+    const Bytes some(std::size_t(i % 5 + 1), 0x33);
+    store::Write(e, some.data(), some.size(), 0);
+    store::Detach(e);
+  }
+  EXPECT_TRUE(store::Written().empty()) << "closed files stayed whole";
+  for (int i = 0; i < kFiles; ++i) {
+    std::string lower = name(i);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::optional<store::Facts> f = store::Look(dir.path(), lower);
+    ASSERT_TRUE(f.has_value()) << name(i);
+    EXPECT_EQ(f->size, i % 5 + 1) << name(i);
+    EXPECT_EQ(f->host, dir / name(i));
+    const std::optional<store::Facts> bare = store::Look(dir.path(), name(i), false);
+    ASSERT_TRUE(bare.has_value()) << name(i);
+    EXPECT_EQ(bare->idInode, f->idInode);
+    EXPECT_TRUE(bare->host.empty());
+  }
+  for (int i = kFiles; i < kFiles * 3; ++i) EXPECT_FALSE(store::Look(dir.path(), name(i)).has_value()) << name(i);
+}
+
+// When the books cannot spill (the temporary directory not there), the
+// warning is said by the next write, a write that takes no lock too.
+TEST_F(RehearsalStore, ASpillTheBooksCouldNotMakeIsSaidByTheNextWrite) {
+  const char* was = std::getenv("TMPDIR");
+  const std::string oldTmp = was ? was : "";
+  const std::string missing = dir / "no such directory";
+  setenv("TMPDIR", missing.c_str(), 1);
+  store::SetBooksBudget(store::Pieces::kPiece);
+  store::Reset();
+  store::SetKeepTest([](const std::string&) { return false; });
+
+  // The books' first slots take more than their one piece of memory.
+  store::Entry& first = store::Start(dir.path(), "FIRST.DAT", Fresh("FIRST.DAT"));
+  store::Attach(first);
+  store::Detach(first);
+  EXPECT_EQ(store::Written().size(), 1u) << "the books took a file they could not hold";
+  EXPECT_TRUE(notices.raised.empty());
+  store::Entry& next = store::Start(dir.path(), "NEXT.DAT", Fresh("NEXT.DAT"));
+  const Bytes some(10, 1);
+  store::Write(next, some.data(), some.size(), 0);
+  store::Write(next, some.data(), some.size(), 10);
+  if (was)
+    setenv("TMPDIR", oldTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(notices.raised.size(), 1u);
+  EXPECT_NE(notices.raised[0].text.find(missing), std::string::npos) << notices.raised[0].text;
+  EXPECT_EQ(std::int64_t(next.size), 20);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fresh_notices.h"
 
@@ -117,6 +119,47 @@ TEST(ErrorLines, BesideTheScreenUnlessTheStandardErrorIsItsTerminal) {
   close(savedErr);
   close(tty);
   close(master);
+}
+
+}  // namespace
+
+namespace {
+
+// What each write on a socket of packets brought: one packet per write.
+std::vector<std::string> Packets(int fd) {
+  std::vector<std::string> out;
+  char buf[8192];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.emplace_back(buf, std::size_t(n));
+  return out;
+}
+
+// The notices one unit held go to the standard error together, in one
+// write of whole lines in the order raised; a notice raised alone is a
+// write of its own, and so is each unit's.
+TEST(ErrorLines, TheNoticesOfOneUnitGoOutInOneWriteOfWholeLines) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+  wmtest::FreshNotices fresh;
+  wm::ErrorLines lines(sv[1]);
+  wm::note::Listen(&lines);
+  wm::note::Raise(wm::note::Kind::kWarning, "alone");
+  std::vector<wm::note::Held> held(2);
+  for (int unit = 0; unit < 2; ++unit) {
+    wm::note::HoldNotices hold(&held[std::size_t(unit)]);
+    wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(unit) + " first");
+    wm::note::Raise(wm::note::Kind::kSkipped, "unit " + std::to_string(unit) + " second");
+  }
+  EXPECT_TRUE(Packets(sv[0]) == std::vector<std::string>{"alone\n"});
+  EXPECT_FALSE(wm::note::Releasing());
+  wm::note::Release(held[0]);
+  wm::note::Release(held[1]);
+  EXPECT_FALSE(wm::note::Releasing());
+  wm::note::Unlisten(&lines);
+  const std::vector<std::string> got = Packets(sv[0]);
+  EXPECT_EQ(got, (std::vector<std::string>{"unit 0 first\nunit 0 second\n", "unit 1 first\nunit 1 second\n"}));
+  close(sv[0]);
+  close(sv[1]);
 }
 
 }  // namespace

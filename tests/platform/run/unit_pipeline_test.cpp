@@ -52,6 +52,10 @@ struct Track {
   std::atomic<int> worksOnConductor{0};
   int starts = 0, progress = 0, worked = 0, finishes = 0, discards = 0, faileds = 0, rehearseds = 0;
   bool doneAtWorked = true;
+  // The preparation's parts handed on (PrepareInOrder) are over, and
+  // whether they were when its first rows were shown.
+  std::atomic<bool> prepared{true};
+  bool preparedAtStart = true;
 };
 
 class TestUnit;
@@ -119,6 +123,7 @@ class TestUnit : public wm::WorkUnit {
   }
   void ShowStart() override {
     ++T().starts;
+    if (!T().prepared.load()) T().preparedAtStart = false;
     s_.Logged("start", k_);
   }
   void ShowProgress() override {
@@ -230,7 +235,8 @@ TEST(UnitPipeline, ShowsInTheOrderAddedHoweverTheWorkEnds) {
 
 // Unit 5 of 20 fails, in its work or in its preparation; each unit raises a
 // notice in its preparation and one in its work.
-enum class FailIn { kWork, kPrepare };
+// kHandedOn: the preparation's part that PrepareInOrder hands on fails.
+enum class FailIn { kWork, kPrepare, kHandedOn };
 enum class Mode { kReal, kRehearsalUnitEnds, kRehearsalStepEnds };
 
 TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoesOn) {
@@ -249,6 +255,8 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
       {"preparation, rehearsal, unit ends", FailIn::kPrepare, Mode::kRehearsalUnitEnds},
       {"work, rehearsal, step ends", FailIn::kWork, Mode::kRehearsalStepEnds},
       {"preparation, rehearsal, step ends", FailIn::kPrepare, Mode::kRehearsalStepEnds},
+      {"part handed on, real run", FailIn::kHandedOn, Mode::kReal},
+      {"part handed on, rehearsal, unit ends", FailIn::kHandedOn, Mode::kRehearsalUnitEnds},
   };
   for (const Case& c : cases) {
     for (int workers : kWorkerCounts) {
@@ -268,10 +276,14 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
                        &pool);
         for (int k = 0; k < kUnits; ++k) {
           auto u = std::make_unique<TestUnit>(s, k);
-          p.Prepare(*u, [&, k] {
+          auto prepare = [&, k] {
             wm::note::Raise(wm::note::Kind::kWarning, "prep " + std::to_string(k));
-            if (c.in == FailIn::kPrepare && k == kFailing) wm::RuntimeError(5, "read", "X.DAT", "reason");
-          });
+            if (c.in != FailIn::kWork && k == kFailing) wm::RuntimeError(5, "read", "X.DAT", "reason");
+          };
+          if (c.in == FailIn::kHandedOn)
+            p.PrepareInOrder(*u, prepare);
+          else
+            p.Prepare(*u, prepare);
           given = k + 1;
           p.Add(std::move(u));
         }
@@ -308,7 +320,7 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
       EXPECT_EQ(f.discards, 0);
       EXPECT_EQ(f.faileds, goesOn ? 0 : 1);
       EXPECT_EQ(f.rehearseds, goesOn ? 1 : 0);
-      if (c.in == FailIn::kPrepare) {
+      if (c.in != FailIn::kWork) {
         EXPECT_LT(s.IndexOf("start 5"), s.IndexOf("notice " + kLine));
       }
 
@@ -340,6 +352,71 @@ TEST(UnitPipeline, AFailureIsReportedInItsTurnAndEndsTheRunUnlessTheRehearsalGoe
         }
       }
     }
+  }
+}
+
+// The parts of the preparation handed on: the ordered ones one after
+// another in the order the units were added, off the conductor where there
+// are workers; each unit's part for its worker after its ordered part and
+// before its work; their notices in the stream in the unit's turn, before
+// its work's; its first rows only once both are over.
+TEST(UnitPipeline, PartsOfThePreparationHandedOnRunInTheOrderAddedBeforeTheirWork) {
+  constexpr int kUnits = 24;  // four notices each: all kept
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(kUnits);
+    std::vector<int> inOrder;  // touched by one thread at a time: the opener's
+    std::atomic<int> onConductor{0};
+    std::vector<std::atomic<bool>> ordered(kUnits), opened(kUnits);
+    std::atomic<int> outOfTurn{0};
+    s.work = [&](int k, TestUnit&) {
+      if (!opened[std::size_t(k)].load()) ++outOfTurn;
+      Spin((k % 7) * kSpin);
+      wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
+    };
+    {
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kStepEnds, &pool);
+      EXPECT_EQ(p.HandsOnPreparation(), workers > 1);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<TestUnit>(s, k);
+        s.tracks[std::size_t(k)].prepared.store(false);
+        p.Prepare(*u, [&, k] { wm::note::Raise(wm::note::Kind::kWarning, "prep " + std::to_string(k)); });
+        p.PrepareInOrder(
+            *u,
+            [&, k] {
+              if (std::this_thread::get_id() == s.conductor) ++onConductor;
+              // Slow, late in the line: a worker's part may not overtake it.
+              Spin((kUnits - k) * kSpin / 4);
+              inOrder.push_back(k);
+              ordered[std::size_t(k)].store(true);
+              wm::note::Raise(wm::note::Kind::kWarning, "create " + std::to_string(k));
+            },
+            [&, k] {
+              if (!ordered[std::size_t(k)].load()) ++outOfTurn;
+              opened[std::size_t(k)].store(true);
+              wm::note::Raise(wm::note::Kind::kWarning, "open " + std::to_string(k));
+              s.tracks[std::size_t(k)].prepared.store(true);
+            });
+        p.Add(std::move(u));
+      }
+      p.ShowAll();
+    }
+    EXPECT_FALSE(s.offConductor);
+    EXPECT_EQ(outOfTurn.load(), 0);
+    EXPECT_EQ(onConductor.load(), workers > 1 ? 0 : kUnits);
+    std::vector<int> expected;
+    std::vector<std::string> stream;
+    for (int k = 0; k < kUnits; ++k) {
+      expected.push_back(k);
+      for (const char* what : {"prep ", "create ", "open ", "unit "}) stream.push_back(what + std::to_string(k));
+      const Track& t = s.tracks[std::size_t(k)];
+      EXPECT_TRUE(t.preparedAtStart) << "unit " << k;
+      EXPECT_EQ(t.works.load(), 1);
+      EXPECT_EQ(t.finishes, 1);
+    }
+    EXPECT_EQ(inOrder, expected);
+    EXPECT_EQ(Scene::Stream(), stream);
   }
 }
 
