@@ -81,7 +81,7 @@ void RunConversion(Run& run) {
   const bool whole = TallyOfTheRun(false).counts.warnings == 0;
   const auto closing = [&] {
     ShowClosingNotes(whole);
-    WriteSummary(run.dirs, elapsed, left.All());
+    WriteSummary(run.dirs, elapsed, &left);
   };
   if (!ReportPages(run)) {
     closing();
@@ -94,7 +94,7 @@ void RunConversion(Run& run) {
   }
   // A unit left is a failure a script must still see: the first one's code.
   if (const int code = left.FirstCode()) {
-    CompletedLeaving(std::int64_t(left.All().size()));
+    CompletedLeaving(left.Count());
     ExitProgram(code);
   }
 }

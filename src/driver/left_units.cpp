@@ -3,7 +3,9 @@
 namespace wm {
 
 void LeftUnits::OnNotice(const note::Notice& n) {
-  if (note::LeftUnit(n)) left_.push_back(n);
+  if (!note::LeftUnit(n)) return;
+  if (count_++ == 0) firstCode_ = n.exitCode;
+  if (listed_.size() < kListed) listed_.push_back(n);
 }
 
 }  // namespace wm

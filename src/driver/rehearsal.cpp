@@ -454,8 +454,7 @@ int RunRehearsal(Run& run) {
     // the units it would leave and go on past.
     const RunTally tally = TallyOfTheRun(true);
     const std::string leaving =
-        left.All().empty() ? std::string()
-                           : ", leaving " + Counted(std::int64_t(left.All().size()), "unit,", "units,");
+        left.Count() == 0 ? std::string() : ", leaving " + Counted(left.Count(), "unit,", "units,");
     WriteGaps(tally);
     con::SetColor(CountColor(tally.counts));
     con::WriteLine("Verdict: the conversion would complete" + leaving + " with " +

@@ -230,15 +230,17 @@ const char* KindWord(note::Kind k) {
   return "other";
 }
 
-std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLog) {
+const char* WhereKept(std::int64_t n, bool inLog) {
   // Never a place that does not hold them: without the log or the lines on
   // the standard error they are counted, not kept.
-  const char* where = inLog                ? (n == 1 ? "in the log" : "every one in the log")
-                      : ErrorLinesWritten() ? (n == 1 ? "on the standard error"
-                                                      : "every one on the standard error")
-                                            : "not kept";
+  return inLog                ? (n == 1 ? "in the log" : "every one in the log")
+         : ErrorLinesWritten() ? (n == 1 ? "on the standard error" : "every one on the standard error")
+                               : "not kept";
+}
+
+std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLog) {
   return "and " + std::to_string(n) + " more " + KindWord(k) + " " + noun + (n == 1 ? "" : "s") +
-         ", " + where + ".";
+         ", " + WhereKept(n, inLog) + ".";
 }
 
 std::string Counted(std::int64_t n, const char* one, const char* many) {

@@ -55,6 +55,9 @@ const char* KindWord(note::Kind k);
 // "notice" or "finding"; `inLog` true when the log holds them (else the
 // standard error does, when whole lines go there, or nothing).
 std::string MoreOfKind(std::int64_t n, note::Kind k, const char* noun, bool inLog);
+// Where those `n` are: "every one in the log" ("in the log" for one), on
+// the standard error, or "not kept".
+const char* WhereKept(std::int64_t n, bool inLog);
 
 // "1 notice", "3 notices".
 std::string Counted(std::int64_t n, const char* one, const char* many);

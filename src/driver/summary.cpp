@@ -82,19 +82,24 @@ void WriteNotices(note::Weight w, std::int64_t count) {
 }  // namespace
 
 void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed,
-                  const std::vector<note::Notice>& left) {
+                  const LeftUnits* left) {
   con::SetColor(color::kWhite);
   con::WriteLine("Summary of the conversion");
-  if (!left.empty()) {
-    // What the new board lacks first: every unit left, kept or not below.
+  const std::int64_t leftCount = left ? left->Count() : 0;
+  if (leftCount > 0) {
+    // What the new board lacks first: the units left, kept or not below;
+    // past the first ones listed, how many more.
     con::SetColor(color::kLightRed);
     con::WriteLine("Left where they failed, the conversion going on past them: " +
-                   Counted(std::int64_t(left.size()), "unit", "units"));
-    for (const note::Notice& n : left) {
+                   Counted(leftCount, "unit", "units"));
+    for (const note::Notice& n : left->Listed()) {
       con::Write("  " + n.step + ": ");
       con::WriteHost(note::Line(n));
       con::WriteLine();
     }
+    if (const std::int64_t more = leftCount - std::int64_t(left->Listed().size()); more > 0)
+      con::WriteLine("  and " + Counted(more, "more unit left", "more units left") + ", " +
+                     WhereKept(more, RunLogWhole()) + ".");
   }
   con::SetColor(color::kLightGrey);
   WriteDirectories(dirs);
@@ -117,7 +122,7 @@ void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration e
   WriteGaps(tally);
   con::SetColor(CountColor(tally.counts));
   const std::string leaving =
-      left.empty() ? std::string() : ", leaving " + Counted(std::int64_t(left.size()), "unit,", "units,");
+      leftCount == 0 ? std::string() : ", leaving " + Counted(leftCount, "unit,", "units,");
   con::WriteLine("The conversion completed" + leaving + " with " + WarningsAndNotes(tally.counts) + ".");
   con::SetColor(color::kLightGrey);
 }

@@ -3,15 +3,14 @@
 #pragma once
 
 #include <chrono>
-#include <vector>
 
 #include "common/directories.h"
-#include "platform/outcome/notice.h"
+#include "driver/left_units.h"
 
 namespace wm {
 
-// `left`: the notices of the units the run left (--keep-going), listed first.
+// `left`: the units the run left (--keep-going), listed first.
 void WriteSummary(const Directories& dirs, std::chrono::steady_clock::duration elapsed,
-                  const std::vector<note::Notice>& left = {});
+                  const LeftUnits* left = nullptr);
 
 }  // namespace wm

@@ -445,3 +445,67 @@ TEST(Summary, ListsTheWarningsApartFromTheNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// More units left (--keep-going) than the summary lists: 130 message areas,
+// each .BRD cut inside its first header. The summary lists the first 100,
+// then one line for the rest; the counts, the last line and the exit code
+// are the whole run's, and the log has every one.
+constexpr int kAreasLeft = 130;
+
+std::string AreaLeft(int k) {
+  char name[8];
+  std::snprintf(name, sizeof name, "D%03d", k);
+  return name;
+}
+
+class SummaryPastTheListedUnitsLeft : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SummaryPastTheListedUnitsLeft, TheFirstHundredThenHowManyMore) {
+  wmtest::SmallInstall in;
+  wmtest::Complete(in);
+  std::vector<wmtest::Bytes> boards;
+  for (int k = 1; k <= kAreasLeft; ++k) {
+    boards.push_back(wmtest::Board("Damaged " + std::to_string(k), AreaLeft(k)));
+    wmtest::Bytes brd = wmtest::Brd({"Hi\r\n"});
+    brd.resize(10);  // inside the first header
+    in.Put("msgs/" + AreaLeft(k) + ".BRD", brd);
+    in.Put("msgs/" + AreaLeft(k) + ".MIX", wmtest::Index(1));
+  }
+  in.Put("data/BOARDS.DAT", wmtest::Join(boards));
+  wmtest::RunResult r = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(),
+                                           {"--keep-going", "--jobs", GetParam()});
+  ASSERT_EQ(r.exitCode, 100) << r.transcript;
+
+  const std::string summary = SummaryOf(r);
+  const std::string heading =
+      "Left where they failed, the conversion going on past them: " + std::to_string(kAreasLeft) + " units\n";
+  const std::size_t at = summary.find(heading);
+  ASSERT_NE(at, std::string::npos) << summary;
+  // The rows below the heading: one per unit listed, then the line of the rest.
+  std::istringstream rows(summary.substr(at + heading.size()));
+  std::string row;
+  for (int k = 1; k <= 100; ++k) {
+    ASSERT_TRUE(std::getline(rows, row));
+    EXPECT_EQ(row.rfind("  Message bases: Message area " + AreaLeft(k) + " left: ", 0), 0u) << row;
+  }
+  ASSERT_TRUE(std::getline(rows, row));
+  EXPECT_EQ(row, "  and 30 more units left, every one in the log.");
+  EXPECT_EQ(Flat(summary).find("Message area " + AreaLeft(101) + " left"), std::string::npos);
+  EXPECT_NE(LastLine(r.transcript).find("The conversion completed, leaving 130 units, with "), std::string::npos)
+      << LastLine(r.transcript);
+
+  const std::string log = wmtest::ReadText(in.Tgt("WM2CV.LOG"));
+  const std::size_t summaryInLog = log.find("Summary of the conversion\n");
+  ASSERT_NE(summaryInLog, std::string::npos) << log;
+  for (int k = 1; k <= kAreasLeft; ++k)
+    EXPECT_NE(log.substr(0, summaryInLog).find("Message area " + AreaLeft(k) + " left"), std::string::npos) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SummaryPastTheListedUnitsLeft, ::testing::Values("1", "4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string("Jobs") + i.param;
+                         });
+
+}  // namespace

@@ -48,6 +48,7 @@ const BadLine kBadLines[] = {
     {{"out", "--scale"}, "wm2cv-sample: --scale needs a whole number\n"},
     {{"out", "--seed", "x"}, "wm2cv-sample: --seed needs a whole number\n"},
     {{"out", "--missing-listings", "-1"}, "wm2cv-sample: --missing-listings needs a whole number\n"},
+    {{"out", "--areas", "x"}, "wm2cv-sample: --areas needs a whole number\n"},
     {{"out", "--scale", "101"}, "wm2cv-sample: --scale must be 0 (the small demo) or 1 to 100\n"},
     {{"--scale", "4000000000", "out"}, "wm2cv-sample: --scale must be 0 (the small demo) or 1 to 100\n"},
 };

@@ -1,4 +1,5 @@
-// wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--shape NAME] [--force]:
+// wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--shape NAME] [--areas N]
+// [--force]:
 // writes a sample Wendmoor 2.7
 // installation (DIR/wendmoor) and a freshly installed Corvanta 1.00
 // (DIR/corvanta). The directory strings inside are relative to DIR, so the
@@ -7,6 +8,8 @@
 // a million messages and 1.1 GB); a scale past that is a usage error.
 // --missing-listings N adds N file areas whose listings are not there.
 // --shape NAME makes one part large (see shapes.cpp): a skewed board.
+// --areas N adds N message areas of a few messages each (the areas shape,
+// counted).
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -31,7 +34,7 @@ constexpr int kExitRefused = 1;
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: wm2cv-sample DIR [--seed N] [--scale N] [--missing-listings N] [--shape NAME]\n"
-               "                        [--force]\n"
+               "                        [--areas N] [--force]\n"
                "Writes a sample Wendmoor 2.7 installation into DIR/wendmoor and a freshly\n"
                "installed Corvanta 1.00 into DIR/corvanta; run the converter from DIR.\n"
                "  --seed N    another sample of the same shape (default 1)\n"
@@ -45,6 +48,8 @@ void PrintUsage(std::FILE* to) {
                sample::kMaxDocumentedScale, sample::kMessagesPerScale);
   for (const sample::Shape& s : sample::kShapes) std::fprintf(to, "                %-9s %s\n", s.name, s.what);
   std::fprintf(to,
+               "  --areas N   N more message areas of one to three messages (the areas\n"
+               "              shape with a count of its own)\n"
                "  --force     write into DIR even when it is not empty\n"
                "  -h, --help  this text\n");
 }
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !sample::ApplyShape(l, argv[i + 1]))
         return Usage("--shape needs one of the shapes' names");
       ++i;
-    } else if (a == "--seed" || a == "--scale" || a == "--missing-listings") {
+    } else if (a == "--seed" || a == "--scale" || a == "--missing-listings" || a == "--areas") {
       const long v = i + 1 < argc ? Number(argv[i + 1]) : -1;
       if (v < 0) return Usage(a + " needs a whole number");
       if (a == "--scale" && v > sample::kMaxDocumentedScale)
@@ -169,6 +174,7 @@ int main(int argc, char** argv) {
                      std::to_string(sample::kMaxDocumentedScale));
       if (a == "--seed") l.seed = std::uint32_t(v);
       else if (a == "--scale") l.scale = int(v);
+      else if (a == "--areas") l.quietAreas = v;
       else l.missingListings = v;
       ++i;
     } else if (!a.empty() && a[0] == '-') {

@@ -308,11 +308,17 @@ void AreaUnit::Rehearsed() {
 // the operator is told which two areas they are.
 void NoteSharedFiles(const std::string& fileBase, const std::string& name,
                      AreaPassState& state) {
-  const std::string key = dos::UpperAscii(fileBase);
-  auto [it, first] = state.areaByFileBase.emplace(key, name);
-  if (first) return;
+  std::string firstName;
+  auto same = [&](std::uint32_t earlier) {
+    std::array<Byte, tgt_area::kSize> record{};
+    state.readArea(earlier, record.data());
+    if (dos::UpperAscii(FileBaseOfArea(record.data())) != dos::UpperAscii(fileBase)) return false;
+    firstName = StripColorCodes(GetStr(record.data(), tgt_area::kAreaName, tgt_area::kAreaNameCap));
+    return true;
+  };
+  if (state.areaByFileBase.FirstOrAdd(fileBase, std::uint32_t(state.area), same) < 0) return;
   note::Raise(note::Kind::kWarning,
-              "Message areas \"" + it->second + "\" and \"" + name + "\" both use " + fileBase +
+              "Message areas \"" + firstName + "\" and \"" + name + "\" both use " + fileBase +
                   ".HDR and .DAT; the messages of \"" + name + "\" replace the others.",
               PathsOfArea(*state.dirs, fileBase).hdr, "give each area a FileBase of its own");
 }
@@ -502,6 +508,7 @@ void AddAreaToPass(UnitPipeline& pipe, const std::function<void(Byte*)>& readRec
   auto unit = std::make_unique<AreaUnit>();
   std::array<Byte, tgt_area::kSize> record{};
   pipe.InTurn([&] { readRecord(record.data()); });
+  ++state.area;
   // An area that writes the files of an earlier area (the same FileBase in
   // any case, or a .HDR or .DAT linked to one of its) is prepared only once
   // every area before it is shown: its messages replace the other's.
@@ -533,6 +540,7 @@ void ConvertAreaMessages(const Run& run, const Byte* areaRecord, AreaPassState* 
   if (state == nullptr) {
     own = StartAreaPass(run);
     AddAreaSources(own, areaRecord);
+    own.readArea = [&](std::int64_t, Byte* into) { std::memcpy(into, areaRecord, tgt_area::kSize); };
     state = &own;
   }
   UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, nullptr, run.options.keepGoing);

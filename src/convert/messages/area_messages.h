@@ -13,6 +13,7 @@
 #include "common/directories.h"
 #include "convert/run.h"
 #include "platform/run/unit_pipeline.h"
+#include "convert/messages/file_base_table.h"
 #include "convert/messages/reserved_files.h"
 
 namespace wm {
@@ -28,7 +29,7 @@ struct TextBuffer {
 };
 
 // What the pass knows across its areas: the files no area's .HDR or .DAT
-// may be, and the areas converted so far by FileBase (upper case), so that
+// may be, and the areas converted so far by FileBase (in any case), so that
 // a second area with the same files is told of.
 struct AreaPassState {
   const Directories* dirs = nullptr;  // the run's
@@ -38,7 +39,11 @@ struct AreaPassState {
   // directory is not empty), since only a file that was there can be one
   // of them through a link; one the pass makes is a new file.
   bool sourcesByFile = true;
-  std::map<std::string, std::string> areaByFileBase;
+  // The first area of each FileBase, by its number in MBASES.DAT; its name
+  // is read again from its record (readArea) when a second one is met.
+  FileBaseTable areaByFileBase;
+  std::int64_t area = -1;  // the number of the area being taken, from 0
+  std::function<void(std::int64_t, Byte*)> readArea;
   // The names' colour table, read when the first area needs it.
   bool colorsRead = false;
   std::optional<std::array<Byte, 256>> colors;
@@ -75,7 +80,7 @@ AreaStart HowAreaStarts(const std::string& fileBase, const AreaPassState& state,
 
 // Converts the area of one MBASES.DAT record (its AreaName and FileBase),
 // on this thread. Without a state, only the fixed files and the area's own
-// sources are guarded.
+// sources are guarded; a state given reads its earlier areas (readArea).
 void ConvertAreaMessages(const Run& run, const Byte* areaRecord, AreaPassState* state = nullptr);
 
 }  // namespace wm

@@ -38,6 +38,14 @@ void ConvertMessageBases(const Run& run) {
     AddAreaSources(state, area.data());
   }
   areas->SeekRecord(0);
+  // An earlier area's record read again, for its name when a later area
+  // shares its FileBase; the walk goes on from where it was.
+  state.readArea = [&](std::int64_t k, Byte* into) {
+    const std::int64_t at = areas->PositionBytes();
+    areas->SeekRecord(k);
+    areas->ReadRecord(into);
+    areas->SeekByte(at);
+  };
   {
     UnitPipeline pipe(UnitPipeline::Rehearsal::kUnitEnds, run.workers.get(), run.options.keepGoing);
     for (std::int64_t k = 0; k < count; ++k)

@@ -2,18 +2,17 @@
 
 #include <cstdint>
 #include <mutex>
-#include <set>
-#include <utility>
 
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
+#include "platform/files/file_key_set.h"
 #include "platform/files/file_notices.h"
 
 namespace wm::fs {
 
 namespace {
 
-std::set<std::pair<std::uint64_t, std::uint64_t>> g_read;
+FileKeySet g_read;
 // Opens and creates may be made off the conductor (a line's opener).
 std::mutex g_readMutex;
 
@@ -21,29 +20,29 @@ std::mutex g_readMutex;
 
 void NoteRead(const struct stat& st) {
   std::lock_guard<std::mutex> lock(g_readMutex);
-  g_read.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+  g_read.Add(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
 }
 
 bool WasRead(const std::string& host, struct stat* st) {
   if (::stat(host.c_str(), st) != 0) return false;
   std::lock_guard<std::mutex> lock(g_readMutex);
-  return g_read.count({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) != 0;
+  return g_read.Holds(std::uint64_t(st->st_dev), std::uint64_t(st->st_ino));
 }
 
 void NoteNameGone(const struct stat& st) {
   std::lock_guard<std::mutex> lock(g_readMutex);
   if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
-    g_read.erase({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+    g_read.Remove(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
 }
 
 void ForgetFilesRead() {
   std::lock_guard<std::mutex> lock(g_readMutex);
-  g_read.clear();
+  g_read.Clear();
 }
 
 bool ReadThisRun(const FileId& id) {
   std::lock_guard<std::mutex> lock(g_readMutex);
-  return g_read.count({id.device, id.inode}) != 0;
+  return g_read.Holds(id.device, id.inode);
 }
 
 bool TruncatesRead(const dos::Resolved& r) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -194,6 +195,75 @@ TEST_F(AreaMessagesTest, SharedFileBaseIsConvertedAndToldOf) {
   EXPECT_EQ(w[0].text.find("Other"), std::string::npos) << w[0].text;
   EXPECT_EQ(w[0].dosPath, "tgt\\msgs\\same.HDR");
   EXPECT_EQ(Count(tally::kAreasConverted), 3);
+}
+
+// Each later area sharing an earlier one's FileBase in any case is told of
+// by the first area's name, however far apart the two are in MBASES.DAT;
+// the areas after it are still taken in their order, with one worker and
+// with four, and in a rehearsal.
+struct SharedCase {
+  const char* name;
+  int areas;                           // "Area N" with FileBase "A<N>", N from 1
+  std::vector<std::pair<std::string, std::string>> more;  // then these (name, FileBase)
+  std::vector<std::string> warnings;
+};
+
+const SharedCase kShared[] = {
+    {"three cases of one", 0,
+     {{"First", "SAME"}, {"Second", "same"}, {"Third", "Same"}},
+     {"Message areas \"First\" and \"Second\" both use same.HDR and .DAT; the messages of "
+      "\"Second\" replace the others.",
+      "Message areas \"First\" and \"Third\" both use Same.HDR and .DAT; the messages of "
+      "\"Third\" replace the others."}},
+    {"far apart among many", 300,
+     {{"Late", "a17"}, {"After", "AFTER"}, {"Later", "A299"}},
+     {"Message areas \"Area 17\" and \"Late\" both use a17.HDR and .DAT; the messages of "
+      "\"Late\" replace the others.",
+      "Message areas \"Area 299\" and \"Later\" both use A299.HDR and .DAT; the messages of "
+      "\"Later\" replace the others."}},
+};
+
+TEST_F(AreaMessagesTest, EachSharedFileBaseIsToldOfByTheFirstAreasName) {
+  const struct {
+    const char* name;
+    int workers;
+    bool rehearsal;
+  } modes[] = {{"one worker", 1, false}, {"four workers", 4, false}, {"rehearsal", 4, true}};
+  for (const auto& mode : modes) {
+    for (const SharedCase& c : kShared) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+      StepEnv env;
+      wm::fs::ForgetReads();
+      env.UseWorkers(mode.workers);
+      std::vector<Bytes> records;
+      std::vector<std::string> names;
+      for (int k = 1; k <= c.areas; ++k) {
+        records.push_back(AreaRec("Area " + std::to_string(k), "A" + std::to_string(k)));
+        names.push_back("A" + std::to_string(k));
+      }
+      for (const auto& [name, fileBase] : c.more) {
+        records.push_back(AreaRec(name, fileBase));
+        names.push_back(fileBase);
+      }
+      for (const std::string& n : names) {
+        std::string upper = n;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        env.Put("src/msgs/" + upper + ".BRD", {});
+        env.Put("src/msgs/" + upper + ".MIX", {});
+      }
+      env.Put("tgt/data/MBASES.DAT", Join(records));
+
+      wmtest::UseRehearsal(mode.rehearsal);
+      EXPECT_EQ(wmtest::RunStep(wm::ConvertMessageBases), -1);
+      wmtest::UseRehearsal(false);
+
+      std::vector<std::string> warned;
+      for (const wm::note::Notice& n : Of(Kind::kWarning)) warned.push_back(n.text);
+      EXPECT_EQ(warned, c.warnings);
+      EXPECT_EQ(Count(tally::kAreasConverted), std::int64_t(records.size()));
+      EXPECT_TRUE(Of(Kind::kSkipped).empty());
+    }
+  }
 }
 
 // ---- a missing .MIX ---------------------------------------------------------------
