@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/big_area.h"
 #include "support/binary.h"
 #include "support/tree.h"
 #include "support/fixture.h"
@@ -136,6 +137,28 @@ TEST(OutOfMemory, TheCountOfAllocationsIsTheSameFromRunToRun) {
   FailFrom(ref.pristine, ref.allocations, &err);
   ASSERT_GE(err.size(), kLine.size()) << err;
   EXPECT_EQ(err.substr(err.size() - kLine.size()), kLine) << err;
+}
+
+// An area long enough for the count on its row to be drawn again and again,
+// as often as the clock calls for it: the number of allocations is still
+// the same from run to run.
+TEST(OutOfMemory, TheCountOfAllocationsDoesNotHangOnHowOftenTheCountIsDrawn) {
+  wmtest::TempDir dir;
+  const std::string tree = dir / "big";
+  wmtest::WriteSample(tree);
+  wmtest::MakeBigArea(tree, "GENERAL", 3000);
+  std::vector<long> counts;
+  for (const char* tag : {"big-1", "big-2", "big-3"}) {
+    const std::string work = dir / WorkName(tag);
+    wmtest::CopyTree(tree, work);
+    ProcessResult r = RunFailing(work, "WM2CV_COUNT_ALLOC=1");
+    wmtest::RemoveTree(work);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    counts.push_back(Allocations(r));
+  }
+  EXPECT_GT(counts[0], 200);
+  EXPECT_EQ(counts[1], counts[0]);
+  EXPECT_EQ(counts[2], counts[0]);
 }
 
 TEST(OutOfMemory, TheFirstAllocationLeavesOnlyTheLine) {

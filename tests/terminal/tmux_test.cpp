@@ -202,23 +202,43 @@ TEST_F(TerminalTest, CtrlZRestoresTheTerminalAndFgRedrawsInRawMode) {
   FinishTheRun(t);
 }
 
+// The program in the process group of a plain sh that outlives it: the sh
+// catches the quit for itself (a caught signal is back to its default in
+// the program it starts), waits for the program and shows its code.
 TEST_F(TerminalTest, CtrlBackslashUnderAPlainShRestoresTheTerminalAndEndsWith131) {
+  wmtest::TmuxPane t(dir.path());
+  t.Start(std::string("sh -c \"trap : QUIT; ") + WM2CV_BINARY + "; echo CODE=\\$?\"");
+  ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]"));
+  t.Keys("'C-\\'");
+  ASSERT_TRUE(t.WaitFor("EXIT=")) << t.Screen();
+  // The screen's contents stay above the line, the program's own code
+  // comes after it.
+  const std::string screen = t.Screen();
+  EXPECT_NE(screen.find("\nConvert your message bases? [ ]\nConversion stopped by signal SIGQUIT.\nCODE=131\nEXIT=0\n"),
+            std::string::npos) << screen;
+  EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
+}
+
+// The plain sh dies of the same quit at once, and the pane's shell may say
+// so and take the terminal back before the program has written its line:
+// which comes first is the scheduler's. The program's part is the same:
+// its line on a row of its own end, below the screen's contents, and the
+// terminal sane once it has written it (the modes are put back first).
+TEST_F(TerminalTest, CtrlBackslashUnderAPlainShThatDiesToo) {
   wmtest::TmuxPane t(dir.path());
   t.Start(std::string("sh -c ") + WM2CV_BINARY);
   ASSERT_TRUE(t.AnswerUpToTheDirectories("corvanta", "wendmoor")) << t.Screen();
   ASSERT_TRUE(t.WaitFor("Convert your message bases? [ ]"));
   t.Keys("'C-\\'");
   ASSERT_TRUE(t.WaitFor("Conversion stopped by signal SIGQUIT.")) << t.Screen();
-  // The pane's shell may drop the rest of its command line when the plain
-  // sh it ran dies of the same signal; when it goes on, the code is 131.
-  if (t.WaitFor("EXIT=", 2)) {
-    EXPECT_TRUE(t.WaitFor("EXIT=131", 2)) << t.Screen();
-  }
   const std::string screen = t.Screen();
-  EXPECT_NE(screen.find("\nConversion stopped by signal SIGQUIT.\n"), std::string::npos) << screen;
-  // The screen's contents stay above it. (The shell, killed by the same
-  // signal, may say "Quit" over the end of the question's row first.)
-  EXPECT_NE(screen.find("Convert your message bases? ["), std::string::npos) << screen;
+  // (The shell may say "Quit" over the end of the question's row first.)
+  const std::size_t question = screen.find("Convert your message bases? [");
+  const std::size_t line = screen.find("Conversion stopped by signal SIGQUIT.\n");
+  ASSERT_NE(question, std::string::npos) << screen;
+  ASSERT_NE(line, std::string::npos) << screen;
+  EXPECT_LT(question, line) << screen;
   EXPECT_TRUE(t.TerminalIsSane()) << t.Screen();
 }
 

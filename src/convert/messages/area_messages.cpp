@@ -67,6 +67,10 @@ class AreaUnit : public WorkUnit {
   std::string fileBase;
   std::string brdPath;  // its .BRD, as the notices name it
   std::string name;
+  // Where the count stands on the name's row: after the name as shown,
+  // worked out once here rather than at every draw of the count (a draw
+  // then allocates nothing, however often the clock calls for one).
+  int progressColumn = 2;
   Start start = Start::kConvert;
   std::string skipReason;
   bool mixMissing = false;
@@ -98,7 +102,7 @@ class AreaUnit : public WorkUnit {
  private:
   void ConvertMessages(TextBuffer& buffer);
   void NoteLosses(std::int64_t converted);
-  int ProgressColumn() const { return int(StripColorCodes(name).size()) + 2; }
+  int ProgressColumn() const { return progressColumn; }
 
   std::int64_t number_ = 0;      // the messages reached (once written)
   std::int64_t damagedAt_ = 0;   // the message whose header is damaged, or 0
@@ -382,7 +386,9 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state, bool
   const AreaPaths paths = PathsOfArea(*state.dirs, fileBase);
   u.brdPath = paths.brd;
   u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
-  NoteSharedFiles(fileBase, StripColorCodes(u.name), state);
+  const std::string shownName = StripColorCodes(u.name);
+  u.progressColumn = int(shownName.size()) + 2;
+  NoteSharedFiles(fileBase, shownName, state);
 
   if (ahead && state.colorsRead) {
     u.colors = state.colors ? &*state.colors : nullptr;

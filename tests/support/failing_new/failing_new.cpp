@@ -5,6 +5,7 @@
 // standard error at the end. Linked only into wm2cv-failing-alloc.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +14,14 @@
 
 namespace {
 
-unsigned long g_count = 0;
+// Counted by every thread of the run at once.
+std::atomic<unsigned long> g_count{0};
 unsigned long g_failAt = 0;  // 0: never
 bool g_armed = false;
 
 void ReportCount() {
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "allocations: %lu\n", g_count);
+  int n = std::snprintf(buf, sizeof buf, "allocations: %lu\n", g_count.load());
   [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, buf, std::size_t(n));
 }
 
@@ -33,8 +35,8 @@ struct Arm {
 
 bool Fails() {
   if (!g_armed) return false;
-  ++g_count;
-  return g_failAt != 0 && g_count >= g_failAt;
+  const unsigned long nth = g_count.fetch_add(1) + 1;
+  return g_failAt != 0 && nth >= g_failAt;
 }
 
 void* Allocate(std::size_t n, std::size_t align) {
