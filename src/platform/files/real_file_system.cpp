@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -214,12 +215,17 @@ class HostReplacing : public Replacing {
     for (int attempt = 0; attempt < kTempAttempts && fd < 0 && err == EEXIST; ++attempt) {
       const std::string tempName = TemporaryName(name_);
       tempHost_ = JoinHost(parentHost_, tempName);
+      // Only a file this run made is one for a signal to remove; none may
+      // come between its create and its entry in the table.
+      sigset_t all, before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &before);
       fd = ::open(tempHost_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      // Only a file this run made is one for a signal to remove.
       if (fd < 0)
         err = errno;
       else
         slot_ = RegisterTemp(tempHost_);
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     if (fd < 0) {
       tempHost_.clear();

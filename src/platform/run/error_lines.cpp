@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -17,6 +18,14 @@ namespace wm {
 namespace {
 int g_errorFd = -1;  // where whole lines go, while an ErrorLines listens
 bool g_errorUtf8 = false;  // and whether they are in a UTF-8 locale
+// The whole lines held for the standard error during a release, for a
+// signal handler: published once appended, taken back before written.
+std::atomic<const char*> g_pendingData{nullptr};
+std::atomic<std::size_t> g_pendingSize{0};
+// A release's lines are held in a buffer of this size at least; one that
+// would outgrow it is written first, so the buffer the handler may read
+// never moves.
+constexpr std::size_t kPendingRoom = 1 << 14;
 
 void WriteAll(int fd, const char* p, std::size_t left) {
   while (left > 0) {
@@ -30,11 +39,15 @@ void WriteAll(int fd, const char* p, std::size_t left) {
 }  // namespace
 
 ErrorLines::ErrorLines(int fd) : fd_(fd), utf8_(HostIsUtf8()) {
+  pending_.reserve(kPendingRoom);
   g_errorFd = fd;
   g_errorUtf8 = utf8_;
 }
 ErrorLines::~ErrorLines() {
-  if (g_errorFd == fd_) g_errorFd = -1;
+  if (g_errorFd == fd_) {
+    g_pendingSize.store(0);
+    g_errorFd = -1;
+  }
 }
 
 ErrorLinesBesideScreen::ErrorLinesBesideScreen(int screenFd) {
@@ -71,21 +84,36 @@ void AppendShown(std::string& out, std::string_view text, bool utf8) {
 }  // namespace
 
 void ErrorLines::OnNotice(const note::Notice& n) {
-  const std::size_t before = pending_.size();
-  try {
-    AppendShown(pending_, note::Line(n), utf8_);
-  } catch (...) {
-    pending_.resize(before);  // no part of a line is ever written
-    throw;
+  line_.clear();
+  AppendShown(line_, note::Line(n), utf8_);  // no part of a line is ever written
+  // The lines held so far go first rather than the buffer moving under a
+  // signal handler; a line longer than the buffer goes alone.
+  if (pending_.size() + line_.size() > pending_.capacity()) WritePending();
+  if (line_.size() > pending_.capacity()) {
+    WriteAll(fd_, line_.data(), line_.size());
+    return;
   }
-  if (!note::Releasing()) WritePending();
+  pending_ += line_;
+  if (!note::Releasing()) return WritePending();
+  if (g_errorFd == fd_) {
+    g_pendingData.store(pending_.data());
+    g_pendingSize.store(pending_.size());
+  }
 }
 
 void ErrorLines::OnReleased() { WritePending(); }
 
 void ErrorLines::WritePending() {
+  if (g_errorFd == fd_) g_pendingSize.store(0);
   WriteAll(fd_, pending_.data(), pending_.size());
   pending_.clear();
+}
+
+void ErrorLines::FlushFromSignal() {
+  const std::size_t n = g_pendingSize.exchange(0);
+  const char* p = g_pendingData.load();
+  const int fd = g_errorFd;
+  if (n > 0 && p != nullptr && fd >= 0) WriteAll(fd, p, n);
 }
 
 void WriteErrorText(std::string_view line) {

@@ -19,13 +19,17 @@ class ErrorLines : public note::Listener {
   // Its line, written at once, or with the others of a release together.
   void OnNotice(const note::Notice& n) override;
   void OnReleased() override;
+  // From a signal handler that ends the run: the whole lines of a release
+  // not written yet, so that none raised before the signal is lost.
+  static void FlushFromSignal();
 
  private:
   void WritePending();
 
   int fd_;
   bool utf8_;            // the locale's, when the lines began
-  std::string pending_;  // whole lines not written yet
+  std::string pending_;  // whole lines not written yet (never reallocated while held)
+  std::string line_;     // the line being made
 };
 
 // While it lives, every notice is a whole line on the standard error too,

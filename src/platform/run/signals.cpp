@@ -13,6 +13,7 @@
 #include "platform/console/transcript_face.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file.h"
+#include "platform/run/error_lines.h"
 #include "platform/run/exit.h"
 
 namespace wm {
@@ -57,6 +58,7 @@ void OnSignal(int sig) {
   }
   if (const char* line = EndedLine(sig)) LogFace::EndFromSignal(line, std::strlen(line));
   TranscriptFace::FlushFromSignal();
+  ErrorLines::FlushFromSignal();
   fs::RemoveTemporaries();
   ConsoleSession::RestoreFromSignal();
   if (const char* line = StopLine(sig)) {

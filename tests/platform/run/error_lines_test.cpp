@@ -162,4 +162,43 @@ TEST(ErrorLines, TheNoticesOfOneUnitGoOutInOneWriteOfWholeLines) {
   close(sv[1]);
 }
 
+// A signal that ends the run part way through a release still gets every
+// line raised before it onto the standard error: the handler writes what
+// the release holds so far (the run ends there).
+TEST(ErrorLines, ASignalInsideAReleaseWritesTheLinesHeldSoFar) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+  wmtest::FreshNotices fresh;
+  wm::ErrorLines lines(sv[1]);
+  // Listens after the lines: the handler's flush comes once they hold the
+  // second notice.
+  struct SignalAtSecond : wm::note::Listener {
+    int seen = 0;
+    int fd = -1;
+    std::vector<std::string> written;
+    void OnNotice(const wm::note::Notice&) override {
+      if (++seen != 2) return;
+      wm::ErrorLines::FlushFromSignal();
+      written = Packets(fd);
+    }
+  } signal;
+  signal.fd = sv[0];
+  wm::note::Listen(&lines);
+  wm::note::Listen(&signal);
+  wm::note::Held held;
+  {
+    wm::note::HoldNotices hold(&held);
+    wm::note::Raise(wm::note::Kind::kWarning, "first");
+    wm::note::Raise(wm::note::Kind::kSkipped, "second");
+    wm::note::Raise(wm::note::Kind::kSkipped, "third");
+  }
+  wm::note::Release(held);
+  wm::note::Unlisten(&signal);
+  wm::note::Unlisten(&lines);
+  EXPECT_EQ(signal.seen, 3);
+  EXPECT_EQ(signal.written, (std::vector<std::string>{"first\nsecond\n"}));
+  close(sv[0]);
+  close(sv[1]);
+}
+
 }  // namespace
