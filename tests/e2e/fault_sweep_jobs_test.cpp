@@ -1,9 +1,9 @@
-// The sample conversion with one create, open or write failing, for every
-// one a run makes, at four workers and at one: the file operation is named
-// by its file (and a write by its first byte), so the same one fails
-// whichever thread makes it. Each run with four workers must end as the run
-// with one worker does: the same standard error, exit code, log (its times
-// aside) and files left.
+// The sample conversion with one create, open, read or write failing, for
+// every one a run makes, at four workers and at one: the operation is named
+// by its file (a read or a write by its first byte too), so the same one
+// fails whichever thread makes it. Each run with four workers must end as
+// the run with one worker does: the same standard error, exit code, log
+// (its times aside) and files left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -103,9 +104,9 @@ Ending RunWith(const NotedOperation* op, int jobs, const std::string& work) {
   return e;
 }
 
-// Every create, open and write a clean run makes, each once: an open or
-// create by its file (a fault by name strikes its first), a write by its
-// file and first byte.
+// Every create, open, read and write a clean run makes, each once: an open
+// or create by its file (a fault by name strikes its first), a read or a
+// write by its file and first byte.
 const std::vector<NotedOperation>& Operations() {
   static const std::vector<NotedOperation> ops = [] {
     wmtest::TempDir scratch;
@@ -114,10 +115,10 @@ const std::vector<NotedOperation>& Operations() {
     std::vector<NotedOperation> all = wm::fs::TakeNoted();
     if (clean.exitCode != 0) ADD_FAILURE() << "the clean conversion failed:\n" << clean.errors;
     std::vector<NotedOperation> once;
-    std::set<std::pair<std::string, std::int64_t>> seen;
+    std::set<std::tuple<FaultKind, std::string, std::int64_t>> seen;
     for (NotedOperation& o : all) {
       const std::int64_t at = o.kind == FaultKind::FailOpen ? -1 : o.at;
-      if (seen.insert({o.dosPath, at}).second) once.push_back(std::move(o));
+      if (seen.insert({o.kind, o.dosPath, at}).second) once.push_back(std::move(o));
     }
     return once;
   }();
@@ -125,8 +126,9 @@ const std::vector<NotedOperation>& Operations() {
 }
 
 std::string Named(const NotedOperation& o) {
-  return (o.kind == FaultKind::FailOpen ? "open or create of " : "write at byte " + std::to_string(o.at) + " of ") +
-         o.dosPath;
+  if (o.kind == FaultKind::FailOpen) return "open or create of " + o.dosPath;
+  return std::string(o.kind == FaultKind::ShortRead ? "read" : "write") + " at byte " + std::to_string(o.at) +
+         " of " + o.dosPath;
 }
 
 struct Shard {
@@ -138,7 +140,7 @@ void PrintTo(const Shard& s, std::ostream* os) { *os << "shard " << s.index << "
 
 class FaultSweepAtEveryJobCount : public ::testing::TestWithParam<Shard> {};
 
-TEST_P(FaultSweepAtEveryJobCount, EachCreateOpenAndWriteFailingEndsAsWithOneWorker) {
+TEST_P(FaultSweepAtEveryJobCount, EachCreateOpenReadAndWriteFailingEndsAsWithOneWorker) {
   const Shard s = GetParam();
   const std::vector<NotedOperation>& ops = Operations();
   ASSERT_GT(ops.size(), 100u);

@@ -103,11 +103,13 @@ class FaultyFile : public OpenFile {
   explicit FaultyFile(std::unique_ptr<OpenFile> inner) : inner_(std::move(inner)) {}
 
   void ReadRecord(void* record) override {
+    Note(FaultKind::ShortRead, DosPath(), Position());
     if (Faulted() || FileFaulted(DosPath(), FaultKind::ShortRead, Position(), RecordSize()))
       FailShortRead(DosPath());
     inner_->ReadRecord(record);
   }
   std::size_t ReadSome(void* buffer, std::size_t n) override {
+    if (n > 0) Note(FaultKind::ShortRead, DosPath(), Position());
     if (Faulted() || FileFaulted(DosPath(), FaultKind::ShortRead, Position(), n)) return 0;
     return inner_->ReadSome(buffer, n);
   }

@@ -70,12 +70,12 @@ std::uint64_t OperationCount();
 void ResetOperationCount();
 
 // The file operations a fault by name can strike, as a run made them:
-// noted from every thread between StartNoting and TakeNoted (a write of
-// no bytes is none).
+// noted from every thread between StartNoting and TakeNoted (a read or a
+// write of no bytes is none).
 struct NotedOperation {
-  FaultKind kind;       // FailOpen: an open or a create; DiskFull: a write
+  FaultKind kind;       // FailOpen: an open or a create; ShortRead: a read; DiskFull: a write
   std::string dosPath;
-  std::int64_t at = 0;  // a write's first byte
+  std::int64_t at = 0;  // a read's or a write's first byte
   bool operator==(const NotedOperation&) const = default;
 };
 void StartNoting();
