@@ -55,7 +55,10 @@ bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::s
   if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
   if (g_fileFaultKind != kind || g_fileFaultName.empty() || !EndsWithNoCase(dos, g_fileFaultName)) return false;
-  if (kind != FaultKind::FailOpen && g_fileFaultAt >= 0 && (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n))) return false;
+  // An open has no byte to cover.
+  if (kind != FaultKind::FailOpen && g_fileFaultAt >= 0 &&
+      (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n)))
+    return false;
   if (struck) *struck = g_fileFaultAt;
   g_fileFaultName.clear();
   g_fileFaultArmed.store(false);
@@ -76,9 +79,9 @@ void Note(FaultKind kind, const std::string& dos, std::int64_t at = 0) {
   g_noted.push_back({kind, dos, at});
 }
 
-// The plans chosen to fail when they are made, with the errno they meet
-// (0: a probed open denied by name). Each is kept alive while it waits, so
-// that no later plan takes its address.
+// The plans chosen to fail when they are made, with the errno they meet.
+// Each is kept alive while it waits, so that no later plan takes its
+// address.
 std::mutex g_struckMutex;
 std::map<const dos::Resolved*, std::pair<std::shared_ptr<const dos::Resolved>, int>> g_struck;
 
