@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -145,8 +147,12 @@ TEST_P(FaultSweepAtEveryJobCount, EachCreateOpenReadAndWriteFailingEndsAsWithOne
   const std::vector<NotedOperation>& ops = Operations();
   ASSERT_GT(ops.size(), 100u);
   wmtest::TempDir scratch;
+  // Under the sanitizers every run is slow: WM2CV_FAULT_SWEEP_STRIDE=k
+  // tries every k-th operation only.
+  std::size_t stride = 1;
+  if (const char* e = std::getenv("WM2CV_FAULT_SWEEP_STRIDE")) stride = std::size_t(std::max(1, std::atoi(e)));
   int runs = 0;
-  for (std::size_t i = std::size_t(s.index); i < ops.size(); i += std::size_t(s.count)) {
+  for (std::size_t i = std::size_t(s.index); i < ops.size(); i += stride * std::size_t(s.count)) {
     const NotedOperation& op = ops[i];
     SCOPED_TRACE(Named(op));
     const Ending one = RunWith(&op, 1, scratch / "run");
