@@ -116,12 +116,23 @@ const std::vector<NotedOperation>& Operations() {
     Ending clean = RunWith(nullptr, 1, scratch / "clean");
     std::vector<NotedOperation> all = wm::fs::TakeNoted();
     if (clean.exitCode != 0) ADD_FAILURE() << "the clean conversion failed:\n" << clean.errors;
+    // With four workers the same operations, some of them planned ahead
+    // (else the sweep would not reach the creates made off the conductor).
+    wm::fs::StartNoting();
+    RunWith(nullptr, 4, scratch / "clean");
+    std::vector<NotedOperation> withWorkers = wm::fs::TakeNoted();
+    const auto planned = std::count_if(withWorkers.begin(), withWorkers.end(),
+                                       [](const NotedOperation& o) { return o.planned; });
+    if (planned == 0) ADD_FAILURE() << "no create or open planned ahead with four workers";
     std::vector<NotedOperation> once;
-    std::set<std::tuple<FaultKind, std::string, std::int64_t>> seen;
+    std::set<std::tuple<FaultKind, std::string, std::int64_t>> seen, seenWithWorkers;
+    for (const NotedOperation& o : withWorkers)
+      seenWithWorkers.insert({o.kind, o.dosPath, o.kind == FaultKind::FailOpen ? -1 : o.at});
     for (NotedOperation& o : all) {
       const std::int64_t at = o.kind == FaultKind::FailOpen ? -1 : o.at;
       if (seen.insert({o.kind, o.dosPath, at}).second) once.push_back(std::move(o));
     }
+    if (seen != seenWithWorkers) ADD_FAILURE() << "four workers made other operations than one";
     return once;
   }();
   return ops;

@@ -73,10 +73,10 @@ std::atomic<bool> g_noting{false};
 std::mutex g_notedMutex;
 std::vector<NotedOperation> g_noted;
 
-void Note(FaultKind kind, const std::string& dos, std::int64_t at = 0) {
+void Note(FaultKind kind, const std::string& dos, std::int64_t at = 0, bool planned = false) {
   if (!g_noting.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> lock(g_notedMutex);
-  g_noted.push_back({kind, dos, at});
+  g_noted.push_back({kind, dos, at, planned});
 }
 
 // The plans chosen to fail when they are made, with the errno they meet.
@@ -238,7 +238,7 @@ std::unique_ptr<Replacing> FaultyFileSystem::Replace(const std::string& targetDo
 std::shared_ptr<const dos::Resolved> FaultyFileSystem::Plan(const std::string& dosPath, bool forCreate) {
   std::shared_ptr<const dos::Resolved> r = inner_->Plan(dosPath, forCreate);
   if (!r) return r;  // not split: the later half is counted as the whole
-  Note(FaultKind::FailOpen, dosPath);
+  Note(FaultKind::FailOpen, dosPath, 0, true);
   int err = -1;
   if (Faulted()) err = OpenErrno();
   else if (OpenFaulted(dosPath)) err = EACCES;

@@ -76,6 +76,7 @@ struct NotedOperation {
   FaultKind kind;       // FailOpen: an open or a create; ShortRead: a read; DiskFull: a write
   std::string dosPath;
   std::int64_t at = 0;  // a read's or a write's first byte
+  bool planned = false;  // an open or a create planned ahead, noted when planned
   bool operator==(const NotedOperation&) const = default;
 };
 void StartNoting();

@@ -210,8 +210,8 @@ TEST_P(FaultyFiles, APlannedFileIsCountedWhenPlannedAndFailsWhereItIsMade) {
   }
 }
 
-// Every create, open and write is noted, from whichever thread, a write by
-// the byte it starts at.
+// Every create, open, read and write is noted, from whichever thread, a
+// read or a write by the byte it starts at, a planned create when planned.
 TEST_P(FaultyFiles, NotesEachOpenCreateAndWriteFromEveryThread) {
   wm::fs::StartNoting();
   std::thread([] {
@@ -221,12 +221,20 @@ TEST_P(FaultyFiles, NotesEachOpenCreateAndWriteFromEveryThread) {
     out.Write("cd", 2);
     out.Close();
   }).join();
-  File::Open("in.dat", 4).Close();
+  {
+    File in = File::Open("in.dat", 4);
+    Bytes rec(4);
+    in.SeekRecord(1);
+    in.ReadRecord(rec.data());
+    in.Close();
+  }
+  const bool splits = !GetParam();
   const std::vector<wm::fs::NotedOperation> expected = {
-      {FaultKind::FailOpen, "out.dat", 0},
+      {FaultKind::FailOpen, "out.dat", 0, splits},
       {FaultKind::DiskFull, "out.dat", 0},
       {FaultKind::DiskFull, "out.dat", 2},
       {FaultKind::FailOpen, "in.dat", 0},
+      {FaultKind::ShortRead, "in.dat", 4},
   };
   EXPECT_EQ(wm::fs::TakeNoted(), expected);
   File::Open("in.dat", 4).Close();
