@@ -3,7 +3,8 @@
 // by its file (a read or a write by its first byte too), so the same one
 // fails whichever thread makes it. Each run with four workers must end as
 // the run with one worker does: the same standard error, exit code, log
-// (its times aside) and files left.
+// (its times aside) and files left; stopped by the failure, or going on
+// past the unit it strikes (--keep-going).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -77,8 +78,8 @@ const std::string& Pristine() {
 }
 
 // One conversion of a fresh copy of the sample, with `op` (if any) made to
-// fail.
-Ending RunWith(const NotedOperation* op, int jobs, const std::string& work) {
+// fail, going on past a unit that fails where `keepGoing`.
+Ending RunWith(const NotedOperation* op, int jobs, const std::string& work, bool keepGoing = false) {
   wmtest::RemoveTree(work);
   wmtest::CopyTree(Pristine(), work);
   std::FILE* err = std::tmpfile();
@@ -88,8 +89,9 @@ Ending RunWith(const NotedOperation* op, int jobs, const std::string& work) {
     wm::ErrorLines lines(::fileno(err));
     wm::note::Listen(&lines);
     if (op) wm::fs::InjectFileFault(op->dosPath, op->kind, op->kind == FaultKind::FailOpen ? -1 : op->at);
-    wmtest::RunResult r =
-        wmtest::RunProgram(kKeys, work, {"--no-sync", "--jobs", std::to_string(jobs)});
+    std::vector<std::string> args = {"--no-sync", "--jobs", std::to_string(jobs)};
+    if (keepGoing) args.push_back("--keep-going");
+    wmtest::RunResult r = wmtest::RunProgram(kKeys, work, args);
     e.struck = op && !wm::fs::FileFaultArmed();
     wm::fs::InjectFileFault("", FaultKind::FailOpen);
     wm::note::Unlisten(&lines);
@@ -145,11 +147,14 @@ std::string Named(const NotedOperation& o) {
 }
 
 struct Shard {
+  bool keepGoing;  // past the units that fail, or stopped by the first failure
   int index;
   int count;
 };
 
-void PrintTo(const Shard& s, std::ostream* os) { *os << "shard " << s.index << " of " << s.count; }
+void PrintTo(const Shard& s, std::ostream* os) {
+  *os << (s.keepGoing ? "--keep-going, " : "") << "shard " << s.index << " of " << s.count;
+}
 
 class FaultSweepAtEveryJobCount : public ::testing::TestWithParam<Shard> {};
 
@@ -166,8 +171,8 @@ TEST_P(FaultSweepAtEveryJobCount, EachCreateOpenReadAndWriteFailingEndsAsWithOne
   for (std::size_t i = std::size_t(s.index); i < ops.size(); i += stride * std::size_t(s.count)) {
     const NotedOperation& op = ops[i];
     SCOPED_TRACE(Named(op));
-    const Ending one = RunWith(&op, 1, scratch / "run");
-    const Ending four = RunWith(&op, 4, scratch / "run");
+    const Ending one = RunWith(&op, 1, scratch / "run", s.keepGoing);
+    const Ending four = RunWith(&op, 4, scratch / "run", s.keepGoing);
     ++runs;
     EXPECT_TRUE(one.struck) << "a clean run's operation was not met again";
     EXPECT_EQ(four.struck, one.struck);
@@ -188,13 +193,15 @@ TEST_P(FaultSweepAtEveryJobCount, EachCreateOpenReadAndWriteFailingEndsAsWithOne
 std::vector<Shard> Shards() {
   std::vector<Shard> v;
   const int count = 8;
-  for (int i = 0; i < count; ++i) v.push_back({i, count});
+  for (bool keepGoing : {false, true})
+    for (int i = 0; i < count; ++i) v.push_back({keepGoing, i, count});
   return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FaultSweepAtEveryJobCount, ::testing::ValuesIn(Shards()),
                          [](const ::testing::TestParamInfo<Shard>& info) {
-                           return std::to_string(info.param.index);
+                           return std::string(info.param.keepGoing ? "KeepGoing_" : "Stop_") +
+                                  std::to_string(info.param.index);
                          });
 
 }  // namespace
