@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -54,11 +55,50 @@ bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::s
   if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
   std::lock_guard<std::mutex> lock(g_fileFaultMutex);
   if (g_fileFaultKind != kind || g_fileFaultName.empty() || !EndsWithNoCase(dos, g_fileFaultName)) return false;
-  if (g_fileFaultAt >= 0 && (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n))) return false;
+  // An open has no byte to cover.
+  if (kind != FaultKind::FailOpen && g_fileFaultAt >= 0 &&
+      (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n)))
+    return false;
   if (struck) *struck = g_fileFaultAt;
   g_fileFaultName.clear();
   g_fileFaultArmed.store(false);
   return true;
+}
+
+// An open or a create of `dos` chosen by name to fail.
+bool OpenFaulted(const std::string& dos) { return FileFaulted(dos, FaultKind::FailOpen, -1, 0); }
+
+// The operations noted for a sweep by name, from every thread.
+std::atomic<bool> g_noting{false};
+std::mutex g_notedMutex;
+std::vector<NotedOperation> g_noted;
+
+void Note(FaultKind kind, const std::string& dos, std::int64_t at = 0, bool planned = false) {
+  if (!g_noting.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(g_notedMutex);
+  g_noted.push_back({kind, dos, at, planned});
+}
+
+// The plans chosen to fail when they are made, with the errno they meet.
+// Each is kept alive while it waits, so that no later plan takes its
+// address.
+std::mutex g_struckMutex;
+std::map<const dos::Resolved*, std::pair<std::shared_ptr<const dos::Resolved>, int>> g_struck;
+
+// The errno a planned file meets when it is made, and takes it off the
+// list; -1 when it was not chosen.
+int TakeStruck(const dos::Resolved& r) {
+  std::lock_guard<std::mutex> lock(g_struckMutex);
+  auto it = g_struck.find(&r);
+  if (it == g_struck.end()) return -1;
+  const int err = it->second.second;
+  g_struck.erase(it);
+  return err;
+}
+
+void ForgetStruck() {
+  std::lock_guard<std::mutex> lock(g_struckMutex);
+  g_struck.clear();
 }
 
 class FaultyFile : public OpenFile {
@@ -66,15 +106,18 @@ class FaultyFile : public OpenFile {
   explicit FaultyFile(std::unique_ptr<OpenFile> inner) : inner_(std::move(inner)) {}
 
   void ReadRecord(void* record) override {
+    Note(FaultKind::ShortRead, DosPath(), Position());
     if (Faulted() || FileFaulted(DosPath(), FaultKind::ShortRead, Position(), RecordSize()))
       FailShortRead(DosPath());
     inner_->ReadRecord(record);
   }
   std::size_t ReadSome(void* buffer, std::size_t n) override {
+    if (n > 0) Note(FaultKind::ShortRead, DosPath(), Position());
     if (Faulted() || FileFaulted(DosPath(), FaultKind::ShortRead, Position(), n)) return 0;
     return inner_->ReadSome(buffer, n);
   }
   void Write(const void* bytes, std::size_t n) override {
+    if (n > 0) Note(FaultKind::DiskFull, DosPath(), Position());
     if (Faulted()) Fail(Op::kWrite, ENOSPC);
     std::int64_t struck = -1;
     if (FileFaulted(DosPath(), FaultKind::DiskFull, Position(), n, &struck)) {
@@ -156,27 +199,71 @@ void Install() {
 
 std::unique_ptr<OpenFile> FaultyFileSystem::TryOpen(const std::string& dosPath, std::size_t recordSize,
                                                     File::OpenFailure* why) {
+  Note(FaultKind::FailOpen, dosPath);
   if (Faulted()) {
     const bool full = t_faultKind == FaultKind::DiskFull;
     *why = File::OpenFailure{full ? rte::kDiskFull : rte::kAccessDenied, full ? ENOSPC : EACCES};
+    return nullptr;
+  }
+  if (OpenFaulted(dosPath)) {
+    *why = File::OpenFailure{rte::kAccessDenied, EACCES};
     return nullptr;
   }
   return Wrapped(inner_->TryOpen(dosPath, recordSize, why));
 }
 
 std::unique_ptr<OpenFile> FaultyFileSystem::Open(const std::string& dosPath, std::size_t recordSize) {
+  Note(FaultKind::FailOpen, dosPath);
   if (Faulted()) Fail(Op::kOpen, dosPath, OpenErrno(), "/");
+  if (OpenFaulted(dosPath)) Fail(Op::kOpen, dosPath, EACCES, "/");
   return Wrapped(inner_->Open(dosPath, recordSize));
 }
 
 std::unique_ptr<OpenFile> FaultyFileSystem::Create(const std::string& dosPath, std::size_t recordSize) {
+  Note(FaultKind::FailOpen, dosPath);
   if (Faulted()) Fail(Op::kCreate, dosPath, OpenErrno(), "/");
+  if (OpenFaulted(dosPath)) Fail(Op::kCreate, dosPath, EACCES, "/");
   return Wrapped(inner_->Create(dosPath, recordSize));
 }
 
 std::unique_ptr<Replacing> FaultyFileSystem::Replace(const std::string& targetDosPath, std::size_t recordSize) {
+  Note(FaultKind::FailOpen, targetDosPath);
   if (Faulted()) Fail(Op::kCreate, targetDosPath, OpenErrno(), "/", kNewVersion);
+  if (OpenFaulted(targetDosPath)) Fail(Op::kCreate, targetDosPath, EACCES, "/", kNewVersion);
   return std::make_unique<FaultyReplacing>(inner_->Replace(targetDosPath, recordSize));
+}
+
+// A planned file is counted here, where a sequential run would make it, and
+// noted for a failure later if chosen.
+std::shared_ptr<const dos::Resolved> FaultyFileSystem::Plan(const std::string& dosPath, bool forCreate) {
+  std::shared_ptr<const dos::Resolved> r = inner_->Plan(dosPath, forCreate);
+  if (!r) return r;  // not split: the later half is counted as the whole
+  Note(FaultKind::FailOpen, dosPath, 0, true);
+  int err = -1;
+  if (Faulted()) err = OpenErrno();
+  else if (OpenFaulted(dosPath)) err = EACCES;
+  if (err >= 0) {
+    std::lock_guard<std::mutex> lock(g_struckMutex);
+    g_struck[r.get()] = {r, err};
+  }
+  return r;
+}
+
+std::unique_ptr<OpenFile> FaultyFileSystem::CreatePlanned(const dos::Resolved& r, const std::string& dosPath,
+                                                          std::size_t recordSize) {
+  const int err = TakeStruck(r);
+  if (err >= 0) Fail(Op::kCreate, dosPath, err, "/");
+  return Wrapped(inner_->CreatePlanned(r, dosPath, recordSize));
+}
+
+std::unique_ptr<OpenFile> FaultyFileSystem::TryOpenPlanned(const dos::Resolved& r, const std::string& dosPath,
+                                                           std::size_t recordSize, File::OpenFailure* why) {
+  const int err = TakeStruck(r);
+  if (err >= 0) {
+    *why = File::OpenFailure{err == ENOSPC ? rte::kDiskFull : rte::kAccessDenied, err};
+    return nullptr;
+  }
+  return Wrapped(inner_->TryOpenPlanned(r, dosPath, recordSize, why));
 }
 
 int FaultyFileSystem::WriteOut(const std::string& hostDir, int* dirFd) {
@@ -198,8 +285,11 @@ void InjectFileFault(std::string name, FaultKind kind, std::int64_t at) {
   g_fileFaultArmed.store(!g_fileFaultName.empty());
 }
 
+bool FileFaultArmed() { return g_fileFaultArmed.load(); }
+
 void InjectFault(std::uint64_t nth, FaultKind kind) {
   Install();
+  ForgetStruck();
   t_faultAt = nth == 0 ? 0 : t_opCount + nth;
   t_faultKind = kind;
 }
@@ -213,6 +303,20 @@ void ResetOperationCount() {
   Install();
   t_opCount = 0;
   t_faultAt = 0;
+  ForgetStruck();
+}
+
+void StartNoting() {
+  Install();
+  std::lock_guard<std::mutex> lock(g_notedMutex);
+  g_noted.clear();
+  g_noting.store(true);
+}
+
+std::vector<NotedOperation> TakeNoted() {
+  std::lock_guard<std::mutex> lock(g_notedMutex);
+  g_noting.store(false);
+  return std::move(g_noted);
 }
 
 }  // namespace wm::fs

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -145,6 +149,96 @@ TEST_P(FaultyFiles, AFaultByNameStrikesTheByteItNames) {
   in.ReadRecord(rec.data());  // once only, the same record again
   EXPECT_EQ(rec, (Bytes{5, 6}));
   wm::fs::InjectFileFault("", FaultKind::ShortRead);
+}
+
+// A create or a probed open planned ahead is counted when it is planned,
+// where a sequential run makes it; chosen, by count or by name, it fails
+// when it is made, on another thread, as the unplanned one does. A file
+// system that does not split them (the rehearsal's) counts the make.
+TEST_P(FaultyFiles, APlannedFileIsCountedWhenPlannedAndFailsWhereItIsMade) {
+  const bool splits = !GetParam();
+  struct Case {
+    bool create;
+    bool byName;  // else the first operation, by count
+    FaultKind kind;
+    const char* line;  // of a create; a probed open that fails finds no file
+  };
+  const Case cases[] = {
+      {true, false, FaultKind::FailOpen, "Runtime error 5 at create out.dat: Permission denied"},
+      {true, false, FaultKind::DiskFull, "Runtime error 101 at create out.dat: No space left on device"},
+      {true, true, FaultKind::FailOpen, "Runtime error 5 at create out.dat: Permission denied"},
+      {false, false, FaultKind::FailOpen, ""},
+      {false, false, FaultKind::DiskFull, ""},
+      {false, true, FaultKind::FailOpen, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.create ? "create" : "open") << (c.byName ? " by name " : " by count ")
+                                    << int(c.kind));
+    wm::ResetConsole();
+    wm::fs::ResetOperationCount();
+    if (c.byName) wm::fs::InjectFileFault(c.create ? "OUT.DAT" : "IN.DAT", c.kind);
+    else wm::fs::InjectFault(1, c.kind);
+    const File::Planned p = c.create ? File::PlanCreate("out.dat") : File::PlanOpen("in.dat");
+    EXPECT_EQ(wm::fs::OperationCount(), splits ? 1u : 0u);
+    // Made on another thread, its failure brought back to this one.
+    std::exception_ptr failure;
+    std::optional<File> opened;
+    File::OpenFailure why;
+    auto make = [&] {
+      try {
+        if (c.create) File::Create(p, 1).Close();
+        else opened = File::TryOpen(p, 1, &why);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    };
+    if (splits) std::thread(make).join();
+    else make();
+    EXPECT_EQ(FailureOf([&] {
+                if (failure) std::rethrow_exception(failure);
+              }),
+              c.line);
+    if (!c.create) {
+      EXPECT_FALSE(opened.has_value());
+      EXPECT_EQ(why.sysError, c.kind == FaultKind::DiskFull ? ENOSPC : EACCES);
+    }
+    EXPECT_FALSE(wm::fs::FileFaultArmed());
+    // Struck once: made again, the file is there.
+    wm::fs::ResetOperationCount();
+    if (c.create) File::Create(File::PlanCreate("out.dat"), 1).Close();
+    else EXPECT_TRUE(File::TryOpen(File::PlanOpen("in.dat"), 1, &why).has_value());
+  }
+}
+
+// Every create, open, read and write is noted, from whichever thread, a
+// read or a write by the byte it starts at, a planned create when planned.
+TEST_P(FaultyFiles, NotesEachOpenCreateAndWriteFromEveryThread) {
+  wm::fs::StartNoting();
+  std::thread([] {
+    File out = File::Create(File::PlanCreate("out.dat"), 2);
+    out.Write("ab", 2);
+    out.Write("", 0);
+    out.Write("cd", 2);
+    out.Close();
+  }).join();
+  {
+    File in = File::Open("in.dat", 4);
+    Bytes rec(4);
+    in.SeekRecord(1);
+    in.ReadRecord(rec.data());
+    in.Close();
+  }
+  const bool splits = !GetParam();
+  const std::vector<wm::fs::NotedOperation> expected = {
+      {FaultKind::FailOpen, "out.dat", 0, splits},
+      {FaultKind::DiskFull, "out.dat", 0},
+      {FaultKind::DiskFull, "out.dat", 2},
+      {FaultKind::FailOpen, "in.dat", 0},
+      {FaultKind::ShortRead, "in.dat", 4},
+  };
+  EXPECT_EQ(wm::fs::TakeNoted(), expected);
+  File::Open("in.dat", 4).Close();
+  EXPECT_TRUE(wm::fs::TakeNoted().empty()) << "noted after it was taken";
 }
 
 INSTANTIATE_TEST_SUITE_P(EitherFileSystem, FaultyFiles, ::testing::Bool(),
