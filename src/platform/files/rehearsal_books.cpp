@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wm::fs::rehearsal {
@@ -31,6 +32,44 @@ bool SameKey(const Folded& a, std::uint64_t dirDevice, std::uint64_t dirInode, s
 }
 
 std::string_view NameOf(const Folded& f) { return {f.name, f.nameLength}; }
+
+// Reads ranges of `from` (offset, length) in the order of their offsets, a
+// run of ranges no more than kGap apart in one read of at most kRun bytes
+// (a longer range alone): got(k, bytes) for range k, with null bytes where
+// it could not be read. A run whose read fails is read again range by
+// range, so that one bad place costs only what lies there.
+constexpr std::uint64_t kGap = 8 << 10;
+constexpr std::uint64_t kRun = Pieces::kPiece;
+
+void ReadInRuns(const Pieces& from, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                const std::function<void(std::size_t, const std::uint8_t*)>& got) {
+  std::vector<std::size_t> order(ranges.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ranges[a] < ranges[b]; });
+  std::vector<std::uint8_t> run;
+  for (std::size_t i = 0; i < order.size();) {
+    const std::uint64_t start = ranges[order[i]].first;
+    std::uint64_t end = start + ranges[order[i]].second;
+    std::size_t j = i + 1;
+    for (; j < order.size(); ++j) {
+      const auto& [at, n] = ranges[order[j]];
+      const std::uint64_t reach = std::max(end, at + n);
+      if (at > end + kGap || reach - start > kRun) break;
+      end = reach;
+    }
+    run.resize(std::size_t(end - start));
+    if (from.Get(run.data(), run.size(), std::int64_t(start))) {
+      for (std::size_t k = i; k < j; ++k) got(order[k], run.data() + (ranges[order[k]].first - start));
+    } else {
+      for (std::size_t k = i; k < j; ++k) {
+        const auto& [at, n] = ranges[order[k]];
+        run.resize(std::size_t(n));
+        got(order[k], from.Get(run.data(), run.size(), std::int64_t(at)) ? run.data() : nullptr);
+      }
+    }
+    i = j;
+  }
+}
 
 }  // namespace
 
@@ -114,6 +153,41 @@ bool Books::Paths(const Folded& f, std::string* dosPath, std::string* host) cons
 
 bool Books::At(std::uint64_t slot, Folded* f) const {
   return slot < capacity_ && slots_.Get(reinterpret_cast<std::uint8_t*>(f), kSlot, std::int64_t(slot * kSlot));
+}
+
+void Books::Gather(const std::vector<std::uint64_t>& slots, std::vector<Record>* out) const {
+  out->assign(slots.size(), Record{});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  std::vector<std::size_t> of;  // the record each range is for
+  ranges.reserve(slots.size());
+  of.reserve(slots.size());
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (slots[k] >= capacity_) continue;
+    ranges.emplace_back(slots[k] * kSlot, kSlot);
+    of.push_back(k);
+  }
+  ReadInRuns(slots_, ranges, [&](std::size_t r, const std::uint8_t* bytes) {
+    if (bytes == nullptr) return;
+    Record& rec = (*out)[of[r]];
+    std::memcpy(&rec.f, bytes, kSlot);
+    rec.found = true;
+  });
+  ranges.clear();
+  of.clear();
+  for (std::size_t k = 0; k < out->size(); ++k) {
+    const Record& rec = (*out)[k];
+    if (!rec.found) continue;
+    ranges.emplace_back(rec.f.text, std::uint64_t(rec.f.dosLength) + rec.f.hostLength);
+    of.push_back(k);
+  }
+  ReadInRuns(text_, ranges, [&](std::size_t r, const std::uint8_t* bytes) {
+    if (bytes == nullptr) return;
+    Record& rec = (*out)[of[r]];
+    const char* c = reinterpret_cast<const char*>(bytes);
+    rec.dosPath.assign(c, rec.f.dosLength);
+    rec.host.assign(c + rec.f.dosLength, rec.f.hostLength);
+    rec.paths = true;
+  });
 }
 
 bool Books::ForEach(const std::function<void(std::uint64_t slot, const Folded&)>& each) const {

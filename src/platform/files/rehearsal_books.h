@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files/rehearsal_store.h"
 
@@ -64,6 +65,18 @@ class Books {
   bool ForEach(const std::function<void(std::uint64_t slot, const Folded&)>& each) const;
   // The record in a slot; false when it cannot be read.
   bool At(std::uint64_t slot, Folded* f) const;
+  // The records in `slots` (in any order, a slot more than once if need
+  // be), with their paths: (*out)[k] for slots[k]. Slots that lie close
+  // together are read in one run, and so are their paths, so that books in
+  // the spill file cost a read a run rather than two a record.
+  struct Record {
+    bool found = false;  // At's answer
+    bool paths = false;  // Paths' answer
+    Folded f;
+    std::string dosPath;
+    std::string host;
+  };
+  void Gather(const std::vector<std::uint64_t>& slots, std::vector<Record>* out) const;
   std::uint64_t Slots() const { return capacity_; }
   void Clear();
 

@@ -164,7 +164,10 @@ RehearsalFileSystem& RehearsalFiles() {
 }
 
 void RehearsalFileSystem::Reset() {
-  dirWritable_.clear();
+  {
+    std::lock_guard<std::mutex> lock(dirWritableLock_);
+    dirWritable_.clear();
+  }
   rehearsal::Reset();
 }
 
@@ -200,13 +203,34 @@ int RehearsalFileSystem::CreateWouldFail(const dos::Resolved& r) {
       return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
     }
   }
+  std::lock_guard<std::mutex> lock(dirWritableLock_);
   auto [it, fresh] = dirWritable_.emplace(r.parentHost, 0);
   if (fresh) it->second = ::access(r.parentHost.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
   return it->second;
 }
 
 std::unique_ptr<OpenFile> RehearsalFileSystem::Create(const std::string& dos, std::size_t recordSize) {
-  const dos::Resolved r = ResolveCreate(dos);
+  return CreateResolved(ResolveCreate(dos), dos, recordSize);
+}
+
+std::shared_ptr<const dos::Resolved> RehearsalFileSystem::Plan(const std::string& dos, bool forCreate) {
+  return std::make_shared<dos::Resolved>(forCreate ? dos::ResolveForCreate(dos) : dos::Resolve(dos));
+}
+
+std::unique_ptr<OpenFile> RehearsalFileSystem::CreatePlanned(const dos::Resolved& r, const std::string& dos,
+                                                             std::size_t recordSize) {
+  if (r.error) RuntimeError(r.error, "create", dos, std::strerror(r.reason));
+  return CreateResolved(r, dos, recordSize);
+}
+
+std::unique_ptr<OpenFile> RehearsalFileSystem::TryOpenPlanned(const dos::Resolved& r, const std::string& dos,
+                                                              std::size_t recordSize, File::OpenFailure* why) {
+  if (std::unique_ptr<OpenFile> stored = OpenStored(r, dos, recordSize)) return stored;
+  return host_.TryOpenResolved(r, dos, recordSize, why);
+}
+
+std::unique_ptr<OpenFile> RehearsalFileSystem::CreateResolved(const dos::Resolved& r, const std::string& dos,
+                                                              std::size_t recordSize) {
   struct stat st;
   if (r.exists && ::stat(r.host.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
     RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);

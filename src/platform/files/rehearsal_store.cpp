@@ -615,6 +615,14 @@ class Timeline {
     if (failed_ && when < spare_.size() && spare_[std::size_t(when)] != 0) return spare_[std::size_t(when)];
     return what;
   }
+  // The records of the times [from, from + n) at once, in one read where
+  // nothing failed: the books spilled, one read a run of times rather than
+  // one a time.
+  void GetRun(std::uint64_t from, std::size_t n, std::uint64_t* out) const {
+    if (!failed_ && at_.Get(reinterpret_cast<std::uint8_t*>(out), n * sizeof *out, std::int64_t(from * sizeof *out)))
+      return;
+    for (std::size_t k = 0; k < n; ++k) out[k] = Get(from + k);
+  }
 
  private:
   Pieces at_;
@@ -644,21 +652,50 @@ void ForEachEvent(const std::function<void(const Event&)>& each) {
   for (std::size_t k = 0; k < whole.size(); ++k)
     mark(whole[k]->order, whole[k]->begun, whole[k]->replacement, slots + k);
 
-  for (std::uint64_t when = 0; when < g_next; ++when) {
-    const std::uint64_t what = timeline.Get(when);
-    if (what == 0) continue;
-    const std::uint64_t n = (what >> 1) - 1;
-    const bool commit = what & 1;
-    if (n >= slots) {
-      each(EventOf(*whole[std::size_t(n - slots)], commit));
-      continue;
+  // The events a window at a time, the books' records of each window
+  // gathered in runs (their slots lie where their keys hash to, not in the
+  // order of the times).
+  constexpr std::size_t kWindow = 2048;
+  std::vector<std::uint64_t> whats;
+  std::vector<std::uint64_t> bookSlots;
+  std::vector<Books::Record> records;
+  whats.reserve(kWindow);
+  bookSlots.reserve(kWindow);
+  auto flush = [&] {
+    bookSlots.clear();
+    for (std::uint64_t what : whats)
+      if ((what >> 1) - 1 < slots) bookSlots.push_back((what >> 1) - 1);
+    g_books.Gather(bookSlots, &records);
+    std::size_t r = 0;
+    for (std::uint64_t what : whats) {
+      const std::uint64_t n = (what >> 1) - 1;
+      const bool commit = what & 1;
+      if (n >= slots) {
+        each(EventOf(*whole[std::size_t(n - slots)], commit));
+        continue;
+      }
+      const Books::Record& rec = records[r++];
+      if (!rec.found) continue;
+      Event ev = EventOf(rec.f, commit);
+      if (rec.paths) {
+        ev.dosPath = rec.dosPath;
+        ev.host = rec.host;
+      }
+      each(ev);
     }
-    Folded f;
-    if (!g_books.At(n, &f)) continue;
-    Event ev = EventOf(f, commit);
-    g_books.Paths(f, &ev.dosPath, &ev.host);
-    each(ev);
+    whats.clear();
+  };
+  std::vector<std::uint64_t> times(kWindow);
+  for (std::uint64_t first = 0; first < g_next; first += kWindow) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(kWindow, g_next - first));
+    timeline.GetRun(first, n, times.data());
+    for (std::size_t k = 0; k < n; ++k) {
+      if (times[k] == 0) continue;
+      whats.push_back(times[k]);
+      if (whats.size() == kWindow) flush();
+    }
   }
+  flush();
 }
 
 UnitTimes ReserveUnitTimes() {

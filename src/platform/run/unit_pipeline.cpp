@@ -143,11 +143,10 @@ void UnitPipeline::Prepare(WorkUnit& unit, const std::function<void()>& prepare)
   if (unit.prepFailure_) unit.needsWork = false;
 }
 
-bool UnitPipeline::HandsOnPreparation() const { return !inline_ && !fs::Rehearsing(); }
+bool UnitPipeline::HandsOnPreparation() const { return !inline_; }
 
 void UnitPipeline::PrepareInOrder(WorkUnit& unit, std::function<void()> inOrder,
                                   std::function<void()> onWorker) {
-  // A rehearsal's store keeps its unit times on the conductor.
   if (!HandsOnPreparation()) {
     Prepare(unit, inOrder);
     if (onWorker) Prepare(unit, onWorker);
@@ -163,6 +162,8 @@ void UnitPipeline::PrepareInOrder(WorkUnit& unit, std::function<void()> inOrder,
 
 void UnitPipeline::RunLater(WorkUnit& unit) {
   if (!cancel_.load(std::memory_order_relaxed)) {
+    // A rehearsal's creates take the unit's own times on this thread too.
+    fs::rehearsal::InUnitTimes times(unit.timed_ ? &unit.times_ : nullptr);
     note::HoldNotices notes(&unit.prepNotes_);
     try {
       unit.later_();
@@ -223,6 +224,7 @@ void UnitPipeline::RunWork(WorkUnit& unit) {
   if (unit.onWorker_) {
     // The part of the preparation that needs no order (opens of sources).
     if (!cancel_.load(std::memory_order_relaxed)) {
+      fs::rehearsal::InUnitTimes times(unit.timed_ ? &unit.times_ : nullptr);
       note::HoldNotices notes(&unit.prepNotes_);
       try {
         unit.onWorker_();

@@ -277,3 +277,50 @@ TEST_F(RehearsalStore, ASpillTheBooksCouldNotMakeIsSaidByTheNextWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// The account of files written, with the books spilled past their one
+// piece of memory and more files than the account reads at a time: each
+// file once, in the order begun, with its own paths and size, across every
+// run of reads.
+TEST_F(RehearsalStore, TheAccountOfSpilledBooksStreamsEveryFileInOrderWithItsPaths) {
+  store::SetBooksBudget(store::Pieces::kPiece);
+  store::Reset();
+  store::SetKeepTest([](const std::string&) { return false; });
+  constexpr int kFiles = 6000;
+  // Names of many lengths, so that the paths lie unevenly in the books.
+  auto name = [](int i) {
+    std::string n("F");
+    n += std::to_string(i);
+    n += std::string(std::size_t(i % 23), 'X');
+    n += ".DAT";
+    return n;
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    store::Entry& e = store::Start(dir.path(), name(i), Fresh(name(i)));
+    store::Attach(e);
+    const Bytes some(std::size_t(i % 11 + 1), 0x5a);
+    store::Write(e, some.data(), some.size(), 0);
+    store::Detach(e);
+  }
+  EXPECT_TRUE(store::Written().empty()) << "closed files stayed whole";
+  std::vector<std::string> dos, hosts;
+  std::vector<std::int64_t> sizes;
+  int commits = 0;
+  store::ForEachEvent([&](const store::Event& e) {
+    if (e.commit) ++commits;
+    dos.push_back(e.dosPath);
+    hosts.push_back(e.host);
+    sizes.push_back(e.size);
+  });
+  EXPECT_EQ(commits, 0);
+  ASSERT_EQ(dos.size(), std::size_t(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(dos[std::size_t(i)], name(i)) << i;
+    EXPECT_EQ(hosts[std::size_t(i)], dir / name(i)) << i;
+    EXPECT_EQ(sizes[std::size_t(i)], i % 11 + 1) << i;
+  }
+}
+
+}  // namespace

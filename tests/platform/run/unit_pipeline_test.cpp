@@ -1034,6 +1034,67 @@ TEST(UnitPipeline, InARehearsalAUnitsCommitLiesBeforeTheNextUnitsBeginHoweverFar
   }
 }
 
+// In a rehearsal the parts handed on run off the conductor too, and the
+// files they begin in the store take their unit's times there: each unit's
+// files lie between those of the units before and after it, as when the
+// conductor made them all (the opener's and the workers' clock alone would
+// put every file they begin after every file the conductor has begun so
+// far). A unit's times hold two files: an even unit begins one as the
+// conductor prepares it and one on the opener, an odd one one on the
+// opener and one on its worker.
+TEST(UnitPipeline, InARehearsalThePartsHandedOnBeginTheirFilesInTheirUnitsTurn) {
+  constexpr int kUnits = 12;
+  for (int workers : kWorkerCounts) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Scene s(kUnits);
+    wmtest::UseRehearsal(true);
+    wm::fs::rehearsal::Reset();
+    const std::string dir = s.env / "tgt/data";
+    auto begin = [&](const std::string& name) {
+      wm::fs::rehearsal::Entry e;
+      e.dosPath = name;
+      e.host = dir + "/" + name;
+      wm::fs::rehearsal::Start(dir, name, std::move(e));
+    };
+    std::atomic<int> onConductor{0};
+    std::vector<std::string> expected;
+    {
+      wm::WorkerPool pool(workers);
+      UnitPipeline p(Rehearsal::kUnitEnds, &pool);
+      EXPECT_EQ(p.HandsOnPreparation(), workers > 1);
+      for (int k = 0; k < kUnits; ++k) {
+        auto u = std::make_unique<TestUnit>(s, k);
+        const std::string n = std::to_string(k);
+        const bool even = k % 2 == 0;
+        p.Prepare(*u, [&, n, even] {
+          if (even) begin("PREP" + n + ".DAT");
+        });
+        p.PrepareInOrder(
+            *u,
+            [&, n] {
+              if (std::this_thread::get_id() == s.conductor) ++onConductor;
+              Spin(kSpin);
+              begin("MADE" + n + ".DAT");
+            },
+            [&, n, even] {
+              if (std::this_thread::get_id() == s.conductor) ++onConductor;
+              if (!even) begin("OPEN" + n + ".DAT");
+            });
+        p.Add(std::move(u));
+        if (even) expected.push_back("PREP" + n + ".DAT");
+        expected.push_back("MADE" + n + ".DAT");
+        if (!even) expected.push_back("OPEN" + n + ".DAT");
+      }
+      p.ShowAll();
+    }
+    EXPECT_EQ(onConductor.load(), workers > 1 ? 0 : 2 * kUnits);
+    std::vector<std::string> events;
+    wm::fs::rehearsal::ForEachEvent([&](const wm::fs::rehearsal::Event& e) { events.push_back(e.dosPath); });
+    EXPECT_EQ(events, expected);
+    wm::fs::rehearsal::Reset();
+  }
+}
+
 // ---- how far the conductor runs ahead ----------------------------------
 
 // The files of a line's units, counted: a unit opens its files when it is
