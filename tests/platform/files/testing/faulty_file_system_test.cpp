@@ -153,10 +153,9 @@ TEST_P(FaultyFiles, AFaultByNameStrikesTheByteItNames) {
 
 // A create or a probed open planned ahead is counted when it is planned,
 // where a sequential run makes it; chosen, by count or by name, it fails
-// when it is made, on another thread, as the unplanned one does. A file
-// system that does not split them (the rehearsal's) counts the make.
+// when it is made, on another thread, as the unplanned one does; over
+// either file system, each of which splits a create or open in two.
 TEST_P(FaultyFiles, APlannedFileIsCountedWhenPlannedAndFailsWhereItIsMade) {
-  const bool splits = !GetParam();
   struct Case {
     bool create;
     bool byName;  // else the first operation, by count
@@ -179,7 +178,7 @@ TEST_P(FaultyFiles, APlannedFileIsCountedWhenPlannedAndFailsWhereItIsMade) {
     if (c.byName) wm::fs::InjectFileFault(c.create ? "OUT.DAT" : "IN.DAT", c.kind);
     else wm::fs::InjectFault(1, c.kind);
     const File::Planned p = c.create ? File::PlanCreate("out.dat") : File::PlanOpen("in.dat");
-    EXPECT_EQ(wm::fs::OperationCount(), splits ? 1u : 0u);
+    EXPECT_EQ(wm::fs::OperationCount(), 1u);
     // Made on another thread, its failure brought back to this one.
     std::exception_ptr failure;
     std::optional<File> opened;
@@ -192,8 +191,7 @@ TEST_P(FaultyFiles, APlannedFileIsCountedWhenPlannedAndFailsWhereItIsMade) {
         failure = std::current_exception();
       }
     };
-    if (splits) std::thread(make).join();
-    else make();
+    std::thread(make).join();
     EXPECT_EQ(FailureOf([&] {
                 if (failure) std::rethrow_exception(failure);
               }),
@@ -228,9 +226,8 @@ TEST_P(FaultyFiles, NotesEachOpenCreateAndWriteFromEveryThread) {
     in.ReadRecord(rec.data());
     in.Close();
   }
-  const bool splits = !GetParam();
   const std::vector<wm::fs::NotedOperation> expected = {
-      {FaultKind::FailOpen, "out.dat", 0, splits},
+      {FaultKind::FailOpen, "out.dat", 0, true},
       {FaultKind::DiskFull, "out.dat", 0},
       {FaultKind::DiskFull, "out.dat", 2},
       {FaultKind::FailOpen, "in.dat", 0},
