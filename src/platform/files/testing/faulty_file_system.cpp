@@ -48,7 +48,8 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
 }
 
 // True when an operation of `kind` on `dos` is the one chosen: once, or
-// for a full disk at every write of the file from then on; `struck`, when given, receives the byte it was armed for (-1: any).
+// for a full disk at every write of the file from then on; `struck`, when
+// given, receives the byte it was armed for (-1: any).
 bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::size_t n,
                  std::int64_t* struck = nullptr) {
   if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
