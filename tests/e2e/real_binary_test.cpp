@@ -285,6 +285,52 @@ TEST_F(RealBinary, AMessageDirectoryOutOfFilesFailsAtTheSameCreateAtEveryJobCoun
   }
 }
 
+// Three thousand small areas into a message directory on a 2 MB file
+// system, which fills during the pass. With workers, later areas' writes
+// take room a sequential run never reaches before the area that fills it;
+// the pass meets the full disk where one job meets it all the same: the
+// same write named, the same screen, standard error and log, the same files
+// left. Several runs at each count, since what the workers reach differs.
+TEST_F(RealBinary, AMessageDirectoryThatFillsUpFailsAtTheSameWriteAtEveryJobCount) {
+  if (!wmtest::CanUsePrivateMounts()) GTEST_SKIP() << "private mounts need root with CAP_SYS_ADMIN";
+  const std::string sample = dir_ / "areas";
+  wmtest::WriteSample(sample, "--areas 3000");
+  const std::string script =
+      "mount -t tmpfs -o size=2m tmpfs corvanta/msgs && \"$0\" --jobs \"$JOBS\"; rc=$?; "
+      "cp -a corvanta/msgs corvanta/msgs.after; exit $rc";
+  // The log without its first line (the time and the command line).
+  auto logBody = [&] {
+    const std::string log = wmtest::ReadText(At("corvanta/WM2CV.LOG"));
+    return log.substr(std::min(log.size(), log.find('\n')));
+  };
+  ProcessResult one;
+  Snapshot left1;
+  std::string log1;
+  for (const char* jobs : {"1", "2", "4", "8", "2", "4", "8", "4", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(sample, root_);
+    ProcessResult r = Run(kAllKeys, {"env", std::string("JOBS=") + jobs, "unshare", "-m", "sh", "-c", script});
+    EXPECT_EQ(r.exitCode, 101) << r.out;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("Runtime error 101 at write corvanta\\\\msgs\\\\"
+                                                    "[A-Za-z0-9]+\\.(HDR|DAT): No space left on device")))
+        << r.err;
+    const Snapshot left = wmtest::TakeSnapshot(At("corvanta/msgs.after"));
+    wmtest::RemoveTree(At("corvanta/msgs.after"));
+    if (std::string(jobs) == "1") {
+      one = r;
+      left1 = left;
+      log1 = logBody();
+      EXPECT_GT(left.size(), 100u);
+    } else {
+      EXPECT_EQ(r.err, one.err);
+      EXPECT_EQ(r.out, one.out);
+      EXPECT_EQ(logBody(), log1);
+      EXPECT_TRUE(left == left1) << left.size() << " files left, " << left1.size() << " at one job";
+    }
+  }
+}
+
 // A file-size limit (ulimit -f, in the 512-byte blocks of sh) that only
 // USERS.DAT outgrows: the write past it fails as on a full disk, with its
 // line, at one job and with workers, rather than killing the run.

@@ -115,6 +115,7 @@ class ListingUnit : public WorkUnit {
       // The listing is its own target: the converted entries go to a new
       // file beside it that takes its place once complete.
       replacement_ = std::make_unique<fs::Replacement>(paths_.target, file_entry::kSize);
+      inPlace_ = true;
     } else {
       target_ = fs::File::Create(paths_.target, file_entry::kSize);
       made_ = target_.HowCreated();
@@ -181,13 +182,35 @@ class ListingUnit : public WorkUnit {
     fs::UndoCreate(made_);
   }
 
+  // Its target made anew (a replacement's temporary, or the target
+  // emptied: what the first create made is still what a discard undoes),
+  // its source opened again at its start; the entries then go block by
+  // block, as on one thread.
+  bool Restart() override {
+    if (!needsWork) return true;
+    source_.Discard();
+    target_.Discard();
+    replacement_.reset();
+    try {
+      source_ = fs::File::Open(paths_.source, file_entry::kSize);
+      if (inPlace_)
+        replacement_ = std::make_unique<fs::Replacement>(paths_.target, file_entry::kSize);
+      else
+        target_ = fs::File::Create(paths_.target, file_entry::kSize);
+    } catch (...) {
+      return false;
+    }
+    alone_ = true;
+    return true;
+  }
+
   // A replacement keeps its temporary open until its show commits it.
   bool HoldsFiles() const override { return replacement_ || source_.IsOpen() || target_.IsOpen(); }
 
  private:
   // A big listing is shared out among the workers, in ranges.
   void ConvertEntries(fs::File& target) {
-    if (ConvertsInRanges(source_.SizeRecords(), workers_))
+    if (!alone_ && ConvertsInRanges(source_.SizeRecords(), workers_))
       ConvertWholeEntriesInRanges(source_, target, *workers_, [this] { return Cancelled(); });
     else
       ConvertWholeEntries(source_, target);
@@ -211,6 +234,8 @@ class ListingUnit : public WorkUnit {
   fs::File source_, target_;
   std::unique_ptr<fs::Replacement> replacement_;
   fs::File::Created made_;
+  bool inPlace_ = false;  // the listing is its own target
+  bool alone_ = false;    // restarted: converted block by block
 };
 
 }  // namespace

@@ -66,6 +66,7 @@ class AreaUnit : public WorkUnit {
 
   std::string fileBase;
   std::string brdPath;  // its .BRD, as the notices name it
+  std::string mixPath, hdrPath, datPath;  // for a restart
   std::string name;
   // Where the count stands on the name's row: after the name as shown,
   // worked out once here rather than at every draw of the count (a draw
@@ -94,6 +95,7 @@ class AreaUnit : public WorkUnit {
   void Finish() override;
   void Discard() override;
   void Rehearsed() override;
+  bool Restart() override;
   std::string Name() const override { return "Message area " + fileBase; }
   bool HoldsFiles() const override {
     return files.hdr.IsOpen() || files.dat.IsOpen() || files.brd.IsOpen() || files.mix.IsOpen();
@@ -300,6 +302,29 @@ void AreaUnit::Discard() {
   if (plans) dos::ForgetCache();
 }
 
+// Its targets emptied by a create anew (what a first create made is still
+// what a discard undoes), its sources opened again at their start.
+bool AreaUnit::Restart() {
+  if (!converts) return true;
+  files.hdr.Discard();
+  files.dat.Discard();
+  files.brd.Discard();
+  files.mix.Discard();
+  try {
+    files.hdr = fs::File::Create(hdrPath, tgt_msg::kSize);
+    files.dat = fs::File::Create(datPath);
+    files.brd = fs::File::Open(brdPath, src_msg::kSize);
+    if (files.hasMix) files.mix = fs::File::Open(mixPath, src_index::kSize);
+  } catch (...) {
+    return false;
+  }
+  number_ = 0;
+  damagedAt_ = 0;
+  textCutAt_ = 0;
+  lost_.clear();
+  return true;
+}
+
 // In a rehearsal, a failure that would end the run ends only its area.
 void AreaUnit::Rehearsed() {
   note::Add(tally::kAreasSkipped);
@@ -385,6 +410,9 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state, bool
   }
   const AreaPaths paths = PathsOfArea(*state.dirs, fileBase);
   u.brdPath = paths.brd;
+  u.mixPath = paths.mix;
+  u.hdrPath = paths.hdr;
+  u.datPath = paths.dat;
   u.name = GetStr(areaRecord, tgt_area::kAreaName, tgt_area::kAreaNameCap);
   const std::string shownName = StripColorCodes(u.name);
   u.progressColumn = int(shownName.size()) + 2;

@@ -112,7 +112,7 @@ void UnitPipeline::PopFront() {
 }
 
 void UnitPipeline::WaitUntilIdle(WorkUnit& unit) {
-  if (!inline_ && unit.needsWork) WaitForWork(unit, false);
+  if (!inline_ && unit.needsWork && !unit.redo_) WaitForWork(unit, false);
 }
 
 void UnitPipeline::Settle(const std::vector<std::string>& keys) {
@@ -380,7 +380,8 @@ void UnitPipeline::InTurn(const std::function<void()>& f) {
 }
 
 bool UnitPipeline::IsDone(WorkUnit& unit) {
-  if (!unit.needsWork) return true;
+  // A unit to redo is worked on in its show.
+  if (!unit.needsWork || unit.redo_) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   return unit.done_;
 }
@@ -457,10 +458,15 @@ void UnitPipeline::ShowUnit(WorkUnit& unit, bool whole) {
   }
   if (!whole) return;
   if (unit.needsWork) {
-    if (inline_)
+    if (inline_ || unit.redo_) {
       RunWork(unit);
-    else
+      unit.redo_ = false;
+    } else {
       WaitForWork(unit, true);
+      if (unit.workFailure_ && unit.workFailure_->what == Failure::What::kRuntimeError &&
+          unit.workFailure_->code == rte::kDiskFull)
+        RedoAlone(unit);
+    }
   }
   unit.ShowWorked();
   note::Release(unit.workNotes_);
@@ -489,11 +495,52 @@ void UnitPipeline::LeaveHead(const Failure& f) {
 void UnitPipeline::DiscardAfterHead() {
   cancel_.store(true);
   for (Slot& s : line_) WaitUntilIdle(*s.unit);
-  for (std::size_t i = 1; i < line_.size(); ++i) line_[i].unit->Discard();
+  std::size_t redone = 0;
+  for (std::size_t i = 1; i < line_.size(); ++i) {
+    if (line_[i].unit->redo_) ++redone;
+    line_[i].unit->Discard();
+  }
   line_.front().unit->Failed();
   line_.clear();
   std::lock_guard<std::mutex> lock(mutex_);
   holding_ = 0;
+  pending_ -= redone;  // their work was never handed out again
+}
+
+void UnitPipeline::MarkRedo(WorkUnit& unit) {
+  unit.workNotes_ = note::Held{};
+  unit.workFailure_.reset();
+  unit.progress_.store(0, std::memory_order_relaxed);
+  unit.shown_ = -1;
+  unit.redo_ = true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  unit.done_ = false;
+  if (unit.holds_) --holding_;
+  unit.holds_ = false;
+  ++pending_;
+}
+
+// A sequential run meets a full disk where the units before it and its own
+// writes fill it; with workers, later units' writes may take that room
+// first, and the head meets it sooner. Once no work of the line goes on,
+// every later unit that wrote is restarted (freeing what it took) and the
+// head works again on this thread: what it meets then (a full disk at the
+// same write, or none) is what a sequential run meets, and the later units
+// follow it, each redone alone in its turn. When a later unit cannot
+// restart, nothing is redone: the head keeps its first failure.
+void UnitPipeline::RedoAlone(WorkUnit& head) {
+  if (fs::Rehearsing()) return;
+  for (std::size_t i = 1; i < line_.size(); ++i) WaitUntilIdle(*line_[i].unit);
+  for (std::size_t i = 1; i < line_.size(); ++i) {
+    WorkUnit& u = *line_[i].unit;
+    if (!u.needsWork || u.prepFailure_ || u.redo_) continue;
+    if (!u.Restart()) return;
+    MarkRedo(u);
+  }
+  if (!head.Restart()) return;
+  MarkRedo(head);
+  RunWork(head);
+  head.redo_ = false;
 }
 
 }  // namespace wm

@@ -73,6 +73,12 @@ class WorkUnit {
   // weighs on the line as one whose work is pending. A unit's work should
   // let go of its files and buffers when it ends well.
   virtual bool HoldsFiles() const { return false; }
+  // On the conductor, once its work is over: makes the unit ready to do
+  // its work again from the start (its targets as they were before it, its
+  // sources read from the start, its counts and rows reset), for a redo
+  // alone after a full disk that work beside it may have filled. False
+  // when it cannot, having changed nothing.
+  virtual bool Restart() { return false; }
 
   // True when Work() has something to do.
   bool needsWork = true;
@@ -102,6 +108,9 @@ class WorkUnit {
   std::int64_t shown_ = -1;
   bool started_ = false;
   bool done_ = false;  // guarded by the pipeline's lock
+  // Restarted after a full disk: its work is done again on the conductor,
+  // in its turn, by no worker.
+  bool redo_ = false;
   // The part of its preparation handed on to the opener, and whether it
   // has run (guarded by the pipeline's lock).
   std::function<void()> later_;
@@ -208,6 +217,12 @@ class UnitPipeline {
   // Waits until no worker is on the unit.
   void WaitUntilIdle(WorkUnit& unit);
   void DiscardAfterHead();
+  // The head's work met a full disk while work ran beside it: the units
+  // after it are restarted, so that their writes no longer take its room,
+  // and the head does its work again alone, as a sequential run would.
+  void RedoAlone(WorkUnit& head);
+  // The unit is to work again: no worker on it, its held work cleared.
+  void MarkRedo(WorkUnit& unit);
   // The head failed with `f`, which leaves only it: reported as left, its
   // files as a stop leaves them.
   void LeaveHead(const Failure& f);

@@ -1272,3 +1272,110 @@ TEST(UnitPipeline, AUnitAtWorkAtTheHeadHoldsUpOnlyWhatTheBoundsSay) {
     }
   }
 }
+
+// Units that write blocks to a disk of ten: four each, so that a
+// sequential run fills it at unit 2's third block. With workers, unit 0's
+// work waits until units 1 and 2 have written theirs, and meets the full
+// disk first (unit 3 writes only once unit 0's write has ended). A unit
+// that restarts gives back its blocks; one discarded too.
+struct Disk {
+  static constexpr int kRoom = 10;
+  static constexpr int kBlocks = 4;
+  std::atomic<int> used{0};
+  std::atomic<int> mine[4] = {};
+  std::atomic<bool> ended[4] = {};  // a write of the unit's has ended
+  void Write(int k) {
+    struct Ended {
+      std::atomic<bool>& e;
+      ~Ended() { e.store(true); }
+    } ended_{ended[k]};
+    for (int b = 0; b < kBlocks; ++b) {
+      if (used.fetch_add(1) >= kRoom) {
+        used.fetch_sub(1);
+        wm::RuntimeError(wm::rte::kDiskFull, "write", "U" + std::to_string(k), "No space left on device");
+      }
+      ++mine[k];
+    }
+  }
+  void GiveBack(int k) { used -= mine[k].exchange(0); }
+};
+
+class DiskUnit : public TestUnit {
+ public:
+  DiskUnit(Scene& s, int k, Disk& d, bool restarts) : TestUnit(s, k), d_(d), k_(k), restarts_(restarts) {}
+  bool Restart() override {
+    if (!restarts_) return false;
+    ++restarts;
+    d_.GiveBack(k_);
+    return true;
+  }
+  void Discard() override {
+    d_.GiveBack(k_);
+    TestUnit::Discard();
+  }
+  int restarts = 0;
+
+ private:
+  Disk& d_;
+  int k_;
+  bool restarts_;
+};
+
+TEST(UnitPipeline, AFullDiskMetBesideOtherWorkIsMetAgainAloneWhereASequentialRunMeetsIt) {
+  constexpr int kUnits = 4;
+  for (bool restarts : {true, false}) {
+    for (int workers : kWorkerCounts) {
+      SCOPED_TRACE(std::string(restarts ? "restarts" : "cannot restart") + ", workers " +
+                   std::to_string(workers));
+      Scene s(kUnits);
+      Disk disk;
+      s.work = [&](int k, TestUnit& u) {
+        wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
+        if (k == 0 && workers > 1)
+          WaitUntil(u, [&s] { return s.tracks[1].workDone.load() && s.tracks[2].workDone.load(); });
+        if (k == 3 && workers > 1) WaitUntil(u, [&disk] { return disk.ended[0].load(); });
+        if (u.Cancelled()) return;
+        disk.Write(k);
+      };
+      int given = 0;
+      int code = -1;
+      try {
+        wm::WorkerPool pool(workers);
+        UnitPipeline p(Rehearsal::kStepEnds, &pool);
+        for (int k = 0; k < kUnits; ++k) {
+          auto u = std::make_unique<DiskUnit>(s, k, disk, restarts);
+          p.Prepare(*u, [] {});
+          given = k + 1;
+          p.Add(std::move(u));
+        }
+        p.ShowAll();
+      } catch (const wm::ProgramExit& e) {
+        code = e.code;
+      }
+      EXPECT_EQ(code, 101);
+      EXPECT_FALSE(s.offConductor);
+      // Alone or redone alone: unit 2 fails at its third block, the disk
+      // holds what the first three wrote, and each notice is there once.
+      const bool alone = workers == 1 || restarts;
+      const std::vector<std::string> stream =
+          alone ? std::vector<std::string>{"unit 0", "unit 1", "unit 2",
+                                           "Runtime error 101 at write U2: No space left on device"}
+                : std::vector<std::string>{"unit 0", "Runtime error 101 at write U0: No space left on device"};
+      EXPECT_EQ(Scene::Stream(), stream);
+      EXPECT_EQ(disk.used.load(), alone ? Disk::kRoom : 2);
+      const int failing = alone ? 2 : 0;
+      for (int k = 0; k < kUnits; ++k) {
+        SCOPED_TRACE("unit " + std::to_string(k));
+        const Track& t = s.tracks[std::size_t(k)];
+        EXPECT_EQ(t.finishes, k < failing ? 1 : 0);
+        EXPECT_EQ(t.worked, k <= failing ? 1 : 0);
+        EXPECT_EQ(t.faileds, k == failing ? 1 : 0);
+        EXPECT_EQ(t.discards, k > failing && k < given ? 1 : 0);
+      }
+      // Redone: unit 0 once more, on this thread, after its first failure.
+      const bool redone = workers > 1 && restarts;
+      EXPECT_EQ(s.tracks[0].worksOnConductor.load(), workers == 1 || redone ? 1 : 0);
+      EXPECT_EQ(s.tracks[0].works.load(), redone ? 2 : 1);
+    }
+  }
+}

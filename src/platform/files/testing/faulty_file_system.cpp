@@ -48,8 +48,9 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
   return true;
 }
 
-// True (once) when an operation of `kind` on `dos` is the one chosen;
-// `struck`, when given, receives the byte it was armed for (-1: any).
+// True when an operation of `kind` on `dos` is the one chosen: once, or
+// for a full disk at every write of the file from then on; `struck`, when
+// given, receives the byte it was armed for (-1: any).
 bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::size_t n,
                  std::int64_t* struck = nullptr) {
   if (!g_fileFaultArmed.load(std::memory_order_relaxed)) return false;
@@ -60,6 +61,9 @@ bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::s
       (g_fileFaultAt < at || g_fileFaultAt >= at + std::int64_t(n)))
     return false;
   if (struck) *struck = g_fileFaultAt;
+  // A full disk stays full: a write to the file again (a unit's work
+  // redone) meets it again.
+  if (kind == FaultKind::DiskFull) return true;
   g_fileFaultName.clear();
   g_fileFaultArmed.store(false);
   return true;
