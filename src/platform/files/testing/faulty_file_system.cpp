@@ -35,6 +35,7 @@ int OpenErrno() { return t_faultKind == FaultKind::DiskFull ? ENOSPC : EACCES; }
 // Faults by file, for any thread: the next read or write of a file whose
 // DOS path ends with the given name fails.
 std::atomic<bool> g_fileFaultArmed{false};
+std::atomic<bool> g_fileFaultStruck{false};  // the fault by name has struck (a full disk stays armed)
 std::mutex g_fileFaultMutex;
 std::string g_fileFaultName;
 FaultKind g_fileFaultKind = FaultKind::ShortRead;
@@ -63,6 +64,7 @@ bool FileFaulted(const std::string& dos, FaultKind kind, std::int64_t at, std::s
   if (struck) *struck = g_fileFaultAt;
   // A full disk stays full: a write to the file again (a unit's work
   // redone) meets it again.
+  g_fileFaultStruck.store(true);
   if (kind == FaultKind::DiskFull) return true;
   g_fileFaultName.clear();
   g_fileFaultArmed.store(false);
@@ -286,10 +288,11 @@ void InjectFileFault(std::string name, FaultKind kind, std::int64_t at) {
   g_fileFaultName = std::move(name);
   g_fileFaultKind = kind;
   g_fileFaultAt = at;
+  g_fileFaultStruck.store(false);
   g_fileFaultArmed.store(!g_fileFaultName.empty());
 }
 
-bool FileFaultArmed() { return g_fileFaultArmed.load(); }
+bool FileFaultArmed() { return g_fileFaultArmed.load() && !g_fileFaultStruck.load(); }
 
 void InjectFault(std::uint64_t nth, FaultKind kind) {
   Install();
