@@ -2,77 +2,38 @@
 #include "convert/messages/chunk_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <utility>
+
+#include "platform/run/claimed_job.h"
 
 namespace wm {
 
-// The chunk read ahead, through its own twin of the file. A job posted for
-// it reads it unless the walk has taken it first (it needed the chunk and
-// no helper had begun), so the walk never waits for a helper busy with
-// other work.
-class ChunkReader::Ahead {
+// The chunk read ahead, through its own twin of the file, by a helper or
+// by the walk when it needs the chunk and no helper has begun.
+class ChunkReader::Ahead : public ClaimedJob {
  public:
-  Ahead(fs::File twin, std::size_t chunk) : twin_(std::move(twin)) { chunk_.bytes.reset(new std::uint8_t[chunk]); room_ = chunk; }
+  Ahead(fs::File twin, std::size_t chunk) : twin_(std::move(twin)), room_(chunk) {
+    chunk_.bytes.reset(new std::uint8_t[chunk]);
+  }
   Chunk chunk_;
 
   void Posted(std::int64_t start) {
-    std::lock_guard<std::mutex> lock(mutex_);
     chunk_.start = start;
     chunk_.size = 0;
-    state_ = State::kPosted;
-  }
-  void Run() {
-    if (Claim()) ReadIt();
-  }
-  // Waits until the chunk is read, reading it here if no helper began;
-  // its failure, if any, is handed back.
-  std::exception_ptr Wait() {
-    if (Claim()) ReadIt();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return state_ == State::kIdle; });
-    return std::exchange(failure_, nullptr);
-  }
-  void TakeBack() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (state_ == State::kPosted) state_ = State::kIdle;
-    done_.wait(lock, [&] { return state_ == State::kIdle; });
-    failure_ = nullptr;
+    ClaimedJob::Posted();
   }
 
  private:
-  enum class State { kIdle, kPosted, kReading };
-  bool Claim() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (state_ != State::kPosted) return false;
-    state_ = State::kReading;
-    return true;
-  }
-  void ReadIt() {
-    std::exception_ptr failure;
-    std::size_t got = 0;
-    try {
-      twin_.SeekByte(chunk_.start);
-      got = twin_.ReadSome(chunk_.bytes.get(), room_);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    chunk_.size = got;
-    failure_ = failure;
-    state_ = State::kIdle;
-    done_.notify_all();
+  // A failed read keeps nothing of the chunk.
+  void Do() override {
+    twin_.SeekByte(chunk_.start);
+    chunk_.size = twin_.ReadSome(chunk_.bytes.get(), room_);
   }
 
   fs::File twin_;
   std::size_t room_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  State state_ = State::kIdle;
-  std::exception_ptr failure_;
 };
 
 ChunkReader::ChunkReader(fs::File& file, WorkerPool* helpers, std::size_t chunk)

@@ -2,73 +2,26 @@
 #include "convert/messages/message_blocks.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 #include "convert/messages/message_records.h"
 #include "convert/messages/message_text.h"
+#include "platform/run/claimed_job.h"
 
 namespace wm {
 
-// The block in the writer's hands. A job posted for it writes it unless the
-// area's thread has taken it first (it needed it and no helper had begun):
-// so an area never waits for a helper busy with other work.
-class MessageBlocks::Slot {
+// The block in the writer's hands, written by a helper or by the area's
+// thread when it needs it written and no helper has begun.
+class MessageBlocks::Slot : public ClaimedJob {
  public:
   Slot(fs::File& hdr, fs::File& dat) : hdr_(&hdr), dat_(&dat) {}
   Block block;
 
-  void Posted() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    state_ = State::kPosted;
-  }
-  // The helper's job.
-  void Run() {
-    if (Claim()) WriteIt();
-  }
-  // Waits until the block is written, writing it here if no helper began.
-  // Its failure, if any, is handed back.
-  std::exception_ptr Wait() {
-    if (Claim()) WriteIt();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return state_ == State::kIdle; });
-    return std::exchange(failure_, nullptr);
-  }
-  // Takes the block back unwritten if no helper began it, else waits.
-  void TakeBack() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (state_ == State::kPosted) state_ = State::kIdle;
-    done_.wait(lock, [&] { return state_ == State::kIdle; });
-  }
-
  private:
-  enum class State { kIdle, kPosted, kWriting };
-  bool Claim() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (state_ != State::kPosted) return false;
-    state_ = State::kWriting;
-    return true;
-  }
-  void WriteIt() {
-    std::exception_ptr failure;
-    try {
-      MessageBlocks::Write(*hdr_, *dat_, block);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    failure_ = failure;
-    state_ = State::kIdle;
-    done_.notify_all();
-  }
+  void Do() override { MessageBlocks::Write(*hdr_, *dat_, block); }
 
   fs::File* hdr_;
   fs::File* dat_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  State state_ = State::kIdle;
-  std::exception_ptr failure_;
 };
 
 MessageBlocks::MessageBlocks(fs::File& hdr, fs::File& dat, WorkerPool* helpers, std::int64_t brdSize,
