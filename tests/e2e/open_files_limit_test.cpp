@@ -1,0 +1,121 @@
+// The real program under a tight limit of open files (soft and hard, as
+// `ulimit -n` in sh sets them): a board that converts with one worker
+// converts with any --jobs, with the same screen, standard error, log and
+// files. The board has a message area whose .BRD is large enough that its
+// chunks are read ahead through twins, and a listing long enough to be
+// converted in ranges through twins: what a run with workers holds more.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/big_area.h"
+#include "support/binary.h"
+#include "support/fixture.h"
+#include "support/tree.h"
+
+namespace {
+
+using wmtest::Bytes;
+using wmtest::ProcessResult;
+using wmtest::Snapshot;
+
+const std::string kAllKeys = "Ycorvanta\nwendmoor\nY";
+constexpr std::size_t kEntrySize = 146;
+constexpr std::size_t kBigListingEntries = 40000;  // ranges from 32 768
+constexpr int kBigAreaMessages = 160;             // 65 879 bytes each: 10.5 MB
+
+// The sample with the area GENERAL made large (its targets real files, not
+// the links the helper leaves) and the listing GAMES.DIR, its own target,
+// made of its entries over and over.
+void WriteBigBoard(const std::string& root) {
+  wmtest::WriteSample(root);
+  wmtest::MakeBigArea(root, "GENERAL", kBigAreaMessages);
+  for (const char* ext : {".HDR", ".DAT"}) unlink((root + "/corvanta/msgs/GENERAL" + ext).c_str());
+  const std::string listing = root + "/wendmoor/files/games/GAMES.DIR";
+  const Bytes entries = wmtest::ReadFile(listing);
+  ASSERT_EQ(entries.size() % kEntrySize, 0u);
+  ASSERT_GT(entries.size(), 0u);
+  Bytes big;
+  while (big.size() < kBigListingEntries * kEntrySize) big.insert(big.end(), entries.begin(), entries.end());
+  big.resize(kBigListingEntries * kEntrySize);
+  wmtest::WriteFile(listing, big);
+}
+
+// The times, which differ from run to run, left out: the summary's time
+// taken, and the seconds on the log's last line.
+std::string Untimed(std::string text) {
+  std::size_t at = text.find("Time taken: ");
+  if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+  at = text.find("\n=== ended: ");
+  if (at != std::string::npos) text.erase(std::min(text.size(), text.rfind(", ")));
+  return text;
+}
+
+struct Outcome {
+  ProcessResult run;
+  std::string out;  // untimed, as the log
+  std::string log;  // without its first line (the time and the command line), untimed
+  Snapshot corvanta, listings;
+};
+
+class OpenFilesLimit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    board_ = new wmtest::TempDir;
+    WriteBigBoard(*board_ / "board");
+  }
+  static void TearDownTestSuite() {
+    delete board_;
+    board_ = nullptr;
+  }
+
+  Outcome RunUnder(int limit, int jobs) {
+    // The same path each time: the summary names the directories.
+    const std::string root = dir_ / "run";
+    wmtest::CopyTree(*board_ / "board", root);
+    Outcome o;
+    o.run = wmtest::RunConverter(root, kAllKeys,
+                                 {"sh", "-c",
+                                  "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --no-sync --jobs " +
+                                      std::to_string(jobs)});
+    const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
+    o.out = Untimed(o.run.out);
+    o.log = Untimed(log.substr(std::min(log.size(), log.find('\n'))));
+    o.corvanta = wmtest::TakeSnapshot(root + "/corvanta");
+    o.corvanta.erase("WM2CV.LOG");
+    o.listings = wmtest::TakeSnapshot(root + "/wendmoor/files");
+    wmtest::RemoveTree(root);
+    return o;
+  }
+
+  static wmtest::TempDir* board_;
+  wmtest::TempDir dir_;
+};
+
+wmtest::TempDir* OpenFilesLimit::board_ = nullptr;
+
+TEST_F(OpenFilesLimit, ARunThatConvertsWithOneWorkerConvertsTheSameWithAnyJobs) {
+  // 16: a few more than one worker needs; 64: room for two workers.
+  for (int limit : {16, 64}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const Outcome one = RunUnder(limit, 1);
+    ASSERT_EQ(one.run.exitCode, 0) << "one worker does not convert the board under this limit:\n"
+                                   << one.run.out << one.run.err;
+    ASSERT_GT(one.corvanta.at("msgs/GENERAL.HDR").size(), 0u) << one.run.out;
+    ASSERT_EQ(one.listings.at("games/GAMES.DIR").size(), kBigListingEntries * kEntrySize);
+    for (int jobs : {2, 4, 8}) {
+      SCOPED_TRACE("--jobs " + std::to_string(jobs));
+      const Outcome many = RunUnder(limit, jobs);
+      EXPECT_EQ(many.run.exitCode, 0) << many.run.out << many.run.err;
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.run.err, one.run.err);
+      EXPECT_EQ(many.log, one.log);
+      EXPECT_TRUE(many.corvanta == one.corvanta);
+      EXPECT_TRUE(many.listings == one.listings);
+    }
+  }
+}
+
+}  // namespace
