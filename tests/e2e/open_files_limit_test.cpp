@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include "support/big_area.h"
@@ -43,14 +44,13 @@ void WriteBigBoard(const std::string& root) {
   wmtest::WriteFile(listing, big);
 }
 
-// The times, which differ from run to run, left out: the summary's time
-// taken, and the seconds on the log's last line.
-std::string Untimed(std::string text) {
-  std::size_t at = text.find("Time taken: ");
-  if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-  at = text.find("\n=== ended: ");
-  if (at != std::string::npos) text.erase(std::min(text.size(), text.rfind(", ")));
-  return text;
+// What differs from run to run left out: the times (the summary's time
+// taken, the seconds on the log's last line) and the room a rehearsal
+// finds free on a file system others write to.
+std::string Untimed(const std::string& text) {
+  static const std::regex varies(
+      R"((Time taken: [^\n]*)|(, [0-9.]+ [kMGTPE]?B free)|([0-9]+ more can be made)|(, [0-9.]+ s\n$))");
+  return std::regex_replace(text, varies, "<varies>");
 }
 
 struct Outcome {
@@ -71,16 +71,17 @@ class OpenFilesLimit : public ::testing::Test {
     board_ = nullptr;
   }
 
-  Outcome RunUnder(int limit, int jobs) {
+  Outcome RunUnder(int limit, const std::string& options, int jobs) {
     // The same path each time: the summary names the directories.
     const std::string root = dir_ / "run";
     wmtest::CopyTree(*board_ / "board", root);
     Outcome o;
     o.run = wmtest::RunConverter(root, kAllKeys,
                                  {"sh", "-c",
-                                  "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --no-sync --jobs " +
-                                      std::to_string(jobs)});
-    const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
+                                  "ulimit -n " + std::to_string(limit) + " && exec \"$0\" " + options +
+                                      " --jobs " + std::to_string(jobs)});
+    const std::string logPath = root + "/corvanta/WM2CV.LOG";
+    const std::string log = wmtest::Exists(logPath) ? wmtest::ReadText(logPath) : "";
     o.out = Untimed(o.run.out);
     o.log = Untimed(log.substr(std::min(log.size(), log.find('\n'))));
     o.corvanta = wmtest::TakeSnapshot(root + "/corvanta");
@@ -96,18 +97,27 @@ class OpenFilesLimit : public ::testing::Test {
 
 wmtest::TempDir* OpenFilesLimit::board_ = nullptr;
 
+// A limit a few descriptors above what one worker needs, and one with room
+// for two workers; the rehearsal needs fewer.
+const struct Limit {
+  int limit;
+  const char* options;
+} kLimits[] = {{16, "--no-sync"}, {64, "--no-sync"}, {10, "--check"}};
+
 TEST_F(OpenFilesLimit, ARunThatConvertsWithOneWorkerConvertsTheSameWithAnyJobs) {
-  // 16: a few more than one worker needs; 64: room for two workers.
-  for (int limit : {16, 64}) {
-    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    const Outcome one = RunUnder(limit, 1);
+  for (const Limit& l : kLimits) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(l.limit) + " " + l.options);
+    const bool rehearsed = std::string(l.options) == "--check";
+    const Outcome one = RunUnder(l.limit, l.options, 1);
     ASSERT_EQ(one.run.exitCode, 0) << "one worker does not convert the board under this limit:\n"
                                    << one.run.out << one.run.err;
-    ASSERT_GT(one.corvanta.at("msgs/GENERAL.HDR").size(), 0u) << one.run.out;
-    ASSERT_EQ(one.listings.at("games/GAMES.DIR").size(), kBigListingEntries * kEntrySize);
+    if (!rehearsed) {
+      ASSERT_GT(one.corvanta.at("msgs/GENERAL.HDR").size(), 0u) << one.run.out;
+      ASSERT_EQ(one.listings.at("games/GAMES.DIR").size(), kBigListingEntries * kEntrySize);
+    }
     for (int jobs : {2, 4, 8}) {
       SCOPED_TRACE("--jobs " + std::to_string(jobs));
-      const Outcome many = RunUnder(limit, jobs);
+      const Outcome many = RunUnder(l.limit, l.options, jobs);
       EXPECT_EQ(many.run.exitCode, 0) << many.run.out << many.run.err;
       EXPECT_EQ(many.out, one.out);
       EXPECT_EQ(many.run.err, one.run.err);
