@@ -36,7 +36,8 @@ int RunGuarded(Run& run) {
     // One pool for the whole run; its threads start with the first step
     // that shares out its work. Under a tight limit of open files, as many
     // workers as the files still free leave room for (the log is open).
-    const int jobs = WorkersThatFit(run.options.jobs, SpareDescriptors(DescriptorsNeeded(run.options.jobs)));
+    const int jobs =
+        WorkersThatFit(run.options.jobs, SpareDescriptors(DescriptorsNeeded(run.options.jobs)));
     if (jobs > 1) run.workers = std::make_unique<WorkerPool>(jobs);
     try {
       // What no step reported (the dialogue, the checks before the steps,
