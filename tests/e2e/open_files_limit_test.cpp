@@ -5,6 +5,7 @@
 // chunks are read ahead through twins, and a listing long enough to be
 // converted in ranges through twins: what a run with workers holds more.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,15 +98,28 @@ class OpenFilesLimit : public ::testing::Test {
 
 wmtest::TempDir* OpenFilesLimit::board_ = nullptr;
 
-// A limit a few descriptors above what one worker needs, and one with room
-// for two workers; the rehearsal needs fewer.
+// Limits over the standard three and whatever else the program inherits: a
+// few descriptors more than one worker needs, and room for two workers; the
+// rehearsal needs fewer.
 const struct Limit {
   int limit;
   const char* options;
-} kLimits[] = {{16, "--no-sync"}, {64, "--no-sync"}, {10, "--check"}};
+} kLimits[] = {{13, "--no-sync"}, {61, "--no-sync"}, {7, "--check"}};
+
+// The fds of this process a child keeps open past its exec, the standard
+// three left out.
+int InheritedFds() {
+  int n = 0;
+  for (int fd = 3; fd < 1024; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags != -1 && (flags & FD_CLOEXEC) == 0) ++n;
+  }
+  return n;
+}
 
 TEST_F(OpenFilesLimit, ARunThatConvertsWithOneWorkerConvertsTheSameWithAnyJobs) {
-  for (const Limit& l : kLimits) {
+  for (const Limit& given : kLimits) {
+    const Limit l{3 + InheritedFds() + given.limit, given.options};
     SCOPED_TRACE("ulimit -n " + std::to_string(l.limit) + " " + l.options);
     const bool rehearsed = std::string(l.options) == "--check";
     const Outcome one = RunUnder(l.limit, l.options, 1);
