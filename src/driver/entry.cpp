@@ -13,6 +13,7 @@
 #include "platform/run/console_hooks.h"
 #include "platform/run/error_lines.h"
 #include "platform/run/exit.h"
+#include "platform/run/open_files.h"
 #include "platform/run/signals.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     // as options gives them all.
     early = wm::CheckAnswersGiven(run.options, ::isatty(STDIN_FILENO));
     if (early >= 0) return early;
+    // Room for the files the workers hold, as far as the hard limit goes.
+    wm::RaiseOpenFilesLimit();
     // The signals first: a Ctrl-C as soon as the terminal is raw restores it.
     wm::InstallExitSignals();
     wm::InstallConsoleHooks();

@@ -7,6 +7,7 @@
 #include "driver/run_log.h"
 #include "platform/console/console.h"
 #include "platform/run/exit.h"
+#include "platform/run/open_files.h"
 
 namespace wm {
 
@@ -33,8 +34,11 @@ int RunGuarded(Run& run) {
   try {
     log.emplace(run.options);
     // One pool for the whole run; its threads start with the first step
-    // that shares out its work.
-    if (run.options.jobs > 1) run.workers = std::make_unique<WorkerPool>(run.options.jobs);
+    // that shares out its work. Under a tight limit of open files, as many
+    // workers as the files still free leave room for (the log is open).
+    const int jobs =
+        WorkersThatFit(run.options.jobs, SpareDescriptors(DescriptorsNeeded(run.options.jobs)));
+    if (jobs > 1) run.workers = std::make_unique<WorkerPool>(jobs);
     try {
       // What no step reported (the dialogue, the checks before the steps,
       // the last sync) is reported here, the log still open.

@@ -79,7 +79,7 @@ bool WorkUnit::Cancelled() const {
 
 UnitPipeline::UnitPipeline(Rehearsal rehearsal, WorkerPool* workers, OnFailure onFailure)
     : inline_(workers == nullptr || workers->Workers() <= 1),
-      weighingBound_(inline_ ? 0 : std::min(kMostWeighing, kWeighingPerWorker * std::size_t(workers->Workers()))),
+      weighingBound_(inline_ ? 0 : WeighingBoundFor(workers->Workers())),
       lineBound_(inline_ ? 0 : kMostInLine),
       rehearsal_(rehearsal),
       onFailure_(onFailure),
@@ -96,6 +96,10 @@ UnitPipeline::~UnitPipeline() {
   cancel_.store(true);
   for (Slot& s : line_) WaitUntilIdle(*s.unit);
   for (Slot& s : line_) s.unit->Discard();
+}
+
+std::size_t UnitPipeline::WeighingBoundFor(int workers) {
+  return std::min(kMostWeighing, kWeighingPerWorker * std::size_t(std::max(workers, 0)));
 }
 
 std::size_t UnitPipeline::Weighing() {

@@ -186,6 +186,8 @@ class UnitPipeline {
   std::size_t MostWeighing() const { return mostWeighing_; }
   std::size_t MostInLine() const { return mostInLine_; }
   std::size_t WeighingBound() const { return weighingBound_; }
+  // The weighing bound of a line whose pool has `workers` workers.
+  static std::size_t WeighingBoundFor(int workers);
   std::size_t LineBound() const { return lineBound_; }
   // The units that weigh on the line now: none once every unit is shown.
   std::size_t Weighing();
