@@ -250,7 +250,7 @@ struct UsersOutcome {
   bool standIn = false;
 };
 
-class UsersFillingUp : public UserRecordsTest, public ::testing::WithParamInterface<std::int64_t> {
+class UserRecordsFillingUp : public UserRecordsTest, public ::testing::WithParamInterface<std::int64_t> {
  protected:
   UsersOutcome RunWith(int jobs, std::int64_t fullAt) {
     env_.Put("src/data/user.lst", users_);
@@ -285,7 +285,7 @@ class UsersFillingUp : public UserRecordsTest, public ::testing::WithParamInterf
   }();
 };
 
-TEST_P(UsersFillingUp, EveryJobCountLeavesWhatOneWorkerLeaves) {
+TEST_P(UserRecordsFillingUp, EveryJobCountLeavesWhatOneWorkerLeaves) {
   const std::int64_t fullAt = GetParam();
   const UsersOutcome one = RunWith(1, fullAt);
   ASSERT_EQ(one.exit, wm::rte::kDiskFull) << one.screen;
@@ -319,7 +319,7 @@ TEST_P(UsersFillingUp, EveryJobCountLeavesWhatOneWorkerLeaves) {
 
 constexpr std::int64_t kRangeBytes = 256 * std::int64_t(kTgtUser);
 INSTANTIATE_TEST_SUITE_P(
-    At, UsersFillingUp,
+    At, UserRecordsFillingUp,
     ::testing::Values(5 * kRangeBytes + 100 * std::int64_t(kTgtUser) + 77,  // inside a middle range
                       7 * kRangeBytes,                                      // a range's first byte
                       2990 * std::int64_t(kTgtUser) + 5,                    // the last range
