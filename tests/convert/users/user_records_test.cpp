@@ -318,11 +318,14 @@ TEST_P(UserRecordsFillingUp, EveryJobCountLeavesWhatOneWorkerLeaves) {
 }
 
 constexpr std::int64_t kRangeBytes = 256 * std::int64_t(kTgtUser);
+const char* const kFillingUpAt[] = {"InsideAMiddleRange", "AtARangesFirstByte", "InTheLastRange",
+                                    "InTheFirstRecord"};
 INSTANTIATE_TEST_SUITE_P(
     At, UserRecordsFillingUp,
     ::testing::Values(5 * kRangeBytes + 100 * std::int64_t(kTgtUser) + 77,  // inside a middle range
                       7 * kRangeBytes,                                      // a range's first byte
                       2990 * std::int64_t(kTgtUser) + 5,                    // the last range
-                      1000));                                               // the first record
+                      1000),                                                // the first record
+    [](const ::testing::TestParamInfo<std::int64_t>& info) { return std::string(kFillingUpAt[info.index]); });
 
 }  // namespace
