@@ -331,6 +331,63 @@ TEST_F(RealBinary, AMessageDirectoryThatFillsUpFailsAtTheSameWriteAtEveryJobCoun
   }
 }
 
+// USERS.DAT on a small file system of its own, which fills part way through
+// the users: the sample's users repeated to 6 000 (ranges of them go to the
+// workers). With workers, later ranges' writes take room that one job never
+// reaches before the range that fills it; the step meets the full disk
+// where one job meets it all the same: the same write and count, the same
+// screen, standard error and log, the same USERS.DAT.
+TEST_F(RealBinary, AUsersFileThatFillsTheDiskFailsAtTheSameWriteAtEveryJobCount) {
+  if (!wmtest::CanUsePrivateMounts()) GTEST_SKIP() << "private mounts need root with CAP_SYS_ADMIN";
+  const std::string sample = dir_ / "users";
+  wmtest::CopyTree(Ref().pristine, sample);
+  const std::string userList = sample + "/wendmoor/data/USER.LST";
+  const Bytes users = wmtest::ReadFile(userList);
+  ASSERT_GT(users.size(), 0u);
+  Bytes many;
+  while (many.size() < 6000 * 2089) many.insert(many.end(), users.begin(), users.end());
+  wmtest::WriteFile(userList, many);
+  const std::string script =
+      "mount -t tmpfs -o size=6m tmpfs corvanta/data && \"$0\" --jobs \"$JOBS\"; rc=$?; "
+      "cp -a corvanta/data corvanta/data.after; exit $rc";
+  auto logBody = [&] {
+    const std::string log = wmtest::ReadText(At("corvanta/WM2CV.LOG"));
+    return log.substr(std::min(log.size(), log.find('\n')));
+  };
+  ProcessResult one;
+  Snapshot left1;
+  std::string log1;
+  for (const char* jobs : {"1", "2", "4", "8", "4", "8", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    wmtest::RemoveTree(root_);
+    wmtest::CopyTree(sample, root_);
+    ProcessResult r = Run(kAllKeys, {"env", std::string("JOBS=") + jobs, "unshare", "-m", "sh", "-c", script});
+    EXPECT_EQ(r.exitCode, 101) << r.out;
+    EXPECT_NE(r.err.find("Runtime error 101 at write corvanta\\data\\users.dat: No space left on device"),
+              std::string::npos)
+        << r.err;
+    const Snapshot left = wmtest::TakeSnapshot(At("corvanta/data.after"));
+    wmtest::RemoveTree(At("corvanta/data.after"));
+    ASSERT_TRUE(left.count("USERS.DAT"));
+    const std::size_t converted = left.at("USERS.DAT").size();
+    EXPECT_EQ(converted % 2211, 0u) << "a part record left";
+    if (std::string(jobs) == "1") {
+      one = r;
+      left1 = left;
+      log1 = logBody();
+      // Past the first ranges, short of the last.
+      EXPECT_GT(converted, 8u * 256 * 2211);
+      EXPECT_LT(converted, 6000u * 2211);
+    } else {
+      EXPECT_EQ(r.err, one.err);
+      EXPECT_EQ(r.out, one.out);
+      EXPECT_EQ(logBody(), log1);
+      EXPECT_EQ(converted, left1.at("USERS.DAT").size());
+      EXPECT_TRUE(left == left1) << left.size() << " files left, " << left1.size() << " at one job";
+    }
+  }
+}
+
 // A file-size limit (ulimit -f, in the 512-byte blocks of sh) that only
 // USERS.DAT outgrows: the write past it fails as on a full disk, with its
 // line, at one job and with workers, rather than killing the run.

@@ -70,6 +70,10 @@ struct UsersStep {
   MacroReader macros;
   std::int64_t total = 0;
   bool macroFileMade = false;  // the empty stand-in for a missing MACRO.LST
+  // Where the ranges restarted after a full disk have cut USERS.DAT so far:
+  // the file ends there, none of them cuts it to a longer size. None once
+  // a range that restarted is shown.
+  std::int64_t cutAt = -1;
 };
 
 class UserRange : public WorkUnit {
@@ -138,7 +142,36 @@ class UserRange : public WorkUnit {
 
   void ShowProgress() override { ShowCount(ProgressSoFar()); }
 
+  // Its records converted again from its first: handles of its own anew
+  // (the old ones let go) and USERS.DAT cut at its first record, so that
+  // neither its writes nor those of the ranges after it take room. The
+  // ranges after a full disk restart in order, the one that met it last:
+  // the file ends where that one starts, as a sequential run had it.
+  bool Restart() override {
+    fs::File source, target;
+    MacroReader macros;
+    try {
+      source = step_.users.Twin();
+      target = step_.converted.Twin();
+      macros = TwinOf(step_.macros);
+    } catch (...) {
+      return false;
+    }
+    Discard();
+    source_ = std::move(source);
+    target_ = std::move(target);
+    macros_ = std::move(macros);
+    const std::int64_t start = first_ * std::int64_t(kTgtUserSize);
+    if (step_.cutAt < 0 || start < step_.cutAt) {
+      target_.CutTo(start);
+      step_.cutAt = start;
+    }
+    reached_ = first_;
+    return true;
+  }
+
   void ShowWorked() override {
+    step_.cutAt = -1;  // the ranges from here on write past any cut
     ShowCount(ProgressSoFar());
     if (!macros_.missingSaid) return;
     // Only the step's first user with macros says the file is missing and

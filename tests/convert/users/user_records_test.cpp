@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_notices.h"
 #include "support/step_env.h"
+#include "convert/tallies.h"
 #include "convert/users/user_records.h"
+#include "platform/files/testing/faulty_file_system.h"
+#include "platform/run/notices.h"
 
 namespace {
 
@@ -229,5 +233,99 @@ TEST_F(UserRecordsTest, UserCountDoesNotWrapAt16Bits) {
   EXPECT_EQ(wmtest::ScreenRow(2), "Converting user number [65537] of [65537] Users ...");
   EXPECT_EQ(env_.Get("tgt/data/USERS.DAT").size(), 65537 * kTgtUser);
 }
+
+// ---- a full disk among ranges worked on side by side ----------------------
+
+// 3 000 users (ranges of 256 go to the workers), every third with macros
+// and MACRO.LST missing: the first of them has the empty stand-in made.
+// USERS.DAT fills at a byte: the range that meets it may have been redone
+// after the ranges beside it restarted; the step leaves what one worker
+// leaves.
+struct UsersOutcome {
+  int exit = -1;
+  std::string screen;
+  std::vector<std::string> notices;
+  std::int64_t users = 0, macros = 0;
+  Bytes converted;
+  bool standIn = false;
+};
+
+class UserRecordsFillingUp : public UserRecordsTest, public ::testing::WithParamInterface<std::int64_t> {
+ protected:
+  UsersOutcome RunWith(int jobs, std::int64_t fullAt) {
+    env_.Put("src/data/user.lst", users_);
+    wmtest::RemoveTree(env_ / "tgt/data");
+    wmtest::MakeDirs(env_ / "tgt/data");
+    wm::ResetConsole();
+    const wmtest::FreshNotices fresh;
+    wm::note::BeginStep("Users");
+    env_.UseWorkers(jobs);
+    wm::fs::InjectFileFault("tgt\\data\\users.dat", wm::fs::FaultKind::DiskFull, fullAt);
+    UsersOutcome o;
+    o.exit = wmtest::RunStep(wm::ConvertUsers);
+    wm::fs::InjectFileFault("", wm::fs::FaultKind::DiskFull);
+    env_.UseWorkers(1);
+    for (int row = 1; row <= 25; ++row) o.screen += wmtest::ScreenRow(row) + "\n";
+    for (const wm::note::Notice& n : wm::note::All()) o.notices.push_back(wm::note::Line(n));
+    o.users = wm::note::Steps().back().tallies[wm::tally::kUsers];
+    o.macros = wm::note::Steps().back().tallies[wm::tally::kMacros];
+    o.converted = env_.Get("tgt/data/USERS.DAT");
+    o.standIn = env_.Has("tgt/data/MACRO.LST");
+    return o;
+  }
+
+  static constexpr std::int64_t kUsers = 3000;
+  const Bytes users_ = [] {
+    Bytes all;
+    for (std::int64_t u = 0; u < kUsers; ++u) {
+      const Bytes one = User(unsigned(u % 7), u % 3 == 0 ? 1 : 0);
+      all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+  }();
+};
+
+TEST_P(UserRecordsFillingUp, EveryJobCountLeavesWhatOneWorkerLeaves) {
+  const std::int64_t fullAt = GetParam();
+  const UsersOutcome one = RunWith(1, fullAt);
+  ASSERT_EQ(one.exit, wm::rte::kDiskFull) << one.screen;
+  // Whole records up to the one the disk filled in, each converted.
+  const std::int64_t whole = fullAt / std::int64_t(kTgtUser);
+  ASSERT_EQ(one.converted.size(), std::size_t(whole) * kTgtUser);
+  for (std::int64_t r : {std::int64_t(0), whole / 2, whole - 1}) {
+    if (r < 0 || r >= whole) continue;
+    const Bytes source = wmtest::Slice(users_, std::size_t(r) * kSrcUser, kSrcUser);
+    EXPECT_EQ(wmtest::Slice(one.converted, std::size_t(r) * kTgtUser, kTgtUser), ExpectedUser(source, nullptr))
+        << "record " << r;
+  }
+  EXPECT_NE(one.screen.find("Converting user number [" + std::to_string(whole + 1) + "] of [3000] Users"),
+            std::string::npos)
+      << one.screen;
+  EXPECT_EQ(one.users, whole);
+  EXPECT_TRUE(one.standIn);
+  for (int jobs : {2, 4, 8}) {
+    SCOPED_TRACE("--jobs " + std::to_string(jobs));
+    const UsersOutcome many = RunWith(jobs, fullAt);
+    EXPECT_EQ(many.exit, one.exit);
+    EXPECT_EQ(many.screen, one.screen);
+    EXPECT_EQ(many.notices, one.notices);
+    EXPECT_EQ(many.users, one.users);
+    EXPECT_EQ(many.macros, one.macros);
+    EXPECT_EQ(wmtest::FirstDifference(many.converted, one.converted), -1);
+    EXPECT_EQ(many.converted.size(), one.converted.size());
+    EXPECT_EQ(many.standIn, one.standIn);
+  }
+}
+
+constexpr std::int64_t kRangeBytes = 256 * std::int64_t(kTgtUser);
+const char* const kFillingUpAt[] = {"InsideAMiddleRange", "AtARangesFirstByte", "InTheLastRange",
+                                    "InTheFirstRecord"};
+INSTANTIATE_TEST_SUITE_P(
+    At, UserRecordsFillingUp,
+    ::testing::Values(5 * kRangeBytes + 100 * std::int64_t(kTgtUser) + 77,  // inside a middle range
+                      7 * kRangeBytes,                                      // a range's first byte
+                      2990 * std::int64_t(kTgtUser) + 5,                    // the last range
+                      1000),                                                // the first record
+    [](const ::testing::TestParamInfo<std::int64_t>& info) { return std::string(kFillingUpAt[info.index]); });
 
 }  // namespace

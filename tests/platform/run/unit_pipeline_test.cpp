@@ -1379,3 +1379,125 @@ TEST(UnitPipeline, AFullDiskMetBesideOtherWorkIsMetAgainAloneWhereASequentialRun
     }
   }
 }
+
+// Units that each create a file (an inode of a few, in the opener's order)
+// and write four blocks to a volume of ten. A later unit's create fails on
+// the opener while the head meets a full disk beside later work; the head
+// is redone alone, and what follows is what a sequential run meets: the
+// later create's failure shown in its turn, or never reached.
+struct Volume {
+  static constexpr int kRoom = 10;
+  static constexpr int kBlocks = 4;
+  int files = 100;
+  int denied = -1;  // the unit whose create is refused
+  std::atomic<int> used{0};
+  std::atomic<int> inodes{0};
+  std::atomic<int> mine[4] = {};
+  std::atomic<bool> made[4] = {};
+  std::atomic<bool> createEnded[4] = {};
+  void Create(int k) {
+    struct Ended {
+      std::atomic<bool>& e;
+      ~Ended() { e.store(true); }
+    } ended{createEnded[k]};
+    const std::string name = "U" + std::to_string(k);
+    if (k == denied) wm::RuntimeError(wm::rte::kAccessDenied, "create", name, "Permission denied");
+    if (inodes.fetch_add(1) >= files) {
+      inodes.fetch_sub(1);
+      wm::RuntimeError(wm::rte::kDiskFull, "create", name, "No space left on device");
+    }
+    made[k] = true;
+  }
+  void Write(int k) {
+    for (int b = 0; b < kBlocks; ++b) {
+      if (used.fetch_add(1) >= kRoom) {
+        used.fetch_sub(1);
+        wm::RuntimeError(wm::rte::kDiskFull, "write", "U" + std::to_string(k), "No space left on device");
+      }
+      ++mine[k];
+    }
+  }
+  void GiveBack(int k) { used -= mine[k].exchange(0); }
+};
+
+class VolumeUnit : public TestUnit {
+ public:
+  VolumeUnit(Scene& s, int k, Volume& v) : TestUnit(s, k), v_(v), k_(k) {}
+  bool Restart() override {
+    v_.GiveBack(k_);
+    return true;
+  }
+  void Discard() override {
+    v_.GiveBack(k_);
+    if (v_.made[k_].exchange(false)) --v_.inodes;
+    TestUnit::Discard();
+  }
+
+ private:
+  Volume& v_;
+  int k_;
+};
+
+struct LaterCreateCase {
+  const char* what;
+  int files;   // inodes on the volume
+  int denied;  // the unit whose create is refused, or -1
+  std::vector<int> besideHead;  // the units whose work the head's first try waits for
+  std::vector<std::string> stream;
+  int used, inodes;
+};
+
+TEST(UnitPipeline, ALaterCreateThatFailedBesideAHeadsFullDiskEndsAsASequentialRunEnds) {
+  const LaterCreateCase cases[] = {
+      // Unit 3 finds no inode; alone, unit 2 fills the disk before unit 3
+      // is reached: its failed create is never shown.
+      {"no inode for unit 3", 3, -1, {1, 2},
+       {"unit 0", "unit 1", "unit 2", "Runtime error 101 at write U2: No space left on device"}, 10, 3},
+      // Unit 1 may not create its file; units 2 and 3 wrote the room unit 0
+      // needs. Alone, unit 0 fits and unit 1's create fails.
+      {"unit 1 refused", 100, 1, {2, 3},
+       {"unit 0", "Runtime error 5 at create U1: Permission denied"}, 4, 1},
+  };
+  constexpr int kUnits = 4;
+  for (const LaterCreateCase& c : cases) {
+    for (int workers : kWorkerCounts) {
+      SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+      Scene s(kUnits);
+      Volume v;
+      v.files = c.files;
+      v.denied = c.denied;
+      s.work = [&](int k, TestUnit& u) {
+        wm::note::Raise(wm::note::Kind::kWarning, "unit " + std::to_string(k));
+        if (k == 0 && workers > 1)
+          WaitUntil(u, [&] {
+            for (int b : c.besideHead)
+              if (!s.tracks[std::size_t(b)].workDone.load()) return false;
+            return v.createEnded[3].load();
+          });
+        if (u.Cancelled()) return;
+        v.Write(k);
+      };
+      int code = -1;
+      try {
+        wm::WorkerPool pool(workers);
+        UnitPipeline p(Rehearsal::kStepEnds, &pool);
+        for (int k = 0; k < kUnits; ++k) {
+          auto u = std::make_unique<VolumeUnit>(s, k, v);
+          p.Prepare(*u, [] {});
+          p.PrepareInOrder(*u, [&v, k] { v.Create(k); });
+          p.Add(std::move(u));
+        }
+        p.ShowAll();
+      } catch (const wm::ProgramExit& e) {
+        code = e.code;
+      }
+      EXPECT_EQ(code, c.denied >= 0 ? 5 : 101);
+      EXPECT_FALSE(s.offConductor);
+      EXPECT_EQ(Scene::Stream(), c.stream);
+      EXPECT_EQ(v.used.load(), c.used);
+      EXPECT_EQ(v.inodes.load(), c.inodes);
+      // With workers the head met the full disk and was redone.
+      EXPECT_EQ(s.tracks[0].works.load(), workers > 1 ? 2 : 1);
+    }
+  }
+}
