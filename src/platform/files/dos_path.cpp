@@ -25,6 +25,9 @@ namespace {
 
 std::map<char, std::string> g_drives;
 std::string g_cwd;
+// The errno of a directory that could not be listed in the resolution under
+// way for want of descriptors or memory; 0 when none.
+int g_shortOf = 0;
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -221,7 +224,10 @@ Listing* ListingOf(const std::string& dirHost) {
   }
   // Closed however the listing ends (running out of memory included).
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dirHost.c_str()), ::closedir);
-  if (!d) return nullptr;
+  if (!d) {
+    if (ShortOfResources(errno)) g_shortOf = errno;
+    return nullptr;
+  }
   Listing l;
   l.mtime = now;
   l.period = CurrentPeriod();
@@ -449,6 +455,9 @@ const DirAnswer* AnswerFor(std::string_view dirPart) {
   }
   std::optional<DirAnswer> a = ResolveDirectoryPart(dirPart);
   if (!a) return nullptr;
+  // An answer the program's own shortage of descriptors or memory made is
+  // not the directory's: it is not kept.
+  if (g_shortOf != 0) return nullptr;
   a->period = period;
   auto& answers = a->error == 0 ? g_foundAnswers : g_missingAnswers;
   if (answers.size() >= kKeptAnswers) answers.clear();
@@ -516,8 +525,29 @@ const std::string& CurrentDirectory() {
   return g_cwd;
 }
 
-Resolved Resolve(std::string_view dosPath) { return ResolveImpl(dosPath, false); }
-Resolved ResolveForCreate(std::string_view dosPath) { return ResolveImpl(dosPath, true); }
+bool ShortOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
+namespace {
+
+// A directory that could not be listed for want of descriptors or memory
+// says nothing of the names in it: the resolution fails with that cause
+// rather than finding the file missing.
+Resolved ResolveNotingShortage(std::string_view dosPath, bool forCreate) {
+  g_shortOf = 0;
+  Resolved r = ResolveImpl(dosPath, forCreate);
+  if (g_shortOf != 0) {
+    r.error = g_shortOf == ENOMEM ? rte::kOutOfMemory : rte::kTooManyFiles;
+    r.reason = g_shortOf;
+    r.exists = false;
+    g_shortOf = 0;
+  }
+  return r;
+}
+
+}  // namespace
+
+Resolved Resolve(std::string_view dosPath) { return ResolveNotingShortage(dosPath, false); }
+Resolved ResolveForCreate(std::string_view dosPath) { return ResolveNotingShortage(dosPath, true); }
 
 bool FileExists(std::string_view dosPath) {
   std::string_view last = dosPath;

@@ -31,12 +31,18 @@ struct Resolved {
 };
 
 // Every component but the last must name an existing directory, else error
-// 3; the last need not exist. All are looked up without regard to case.
+// 3; the last need not exist. All are looked up without regard to case. A
+// directory the program could not list for want of descriptors or memory
+// fails the resolution with that cause (error 4 or 203), not as missing.
 Resolved Resolve(std::string_view dosPath);
 
 // The host path for creating the last component: the matching entry when
 // there is one, else the name in upper case.
 Resolved ResolveForCreate(std::string_view dosPath);
+
+// Whether a failed call's errno is the program's own want of descriptors or
+// memory rather than anything about the file.
+bool ShortOfResources(int err);
 
 // True when a directory search for the path (wildcards * and ? in its last
 // component allowed) finds any entry. Never fails: an error is absence.

@@ -346,11 +346,15 @@ std::unique_ptr<OpenFile> RealFileSystem::TryOpenResolved(const dos::Resolved& r
     *why = File::OpenFailure{dosError, sysError};
     return nullptr;
   };
+  // Running out of descriptors or memory is the run's failure, not a file
+  // that cannot be opened: it ends the run as an unprobed open would.
+  if (r.error && dos::ShortOfResources(r.reason)) RuntimeError(r.error, "open", dos, std::strerror(r.reason));
   if (r.error) return failed(r.error, r.reason);
   struct stat st;
   int e = 0;
   bool notRegular = false;
   int fd = OpenRegular(r.host, &st, &e, &notRegular);
+  if (fd < 0 && dos::ShortOfResources(e)) Fail(Op::kOpen, dos, e, r.parentHost);
   if (fd < 0) {
     failed(DosNumber(e, Op::kOpen, r.parentHost), e);
     why->notRegular = notRegular;

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cerrno>
 
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -593,3 +595,33 @@ TEST_F(ScratchFileTest, WithoutATemporaryDirectoryNothingIsKeptAndThatIsSaid) {
 }
 
 }  // namespace
+
+// Every descriptor of the process taken while `body` runs, then given back.
+template <class F>
+void WithNoDescriptorFree(F body) {
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(2)) >= 0;) taken.push_back(fd);
+  const int why = errno;
+  body();
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(why, EMFILE);
+}
+
+// A probed open that finds no descriptor free is the run's failure, not a
+// file that cannot be opened: whether the name is spelt as on disk (the
+// open fails) or in another case (the directory cannot be listed to find
+// it), the run ends with runtime error 4, and no answer of the shortage is
+// kept for when descriptors are free again.
+TEST_F(FileTest, AProbedOpenShortOfDescriptorsEndsTheRunRatherThanFindingNoFile) {
+  wmtest::WriteFile(dir / "GENERAL.BRD", {1, 2});
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  wmtest::WriteFile(dir / "sub/general.mix", {3});
+  for (const char* dosPath : {"GENERAL.BRD", "SUB\\GENERAL.MIX"}) {
+    SCOPED_TRACE(dosPath);
+    int code = 0;
+    WithNoDescriptorFree([&] { code = ExitCodeOf([&] { File::TryOpen(dosPath, 1); }); });
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(LastReport(), "Runtime error 4 at open " + std::string(dosPath) + ": Too many open files");
+    EXPECT_TRUE(File::TryOpen(dosPath, 1).has_value());
+  }
+}
