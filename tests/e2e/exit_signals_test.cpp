@@ -1,36 +1,23 @@
 // A termination, a hang-up, a quit and an interrupt sent to the real binary
-// in the middle of the message pass: each ends the run at once with 128 +
-// the signal's number, says on the standard error which signal stopped the
-// conversion (an interrupt, typed by the operator, says nothing), and leaves
-// no temporary file and the source installation as it was; the log's last
-// line names the signal.
+// while its workers are converting a big area of the message pass: each ends
+// the run at once with 128 + the signal's number, says on the standard error
+// which signal stopped the conversion (an interrupt, typed by the operator,
+// says nothing), and leaves no temporary file and the source installation as
+// it was; the log's last line names the signal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "support/big_area.h"
 #include "support/binary.h"
+#include "support/held_signal.h"
 #include "support/tree.h"
 #include "support/fixture.h"
 
 namespace {
-
-bool HasOpen(pid_t pid, const std::string& suffix) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const std::string& fd : wmtest::ListDir(fds)) {
-    char target[4096];
-    ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
-    std::string t(target, n > 0 ? std::size_t(n) : 0);
-    if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return true;
-  }
-  return false;
-}
 
 struct SignalCase {
   int sig;
@@ -55,16 +42,20 @@ TEST(ExitSignals, EachEndsTheRunWithItsCodeAndItsLine) {
   for (const SignalCase& c : kCases) {
     SCOPED_TRACE(strsignal(c.sig));
     const std::string root = dir / "run";
-    wmtest::CopyTree(pristine, root);
-    bool sent = false;
-    wmtest::ProcessResult r = wmtest::RunProcess(
-        {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string&) {
-          if (!HasOpen(pid, "/wendmoor/msgs/GENERAL.BRD")) return false;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          kill(pid, c.sig);
-          sent = true;
-          return true;
-        });
+    wmtest::ProcessResult r;
+    bool landed = false;
+    // The signal goes in while the process is held inside the big area, its
+    // workers well into it; a run that got past the area before it could be
+    // held (a test kept waiting by a loaded machine) is run again.
+    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+      if (attempt > 0) wmtest::RemoveTree(root);
+      wmtest::CopyTree(pristine, root);
+      wmtest::SignalInsideOpenFile held("/wendmoor/msgs/GENERAL.BRD", c.sig);
+      r = wmtest::RunProcess({WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120,
+                             [&](pid_t pid, const std::string&) { return held(pid); });
+      landed = held.Landed();
+    }
+    ASSERT_TRUE(landed) << r.out;
     const wmtest::Snapshot now = wmtest::TakeSnapshot(root);
     const std::string log = wmtest::ReadText(root + "/corvanta/WM2CV.LOG");
     wmtest::RemoveTree(root);
@@ -72,7 +63,6 @@ TEST(ExitSignals, EachEndsTheRunWithItsCodeAndItsLine) {
     ASSERT_GE(log.size(), c.ended.size()) << log;
     EXPECT_EQ(log.substr(log.size() - c.ended.size()), c.ended) << log;
     EXPECT_EQ(log[log.size() - c.ended.size() - 1], '\n') << log;
-    ASSERT_TRUE(sent) << r.out;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     // The signal's line comes last on the standard error, after any

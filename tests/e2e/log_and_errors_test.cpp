@@ -12,6 +12,7 @@
 #include "support/binary.h"
 #include "support/tree.h"
 #include "support/fixture.h"
+#include "support/held_signal.h"
 
 namespace {
 
@@ -144,19 +145,26 @@ TEST(LogAndErrors, AnOrderlyStopPipedIsOneLineOnStandardError) {
 TEST(LogAndErrors, ARunKilledOutrightLeavesItsLogUpToThatPoint) {
   wmtest::TempDir dir;
   const std::string root = dir / "run";
-  wmtest::WriteSample(root);
-  wmtest::MakeBigArea(root, "GENERAL");
   const std::string logPath = root + "/corvanta/WM2CV.LOG";
   bool killed = false;
-  wmtest::ProcessResult r = wmtest::RunProcess(
-      {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string&) {
-        // The message pass has begun once its question has scrolled away.
-        if (wmtest::ReadText(logPath).find("Have you packed your message bases") == std::string::npos)
-          return false;
-        kill(pid, SIGKILL);
-        killed = true;
-        return true;
-      });
+  wmtest::ProcessResult r;
+  // Killed while held before the end of its run; a run that ended before
+  // it could be held is run again.
+  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+    if (attempt > 0) wmtest::RemoveTree(root);
+    wmtest::WriteSample(root);
+    wmtest::MakeBigArea(root, "GENERAL");
+    r = wmtest::RunProcess(
+        {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string&) {
+          // The message pass has begun once its question has scrolled away.
+          if (wmtest::ReadText(logPath).find("Have you packed your message bases") == std::string::npos)
+            return false;
+          killed = wmtest::SendWhileHeld(pid, SIGKILL, [&](pid_t) {
+            return wmtest::ReadText(logPath).find("it up!") == std::string::npos;
+          });
+          return true;
+        });
+  }
   ASSERT_TRUE(killed) << r.out;
   EXPECT_EQ(r.signal, SIGKILL);
   const std::string log = wmtest::ReadText(logPath);

@@ -18,11 +18,11 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/binary.h"
 #include "support/big_area.h"
+#include "support/held_signal.h"
 #include "support/tree.h"
 #include "support/fixture.h"
 
@@ -673,35 +673,25 @@ TEST_F(RealBinary, TheInputEndingAtEachQuestionStopsTheConversion) {
 
 // ---- Ctrl-C in the middle of the message pass ------------------------------
 
-// True when the process has a file open whose path ends in `suffix` (a piped
-// run's transcript comes in blocks, so the files tell how far it is).
-bool HasOpen(pid_t pid, const std::string& suffix) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const std::string& fd : wmtest::ListDir(fds)) {
-    char target[4096];
-    ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
-    if (n > 0 && std::string(target, std::size_t(n)).size() >= suffix.size() &&
-        std::string(target, std::size_t(n)).compare(std::size_t(n) - suffix.size(), suffix.size(),
-                                                     suffix) == 0)
-      return true;
-  }
-  return false;
-}
-
 TEST_F(RealBinary, SigintInTheMiddleOfTheMessagePassEndsWith130) {
-  wmtest::MakeBigArea(root_, "GENERAL");
-  before_ = wmtest::TakeSnapshot(root_);
   const auto started = std::chrono::steady_clock::now();
-  bool sent = false;
-  ProcessResult r = wmtest::RunProcess(
-      {WM2CV_BINARY}, root_, kAllKeys, 120, [&](pid_t pid, const std::string&) {
-        if (!HasOpen(pid, "/wendmoor/msgs/GENERAL.BRD")) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(pid, SIGINT);
-        sent = true;
-        return true;
-      });
-  ASSERT_TRUE(sent) << r.out;
+  ProcessResult r;
+  bool landed = false;
+  // Sent while the process is held inside the big area; a run that got
+  // past it before it could be held is run again on a fresh copy.
+  for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+    if (attempt > 0) {
+      wmtest::RemoveTree(root_);
+      wmtest::CopyTree(Ref().pristine, root_);
+    }
+    wmtest::MakeBigArea(root_, "GENERAL");
+    before_ = wmtest::TakeSnapshot(root_);
+    wmtest::SignalInsideOpenFile held("/wendmoor/msgs/GENERAL.BRD", SIGINT);
+    r = wmtest::RunProcess({WM2CV_BINARY}, root_, kAllKeys, 120,
+                           [&](pid_t pid, const std::string&) { return held(pid); });
+    landed = held.Landed();
+  }
+  ASSERT_TRUE(landed) << r.out;
   EXPECT_EQ(r.exitCode, 130) << r.out;
   EXPECT_FALSE(Has(r.out, "Converting STATUS.DAT/MODEM.DAT")) << "the pass was over already";
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));

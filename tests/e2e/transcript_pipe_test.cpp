@@ -10,6 +10,7 @@
 #include "support/big_area.h"
 #include "support/binary.h"
 #include "support/fixture.h"
+#include "support/held_signal.h"
 #include "support/tree.h"
 
 namespace {
@@ -24,21 +25,31 @@ bool Running(pid_t pid) {
 TEST(TranscriptPipe, AReaderSeesEachLineAsTheRunGoes) {
   wmtest::TempDir dir;
   const std::string root = dir / "run";
-  wmtest::WriteSample(root);
-  wmtest::MakeBigArea(root, "GENERAL");
   const std::string logPath = root + "/corvanta/WM2CV.LOG";
   const std::string line = "Have you packed your message bases to save time?\n";
-  bool seen = false, runningThen = false;
+  bool seen = false, runningThen = false, sent = false;
   std::string logThen;
-  wmtest::ProcessResult r = wmtest::RunProcess(
-      {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string& out) {
-        if (out.find(line) == std::string::npos) return false;
-        seen = true;
-        runningThen = Running(pid);
-        logThen = wmtest::ReadText(logPath);
-        kill(pid, SIGTERM);
-        return true;
-      });
+  wmtest::ProcessResult r;
+  // The termination goes in while the process is held before its end; a run
+  // that ended before it could be held is run again.
+  for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+    if (attempt > 0) wmtest::RemoveTree(root);
+    wmtest::WriteSample(root);
+    wmtest::MakeBigArea(root, "GENERAL");
+    seen = false;
+    r = wmtest::RunProcess(
+        {WM2CV_BINARY}, root, "Ycorvanta\nwendmoor\nY", 120, [&](pid_t pid, const std::string& out) {
+          if (out.find(line) == std::string::npos) return false;
+          seen = true;
+          runningThen = Running(pid);
+          logThen = wmtest::ReadText(logPath);
+          sent = wmtest::SendWhileHeld(pid, SIGTERM, [&](pid_t) {
+            return wmtest::ReadText(logPath).find("=== ended: ") == std::string::npos;
+          });
+          return true;
+        });
+  }
+  ASSERT_TRUE(sent) << r.out;
   ASSERT_TRUE(seen) << r.out;
   EXPECT_TRUE(runningThen);
   EXPECT_EQ(logThen.find("The conversion completed"), std::string::npos) << "the run was over already";

@@ -1,6 +1,7 @@
 #include "platform/run/error_lines.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -19,9 +20,13 @@ namespace {
 int g_errorFd = -1;  // where whole lines go, while an ErrorLines listens
 bool g_errorUtf8 = false;  // and whether they are in a UTF-8 locale
 // The whole lines held for the standard error during a release, for a
-// signal handler: published once appended, taken back before written.
+// signal handler: the buffer, and in one word the part of it not written
+// yet (its start in the high half, its end in the low), so that a handler
+// never sees one bound moved without the other.
 std::atomic<const char*> g_pendingData{nullptr};
-std::atomic<std::size_t> g_pendingSize{0};
+std::atomic<std::uint64_t> g_pendingSpan{0};
+
+std::uint64_t Span(std::size_t from, std::size_t to) { return std::uint64_t(from) << 32 | to; }
 // A release's lines are held in a buffer of this size at least; one that
 // would outgrow it is written first, so the buffer the handler may read
 // never moves.
@@ -45,7 +50,7 @@ ErrorLines::ErrorLines(int fd) : fd_(fd), utf8_(HostIsUtf8()) {
 }
 ErrorLines::~ErrorLines() {
   if (g_errorFd == fd_) {
-    g_pendingSize.store(0);
+    g_pendingSpan.store(0);
     g_errorFd = -1;
   }
 }
@@ -97,23 +102,41 @@ void ErrorLines::OnNotice(const note::Notice& n) {
   if (!note::Releasing()) return WritePending();
   if (g_errorFd == fd_) {
     g_pendingData.store(pending_.data());
-    g_pendingSize.store(pending_.size());
+    g_pendingSpan.store(Span(0, pending_.size()));
   }
 }
 
 void ErrorLines::OnReleased() { WritePending(); }
 
+// A pipe takes a write of at most PIPE_BUF bytes whole or not at all: the
+// lines go out in pieces of whole lines no longer than that (a longer line
+// alone), the part not written yet published for a signal handler before
+// each. A signal while a slow reader holds up a piece then writes that piece
+// and the rest, and no line is ever left cut short before the stop's line.
 void ErrorLines::WritePending() {
-  if (g_errorFd == fd_) g_pendingSize.store(0);
-  WriteAll(fd_, pending_.data(), pending_.size());
+  const bool published = g_errorFd == fd_;
+  const std::size_t size = pending_.size();
+  std::size_t from = 0;
+  while (from < size) {
+    std::size_t to = size;
+    if (to - from > PIPE_BUF) {
+      const std::size_t last = pending_.rfind('\n', from + PIPE_BUF - 1);
+      to = last != std::string::npos && last >= from ? last + 1 : pending_.find('\n', from) + 1;
+    }
+    if (published) g_pendingSpan.store(Span(from, size));
+    WriteAll(fd_, pending_.data() + from, to - from);
+    from = to;
+  }
+  if (published) g_pendingSpan.store(0);
   pending_.clear();
 }
 
 void ErrorLines::FlushFromSignal() {
-  const std::size_t n = g_pendingSize.exchange(0);
+  const std::uint64_t span = g_pendingSpan.exchange(0);
+  const std::size_t from = std::size_t(span >> 32), to = std::size_t(span & 0xffffffffu);
   const char* p = g_pendingData.load();
   const int fd = g_errorFd;
-  if (n > 0 && p != nullptr && fd >= 0) WriteAll(fd, p, n);
+  if (to > from && p != nullptr && fd >= 0) WriteAll(fd, p + from, to - from);
 }
 
 void WriteErrorText(std::string_view line) {

@@ -4,12 +4,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/fixture.h"
 #include "support/fresh_notices.h"
 
 namespace {
@@ -199,6 +206,83 @@ TEST(ErrorLines, ASignalInsideAReleaseWritesTheLinesHeldSoFar) {
   EXPECT_EQ(signal.written, (std::vector<std::string>{"first\nsecond\n"}));
   close(sv[0]);
   close(sv[1]);
+}
+
+// The descriptor a stand-in for the run's handler writes its stop line to,
+// and whether it has begun.
+int g_stopFd = -1;
+std::atomic<bool> g_stopBegun{false};
+
+// What the run's handler does on the standard error before it ends the run
+// (the test's returns, and the release goes on after it).
+void StopLikeTheRun(int) {
+  g_stopBegun.store(true);
+  wm::ErrorLines::FlushFromSignal();
+  [[maybe_unused]] ssize_t n = write(g_stopFd, "stopped\n", 8);
+}
+
+// True while the thread is blocked in a write to `fd`.
+bool BlockedWriting(pid_t tid, int fd) {
+  const std::string text = wmtest::ReadText("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  unsigned long first = 0;
+  return std::sscanf(text.c_str(), "%ld %lx", &nr, &first) == 2 && nr == SYS_write &&
+         first == unsigned(fd);
+}
+
+// A release held up by a reader of the standard error that lags (a full
+// pipe) when a signal ends the run: the lines before the stop's line are
+// every line raised, each whole and once, the stop's line on a line of its
+// own. A pipe cuts a longer write where it is full, so the lines go out in
+// pieces it takes whole.
+TEST(ErrorLines, ASignalWhileAFullPipeHoldsUpAReleaseLeavesEveryLineWholeBeforeTheStop) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_GE(fcntl(p[1], F_SETPIPE_SZ, 4096), 4096);
+  ASSERT_LT(fcntl(p[1], F_GETPIPE_SZ), 8192) << "a pipe of one page";
+  g_stopFd = p[1];
+  g_stopBegun.store(false);
+  struct sigaction sa {}, before {};
+  sa.sa_handler = StopLikeTheRun;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &before), 0);
+  wmtest::FreshNotices fresh;
+  wm::ErrorLines lines(p[1]);
+  wm::note::Listen(&lines);
+  // 120 lines of 61 bytes: more than the pipe holds, and not a whole
+  // number of lines to its size.
+  std::string expected;
+  wm::note::Held held;
+  {
+    wm::note::HoldNotices hold(&held);
+    for (int i = 0; i < 120; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof text, "notice %03d %49s", i, "of a unit held up by its reader");
+      wm::note::Raise(wm::note::Kind::kSkipped, text);
+      expected += std::string(text) + "\n";
+    }
+  }
+  ASSERT_EQ(expected.size(), 120u * 61u);
+  // The signal comes once this thread is held up; then the reader reads on.
+  const pid_t self = pid_t(syscall(SYS_gettid));
+  const pthread_t writer = pthread_self();
+  std::string out;
+  std::thread reader([&] {
+    for (int k = 0; k < 100000 && !BlockedWriting(self, p[1]); ++k) usleep(100);
+    pthread_kill(writer, SIGUSR1);
+    // Read only once the handler runs: the write it came into had no room.
+    while (!g_stopBegun.load()) usleep(100);
+    out = Drain(p[0]);
+  });
+  wm::note::Release(held);
+  wm::note::Unlisten(&lines);
+  close(p[1]);
+  reader.join();
+  close(p[0]);
+  sigaction(SIGUSR1, &before, nullptr);
+  const std::size_t stop = out.find("stopped\n");
+  ASSERT_NE(stop, std::string::npos) << "the signal never came";
+  EXPECT_EQ(out.substr(0, stop), expected);
 }
 
 }  // namespace
