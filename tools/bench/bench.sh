@@ -6,7 +6,7 @@
 # Environment: WM2CV=path times another converter binary; COLD=1 drops the
 # page cache before every timed run (where that is allowed); NOTICES=N sets
 # the size of the board of notices (0 leaves it out); SKEWED=0 leaves out
-# the skewed boards; MIN_SECONDS (default 5) and MAX_ROUNDS (default 30)
+# the skewed boards; MIN_SECONDS (default 5) and MAX_ROUNDS (default 20)
 # bound the extra rounds of short pairs (see Method).
 #
 # Every figure is a pair, a conversion and the copy it is measured against:
@@ -49,10 +49,10 @@
 #   has it, so they time the step's work alone.
 #
 # Method: REPEAT rounds (default 5), then extra rounds of the pairs whose
-# size grows with the scale and whose conversions have taken less than
-# MIN_SECONDS in all, until they have or MAX_ROUNDS rounds are run: at a
-# small scale a run takes tens of milliseconds, and a few rounds of it are
-# noise on a busy machine. In a round every pair runs its copy, then its conversion, and each timed run follows the same preparation: the
+# size grows with the scale, as many as it takes for the median of their
+# conversions in the full rounds to add up to MIN_SECONDS (at most
+# MAX_ROUNDS rounds in all): at a small scale a run takes tens of
+# milliseconds, and a few rounds of it are noise on a busy machine. In a round every pair runs its copy, then its conversion, and each timed run follows the same preparation: the
 # output of the run before removed, a fresh tree for the conversion made
 # (hard links to the generated source, the small target copied), `sync`,
 # and with COLD=1 the page cache dropped. So the copy and the conversion
@@ -75,7 +75,7 @@ repeat=${3:-5}
 cold=${COLD:-0}
 notices=${NOTICES:-1000000}
 min_seconds=${MIN_SECONDS:-5}
-max_rounds=${MAX_ROUNDS:-30}
+max_rounds=${MAX_ROUNDS:-20}
 skewed=${SKEWED:-1}
 shapes=(area listing users areas)
 build=$(cd "$build" && pwd)
@@ -416,25 +416,32 @@ round() {
   fi
 }
 
-# short_groups: the groups of scaled pairs whose conversions have taken
-# less than MIN_SECONDS in all so far (a group not measured is left out).
-short_groups() {
-  local group total
-  for group in "${scaled_groups[@]}"; do
-    [ -n "${conv_s[$group]:-}" ] || continue
-    total=$(lines "${conv_s[$group]}" | awk '{ s += $1 } END { printf "%.6f", s }')
-    awk -v t="$total" -v m="$min_seconds" 'BEGIN { exit !(t < m) }' && echo "$group"
-  done
+# rounds_wanted GROUP: the rounds a group of scaled pairs takes, from the
+# median of its conversions in the full rounds: enough for them to add up
+# to MIN_SECONDS, at least REPEAT, at most MAX_ROUNDS; 0 for a group not
+# measured. A median, so that one disturbed run does not cut the rounds.
+rounds_wanted() {
+  [ -n "${conv_s[$1]:-}" ] || { echo 0; return; }
+  lines "${conv_s[$1]}" | median | awk -v m="$min_seconds" -v lo="$repeat" -v hi="$max_rounds" '{
+    n = $1 > 0 ? int(m / $1 + 0.999999) : hi
+    if (n < lo) n = lo
+    if (n > hi) n = hi
+    print n }'
 }
 
 # extra_rounds: after the full rounds, more rounds of the short pairs
-# alone, each group until its conversions add up to MIN_SECONDS or it has
-# MAX_ROUNDS rounds: a run of tens of milliseconds gives a ratio only a
-# median of many rounds can hold still on a busy machine.
+# alone, each group up to its rounds_wanted: a run of tens of milliseconds
+# gives a ratio only a median of many rounds can hold still on a busy
+# machine.
 extra_rounds() {
   local i=$repeat group groups
+  declare -A wanted
+  for group in "${scaled_groups[@]}"; do wanted[$group]=$(rounds_wanted "$group"); done
   while ((i < max_rounds)); do
-    mapfile -t groups < <(short_groups)
+    groups=()
+    for group in "${scaled_groups[@]}"; do
+      ((i < wanted[$group])) && groups+=("$group")
+    done
     ((${#groups[@]} > 0)) || break
     ((++i))
     echo "Round $i (short pairs: ${groups[*]})..."
@@ -510,7 +517,7 @@ report_header() {
   [ "$notices" -eq 0 ] || echo "board of notices: the small sample and $notices file areas whose listings are missing, source tree $(mb "$(bytes_of "$work/notices/wendmoor")")"
   echo "$cache_note"
   echo "$options_note"
-  echo "rounds: $repeat, then more of the short pairs until their conversions take $min_seconds s in all (at most $max_rounds rounds); copy and conversion alternated, each after the same preparation; medians of each side, median and range of the rounds' ratios"
+  echo "rounds: $repeat, then more of the short pairs, enough for their median conversion to add up to $min_seconds s (at most $max_rounds rounds); copy and conversion alternated, each after the same preparation; medians of each side, median and range of the rounds' ratios"
 }
 
 report_table() {
