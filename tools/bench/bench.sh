@@ -6,7 +6,8 @@
 # Environment: WM2CV=path times another converter binary; COLD=1 drops the
 # page cache before every timed run (where that is allowed); NOTICES=N sets
 # the size of the board of notices (0 leaves it out); SKEWED=0 leaves out
-# the skewed boards.
+# the skewed boards; MIN_SECONDS (default 5) and MAX_ROUNDS (default 20)
+# bound the extra rounds of short pairs (see Method).
 #
 # Every figure is a pair, a conversion and the copy it is measured against:
 #   - the whole conversion with piped answers against `cp -r` of the source
@@ -47,8 +48,11 @@
 #   The steps other than the whole conversion use --no-sync where the binary
 #   has it, so they time the step's work alone.
 #
-# Method: REPEAT rounds (default 5). In a round every pair runs its copy,
-# then its conversion, and each timed run follows the same preparation: the
+# Method: REPEAT rounds (default 5), then extra rounds of the pairs whose
+# size grows with the scale, as many as it takes for the median of their
+# conversions in the full rounds to add up to MIN_SECONDS (at most
+# MAX_ROUNDS rounds in all): at a small scale a run takes tens of
+# milliseconds, and a few rounds of it are noise on a busy machine. In a round every pair runs its copy, then its conversion, and each timed run follows the same preparation: the
 # output of the run before removed, a fresh tree for the conversion made
 # (hard links to the generated source, the small target copied), `sync`,
 # and with COLD=1 the page cache dropped. So the copy and the conversion
@@ -70,6 +74,8 @@ scale=${2:-30}
 repeat=${3:-5}
 cold=${COLD:-0}
 notices=${NOTICES:-1000000}
+min_seconds=${MIN_SECONDS:-5}
+max_rounds=${MAX_ROUNDS:-20}
 skewed=${SKEWED:-1}
 shapes=(area listing users areas)
 build=$(cd "$build" && pwd)
@@ -337,33 +343,65 @@ same_output() {
   }
 }
 
-# round N: every pair once, each copy right before its conversion.
-round() {
+# The runs whose time grows with the scale, in groups that run whole: a
+# copy and its conversion; the parallel copy with the whole conversion,
+# which is set against it. The rehearsal and the tmux run are set against
+# the whole conversion of the same rounds, the rounds both ran (see
+# per_round). Each takes the round number.
+scaled_groups=(whole check term durable jobs1 messages users listings small)
+
+group_whole() {
   local src=$work/gen/wendmoor
   time_copy whole "$src" "$src"
   time_conversion whole "$src" "${step_options[@]}"
   [ "$1" -gt 1 ] || tree_checksums >"$checksums"
   time_parallel_copy parallel "$src"
-  time_rehearsal
-  [ "$have_tmux" -eq 0 ] || time_terminal
-  if [ "$have_nosync" -eq 1 ]; then
-    time_copy durable "$src" "$src" sync
-    time_conversion durable "$src"
-    [ "$1" -gt 1 ] || same_output durable
-  fi
-  if [ "$have_jobs" -eq 1 ]; then
-    time_copy jobs1 "$src" "$src"
-    time_conversion jobs1 "$src" --jobs 1 "${step_options[@]}"
-    [ "$1" -gt 1 ] || same_output jobs1
-  fi
-  time_copy messages "$work/trees/nomodem" "$src/msgs"
+}
+
+group_check() { time_rehearsal; }
+
+group_term() { [ "$have_tmux" -eq 0 ] || time_terminal; }
+
+group_durable() {
+  [ "$have_nosync" -eq 1 ] || return 0
+  local src=$work/gen/wendmoor
+  time_copy durable "$src" "$src" sync
+  time_conversion durable "$src"
+  [ "$1" -gt 1 ] || same_output durable
+}
+
+group_jobs1() {
+  [ "$have_jobs" -eq 1 ] || return 0
+  local src=$work/gen/wendmoor
+  time_copy jobs1 "$src" "$src"
+  time_conversion jobs1 "$src" --jobs 1 "${step_options[@]}"
+  [ "$1" -gt 1 ] || same_output jobs1
+}
+
+group_messages() {
+  time_copy messages "$work/trees/nomodem" "$work/gen/wendmoor/msgs"
   time_message_pass
+}
+
+group_users() {
   time_copy users "$work/trees/users" "$work/inputs/users"
   time_conversion users "$work/trees/users" "${step_options[@]}"
+}
+
+group_listings() {
   time_copy listings "$work/trees/listings" "$work/inputs/listings"
   time_conversion listings "$work/trees/listings" "${step_options[@]}"
+}
+
+group_small() {
   time_copy small "$work/trees/small" "$work/trees/small"
   time_conversion small "$work/trees/small" "${step_options[@]}"
+}
+
+# round N: every pair once, each copy right before its conversion.
+round() {
+  local group
+  for group in "${scaled_groups[@]}"; do "group_$group" "$1"; done
   if [ "$notices" -gt 0 ]; then
     time_copy notices "$work/notices/wendmoor" "$work/notices/wendmoor"
     time_notices_conversion "$1"
@@ -376,6 +414,39 @@ round() {
       time_shape_conversion "$shape"
     done
   fi
+}
+
+# rounds_wanted GROUP: the rounds a group of scaled pairs takes, from the
+# median of its conversions in the full rounds: enough for them to add up
+# to MIN_SECONDS, at least REPEAT, at most MAX_ROUNDS; 0 for a group not
+# measured. A median, so that one disturbed run does not cut the rounds.
+rounds_wanted() {
+  [ -n "${conv_s[$1]:-}" ] || { echo 0; return; }
+  lines "${conv_s[$1]}" | median | awk -v m="$min_seconds" -v lo="$repeat" -v hi="$max_rounds" '{
+    n = $1 > 0 ? int(m / $1 + 0.999999) : hi
+    if (n < lo) n = lo
+    if (n > hi) n = hi
+    print n }'
+}
+
+# extra_rounds: after the full rounds, more rounds of the short pairs
+# alone, each group up to its rounds_wanted: a run of tens of milliseconds
+# gives a ratio only a median of many rounds can hold still on a busy
+# machine.
+extra_rounds() {
+  local i=$repeat group groups
+  declare -A wanted
+  for group in "${scaled_groups[@]}"; do wanted[$group]=$(rounds_wanted "$group"); done
+  while ((i < max_rounds)); do
+    groups=()
+    for group in "${scaled_groups[@]}"; do
+      ((i < wanted[$group])) && groups+=("$group")
+    done
+    ((${#groups[@]} > 0)) || break
+    ((++i))
+    echo "Round $i (short pairs: ${groups[*]})..."
+    for group in "${groups[@]}"; do "group_$group" "$i"; done
+  done
 }
 
 # A skewed board's conversion, as the board of notices is run.
@@ -399,21 +470,23 @@ median() {
 
 maximum() { sort -g | tail -1; }
 
-# per_round OP A B: the rounds' A OP B ("-" or "/"), one a line.
+# per_round OP A B: the rounds' A OP B ("-" or "/"), one a line, for the
+# rounds both lists have (a list with extra rounds has them at its end).
 per_round() {
-  paste -d ' ' <(lines "$2") <(lines "$3") | awk -v op="$1" '{
+  paste -d ' ' <(lines "$2") <(lines "$3") | awk -v op="$1" 'NF == 2 {
     if (op == "-") print $1 - $2; else if ($2 > 0) print $1 / $2; else print "nan" }'
 }
 
 # row LABEL AGAINST BASE_LIST TIMES_LIST KB_LIST: one figure: the medians
 # of both sides, the median of the rounds' ratios and their range, the
-# largest peak resident memory.
+# largest peak resident memory, the number of rounds.
 row() {
   local ratios range
   ratios=$(per_round / "$4" "$3")
   range=$(printf '%.2f..%.2f' "$(sort -g <<<"$ratios" | head -1)" "$(maximum <<<"$ratios")")
-  printf '%-36s %-30s %8.3f %8.3f %6.2f  %-13s %6s KB\n' "$1" "$2" \
-    "$(lines "$3" | median)" "$(lines "$4" | median)" "$(median <<<"$ratios")" "$range" "$(lines "$5" | maximum)"
+  printf '%-36s %-30s %8.3f %8.3f %6.2f  %-13s %6s KB %6s\n' "$1" "$2" \
+    "$(lines "$3" | median)" "$(lines "$4" | median)" "$(median <<<"$ratios")" "$range" "$(lines "$5" | maximum)" \
+    "$(wc -l <<<"$ratios")"
 }
 
 # step_times NAME: the rounds' times of a step measured by subtraction:
@@ -444,12 +517,12 @@ report_header() {
   [ "$notices" -eq 0 ] || echo "board of notices: the small sample and $notices file areas whose listings are missing, source tree $(mb "$(bytes_of "$work/notices/wendmoor")")"
   echo "$cache_note"
   echo "$options_note"
-  echo "rounds: $repeat, copy and conversion alternated, each after the same preparation; medians of each side, median and range of the rounds' ratios"
+  echo "rounds: $repeat, then more of the short pairs, enough for their median conversion to add up to $min_seconds s (at most $max_rounds rounds); copy and conversion alternated, each after the same preparation; medians of each side, median and range of the rounds' ratios"
 }
 
 report_table() {
   local step=${step_options[*]:+ ${step_options[*]}}
-  printf '%-36s %-30s %8s %8s %6s  %-13s %9s\n' "conversion" "against" "copy s" "conv s" "ratio" "range" "peak RSS"
+  printf '%-36s %-30s %8s %8s %6s  %-13s %9s %6s\n' "conversion" "against" "copy s" "conv s" "ratio" "range" "peak RSS" "rounds"
   row "whole, piped$step" "cp -r of the source tree" "${copy_s[whole]}" "${conv_s[whole]}" "${conv_kb[whole]}"
   row "parallel copy, 8 threads" "cp -r of the source tree" "${copy_s[whole]}" "${copy_s[parallel]}" "${conv_kb[parallel]}"
   row "whole, piped$step" "the parallel copy" "${copy_s[parallel]}" "${conv_s[whole]}" "${conv_kb[whole]}"
@@ -570,6 +643,7 @@ for ((i = 1; i <= repeat; ++i)); do
   echo "Round $i of $repeat..."
   round "$i"
 done
+extra_rounds
 
 report | tee "$results"
 echo "(written to $results; checksums of the converted tree in $checksums)"

@@ -60,18 +60,26 @@ void ConvertCallHistory(const Directories& dirs) {
   const std::int64_t n = log->SizeRecords();
   std::vector<std::uint8_t> block(std::size_t(n < kBlockRecords ? n : kBlockRecords) * kHistoryRecSize);
   std::int64_t blockFirst = n;
+  std::size_t lastWidth = 0;  // of the field written and stepped back over in place; 0: none
   for (std::int64_t i = n - 1; i >= 0; --i) {
     if (i < blockFirst) {
       blockFirst = i + 1 >= kBlockRecords ? i + 1 - kBlockRecords : 0;
       ReadBlock(*log, blockFirst, i + 1 - blockFirst, block);
     }
     // Clearing first and stepping back over exactly the number's width keeps
-    // wide numbers in place and leaves no digits behind.
+    // wide numbers in place and leaves no digits behind. A number as wide as
+    // the last one, where the cursor came back to, covers every digit of it,
+    // and the row after it is clear already: only then is the clear left out
+    // (the cells are the same either way; clearing a row for every record
+    // was most of the step's time).
     const std::string field = CountdownField(i);
-    con::ClearToEndOfRow();
+    const int x = con::WhereX(), y = con::WhereY();
+    if (field.size() != lastWidth) con::ClearToEndOfRow();
     con::Write(field);
     history.WriteRecord(block.data() + std::size_t(i - blockFirst) * kHistoryRecSize);
     con::Write(std::string(field.size(), '\b'));
+    // A field that wrapped onto the next row is not back in place.
+    lastWidth = con::WhereX() == x && con::WhereY() == y ? field.size() : 0;
     con::Tick();
   }
   log->Close();

@@ -43,6 +43,21 @@ class NumberRecorder : public wm::Face {
   std::vector<std::string> rows;
 };
 
+// The window's rows and the cursor at each point where the screen may be
+// shown.
+class ScreenRecorder : public wm::Face {
+ public:
+  void Refresh(bool) override {
+    const wm::Screen& s = wm::con::ScreenModel();
+    std::string shot;
+    for (int r = s.WindowTop(); r <= s.WindowBottom(); ++r) shot += s.RowText(r) + "|";
+    shot += std::to_string(s.CursorCol()) + "," + std::to_string(s.CursorRow());
+    shots.push_back(std::move(shot));
+  }
+  void Finish() override {}
+  std::vector<std::string> shots;
+};
+
 class CallHistoryTest : public ::testing::Test {
  protected:
   wmtest::StepEnv env_;
@@ -92,6 +107,52 @@ TEST_F(CallHistoryTest, WideNumbersNeitherDriftNorLeaveDigitsBehind) {
   EXPECT_EQ(wmtest::ScreenRow(1), kLabel + "   0");
   EXPECT_EQ(wm::con::WhereX(), int(kLabel.size()) + 1);
   EXPECT_EQ(env_.Get("tgt/data/HISTORY.DAT").size(), 10001 * kRec);
+}
+
+// The countdown as it was first written, a clear of the rest of the row
+// before every number: what the step must show at every refresh.
+std::vector<std::string> CountdownClearingEveryRow(std::size_t records) {
+  ScreenRecorder recorder;
+  wm::InstallConsole(&recorder, nullptr);
+  wm::con::SetColor(9);
+  wm::con::Write(kLabel);
+  wm::con::SetColor(10);
+  for (std::size_t i = records; i-- > 0;) {
+    std::string field = std::to_string(i);
+    if (field.size() < 4) field.insert(0, 4 - field.size(), ' ');
+    wm::con::ClearToEndOfRow();
+    wm::con::Write(field);
+    wm::con::Write(std::string(field.size(), '\b'));
+    wm::con::Tick();
+  }
+  wm::InstallConsole(nullptr, nullptr);
+  return recorder.shots;
+}
+
+TEST_F(CallHistoryTest, EveryRefreshShowsWhatAClearBeforeEachNumberShows) {
+  // A row full of other text past the label; a window so narrow that five
+  // digits wrap onto the next row, and one where four do too.
+  struct Case { const char* name; std::size_t records; int right; } cases[] = {
+      {"text past the label", 10001, 80}, {"five digits wrap", 10001, 38}, {"four digits wrap", 12, 37}};
+  for (const Case& c : cases) {
+    const auto setUp = [&] {
+      wm::ResetConsole();
+      wm::con::SetWindow(1, 1, c.right, 4);
+      wm::con::Write(std::string(std::size_t(c.right) * 2, 'x'));
+      wm::con::GotoXY(1, 1);
+    };
+    setUp();
+    const std::vector<std::string> expected = CountdownClearingEveryRow(c.records);
+    setUp();
+    ScreenRecorder recorder;
+    wm::InstallConsole(&recorder, nullptr);
+    env_.Put("src/data/ZLOG.DAT", Log(c.records));
+    ASSERT_EQ(wmtest::RunStep(wm::ConvertCallHistory), -1) << c.name;
+    wm::InstallConsole(nullptr, nullptr);
+    ASSERT_EQ(recorder.shots.size(), expected.size()) << c.name;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      ASSERT_EQ(recorder.shots[k], expected[k]) << c.name << ", refresh " << k;
+  }
 }
 
 TEST_F(CallHistoryTest, MoreThan32768RecordsAreCopiedWhole) {
