@@ -27,7 +27,9 @@ namespace wm {
 namespace {
 
 // What ReadByTheConversion answers from: for every source of the last
-// rehearsal's check, half of its key (see NameKey), sorted: 4 bytes a
+// rehearsal's check that a later read may want back (all but a listing
+// rewritten in place that is no other source), half of its key (see
+// NameKey), sorted: 4 bytes a
 // source (4 MB for a million listings). Two files whose halves agree are
 // both taken as read, which costs only the memory or spill of keeping the
 // bytes of a file no step reads back.
@@ -161,7 +163,7 @@ class Checker {
         const fs::Reached at = fs::Reach(s.path);
         if (rehearsing_ && !at.parentHost.empty())
           if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
-            readKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
+            (RewritesOnlyItself(u, k) ? inPlaceKeys_ : readKeys_).push_back(Half(NameKey(*dir, LastName(at.host))));
         if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
         if (!at.file) continue;
         there_[k] = true;
@@ -193,6 +195,20 @@ class Checker {
         seen_.push_back({*at.file, key.Value(), u.serial, std::uint16_t(k), true, samePath});
       }
     });
+    std::sort(readKeys_.begin(), readKeys_.end());
+    // A listing rewritten in place whose file no other source shares: what
+    // it writes is never read back (a half that agrees with another's, or
+    // with another listing's in place, is kept).
+    std::sort(inPlaceKeys_.begin(), inPlaceKeys_.end());
+    for (std::size_t k = 0; k < inPlaceKeys_.size(); ++k) {
+      const std::uint32_t key = inPlaceKeys_[k];
+      const bool shared = (k > 0 && inPlaceKeys_[k - 1] == key) ||
+                          (k + 1 < inPlaceKeys_.size() && inPlaceKeys_[k + 1] == key) ||
+                          std::binary_search(readKeys_.begin(), readKeys_.end(), key);
+      if (shared) readKeys_.push_back(key);
+    }
+    inPlaceKeys_.clear();
+    inPlaceKeys_.shrink_to_fit();
     std::sort(readKeys_.begin(), readKeys_.end());
     readKeys_.erase(std::unique(readKeys_.begin(), readKeys_.end()), readKeys_.end());
   }
@@ -346,6 +362,14 @@ class Checker {
     fs::Reached at;
     Entry entry;
   };
+
+  // A listing converted in place reads its file before it writes it anew.
+  static bool RewritesOnlyItself(const RunUnit& u, std::size_t source) {
+    if (u.kind != RunUnit::Kind::kListing) return false;
+    const std::string& path = u.sources[source].path;
+    return std::any_of(u.targets.begin(), u.targets.end(),
+                       [&](const RunTarget& t) { return t.how == TargetWrite::kListing && t.path == path; });
+  }
 
   Look LookAt(const std::string& dosPath) {
     Look l;
@@ -532,6 +556,7 @@ class Checker {
   std::vector<bool> there_;
   std::vector<Seen> seen_;
   std::vector<std::uint32_t> readKeys_;
+  std::vector<std::uint32_t> inPlaceKeys_;  // of listings rewritten in place
   std::set<std::string> linked_;
   std::vector<OutsideLink> links_;
   std::optional<AreaPassState> passState_;

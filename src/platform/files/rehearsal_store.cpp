@@ -479,7 +479,8 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
     return;
   }
   std::unique_lock<StoreLock> lock(g_lock);
-  if (e.kept && !e.bytes.Put(p, n, at)) Drop(e);
+  // Bytes a writer did not keep (null) leave the file only its size.
+  if (e.kept && (p == nullptr || !e.bytes.Put(p, n, at))) Drop(e);
   e.size.Raise(end);
   if (g_spillError != 0 && !g_spillSaid) {
     g_spillSaid = true;

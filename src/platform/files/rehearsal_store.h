@@ -174,6 +174,8 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
 // there), that is said once and from then on a file that needs more than
 // the memory left gives up its bytes and keeps only its size; the files
 // kept before keep theirs.
+// Null bytes are a writer's that did not keep them (the file kept none when
+// it began to write them): the file keeps only its size from then on.
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
 // A file cut back to `size` bytes (a failed unit's records after its last).
 void Cut(Entry& e, std::int64_t size);
