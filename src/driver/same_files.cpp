@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +19,7 @@
 #include "driver/run_files.h"
 #include "driver/run_log.h"
 #include "driver/steps.h"
+#include "platform/run/claimed_job.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -152,49 +156,22 @@ class Checker {
   Checker(const Run& run, bool rehearsing) : run_(run), dirs_(run.dirs), rehearsing_(rehearsing) {}
 
   // The first look: every file once, those that exist kept by identity.
+  // The walk's units go in windows: their sources' names resolved here, in
+  // the walk's order, their entries looked at by the run's workers beside
+  // this thread (thousands of looks, each a system call), then each unit
+  // taken in turn as the walk gave it.
   void Enumerate(const RunFilesWanted& want) {
     // An empty message directory holds none of the areas' own targets (each
     // is a plain name in it): there is nothing of them to look at.
     const bool noAreaTargets = dos::IsEmptyDirectory(dirs_.targetMsg);
+    std::vector<RunUnit> window;
     WalkFilesOfTheConversion(dirs_, want, [&](const RunUnit& u) {
-      there_.assign(u.sources.size(), false);
-      for (std::size_t k = 0; k < u.sources.size(); ++k) {
-        const RunSource& s = u.sources[k];
-        const fs::Reached at = fs::Reach(s.path);
-        if (rehearsing_ && !at.parentHost.empty())
-          if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
-            (RewritesOnlyItself(u, k) ? inPlaceKeys_ : readKeys_).push_back(Half(NameKey(*dir, LastName(at.host))));
-        if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
-        if (!at.file) continue;
-        there_[k] = true;
-        sourceFiles_.push_back(*at.file);
-        seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
-                         std::uint16_t(k), false, 0});
-      }
-      if (noAreaTargets && u.kind == RunUnit::Kind::kMessageArea) return;
-      for (std::size_t k = 0; k < u.targets.size(); ++k) {
-        const RunTarget& t = u.targets[k];
-        if (!Written(t, there_)) continue;
-        const fs::Reached at = fs::Reach(t.path);
-        if (at.link) NoteLink(t.path, at.host);
-        // A link to a file not there: its create makes that file where the
-        // link leads, which may be in the old installation (see OldFiles).
-        if (at.link && !at.file)
-          existing_.push_back({kNoFile, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
-        if (!at.file) continue;
-        if (!at.parentHost.empty())
-          if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
-            targetEntries_.insert({*dir, LastName(at.host)});
-        existing_.push_back({*at.file, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
-        std::uint8_t samePath = 0;
-        for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
-          if (u.sources[s].path == t.path) samePath |= std::uint8_t(1u << s);
-        Hash key;
-        key.Add(t.path).Add(&t.how, sizeof t.how);
-        if (t.from >= 0) key.Add(u.sources[std::size_t(t.from)].path);
-        seen_.push_back({*at.file, key.Value(), u.serial, std::uint16_t(k), true, samePath});
-      }
+      window.push_back(u);
+      if (window.size() < kWindow) return;
+      TakeWindow(window, noAreaTargets);
+      window.clear();
     });
+    TakeWindow(window, noAreaTargets);
     std::sort(readKeys_.begin(), readKeys_.end());
     // A listing rewritten in place whose file no other source shares: what
     // it writes is never read back (a half that agrees with another's, or
@@ -362,6 +339,108 @@ class Checker {
     fs::Reached at;
     Entry entry;
   };
+
+  // Units a window holds at most: some hundred kilobytes of their paths.
+  static constexpr std::size_t kWindow = 256;
+
+  // The entries of resolved paths, [first, end) of them.
+  class LookAtEntries : public ClaimedJob {
+   public:
+    LookAtEntries(const std::vector<dos::Resolved>& where, std::vector<fs::Reached>& at, std::size_t first,
+                  std::size_t end)
+        : where_(where), at_(at), first_(first), end_(end) {}
+
+   protected:
+    void Do() override {
+      for (std::size_t k = first_; k < end_; ++k) at_[k] = fs::ReachResolved(where_[k]);
+    }
+
+   private:
+    const std::vector<dos::Resolved>& where_;
+    std::vector<fs::Reached>& at_;
+    std::size_t first_, end_;
+  };
+
+  // Every source of the window looked at (see Enumerate), then each unit.
+  void TakeWindow(const std::vector<RunUnit>& window, bool noAreaTargets) {
+    std::vector<dos::Resolved> where;
+    for (const RunUnit& u : window)
+      for (const RunSource& s : u.sources) where.push_back(dos::Resolve(s.path));
+    std::vector<fs::Reached> at(where.size());
+    WorkerPool* pool = run_.workers.get();
+    // A part for each worker and one for this thread; a part no worker has
+    // begun when this thread wants it is done here.
+    const std::size_t parts = pool ? std::min<std::size_t>(std::size_t(pool->Workers()) + 1, where.size() / 32 + 1) : 1;
+    // Shared with the worker it is posted to, which may come to it only
+    // once this thread has done it.
+    std::vector<std::shared_ptr<LookAtEntries>> jobs;
+    for (std::size_t p = 0; p < parts; ++p) {
+      jobs.push_back(std::make_shared<LookAtEntries>(where, at, where.size() * p / parts,
+                                                     where.size() * (p + 1) / parts));
+      jobs.back()->Posted();
+    }
+    if (parts > 1) {
+      std::vector<std::function<void()>> posts;
+      for (std::size_t p = 1; p < parts; ++p) posts.push_back([job = jobs[p]] { job->Run(); });
+      try {
+        pool->Start();
+        pool->Post(posts);
+      } catch (...) {
+        // Not handed out: each part is done here, below.
+      }
+    }
+    // Every part waited for, the first failure handed on.
+    std::exception_ptr failure;
+    for (const std::shared_ptr<LookAtEntries>& job : jobs)
+      if (std::exception_ptr f = job->Wait(); f && !failure) failure = f;
+    if (failure) std::rethrow_exception(failure);
+    std::size_t next = 0;
+    for (const RunUnit& u : window) {
+      Take(u, at.data() + next, noAreaTargets);
+      next += u.sources.size();
+    }
+  }
+
+  // One unit of the walk, its sources' entries `sourceAt`.
+  void Take(const RunUnit& u, const fs::Reached* sourceAt, bool noAreaTargets) {
+    there_.assign(u.sources.size(), false);
+    for (std::size_t k = 0; k < u.sources.size(); ++k) {
+      const RunSource& s = u.sources[k];
+      const fs::Reached& at = sourceAt[k];
+      if (rehearsing_ && !at.parentHost.empty())
+        if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
+          (RewritesOnlyItself(u, k) ? inPlaceKeys_ : readKeys_).push_back(Half(NameKey(*dir, LastName(at.host))));
+      if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
+      if (!at.file) continue;
+      there_[k] = true;
+      sourceFiles_.push_back(*at.file);
+      seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
+                       std::uint16_t(k), false, 0});
+    }
+    if (noAreaTargets && u.kind == RunUnit::Kind::kMessageArea) return;
+    for (std::size_t k = 0; k < u.targets.size(); ++k) {
+      const RunTarget& t = u.targets[k];
+      if (!Written(t, there_)) continue;
+      const fs::Reached at = fs::Reach(t.path);
+      if (at.link) NoteLink(t.path, at.host);
+      // A link to a file not there: its create makes that file where the
+      // link leads, which may be in the old installation (see OldFiles).
+      if (at.link && !at.file)
+        existing_.push_back({kNoFile, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
+      if (!at.file) continue;
+      if (!at.parentHost.empty())
+        if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
+          targetEntries_.insert({*dir, LastName(at.host)});
+      existing_.push_back({*at.file, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
+      std::uint8_t samePath = 0;
+      for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
+        if (u.sources[s].path == t.path) samePath |= std::uint8_t(1u << s);
+      Hash key;
+      key.Add(t.path).Add(&t.how, sizeof t.how);
+      if (t.from >= 0) key.Add(u.sources[std::size_t(t.from)].path);
+      seen_.push_back({*at.file, key.Value(), u.serial, std::uint16_t(k), true, samePath});
+    }
+  }
 
   // A listing converted in place reads its file before it writes it anew.
   static bool RewritesOnlyItself(const RunUnit& u, std::size_t source) {
