@@ -109,6 +109,30 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
   return true;
 }
 
+// The directories (by identity) the store has put a file in; every source
+// lies elsewhere, so most looks end here, before a key is made.
+std::mutex g_writtenDirsLock;
+std::vector<std::pair<std::uint64_t, std::uint64_t>> g_writtenDirs;
+
+// Noted before the file goes in, so that a look that finds its directory
+// unwritten comes before the file, as a look under the store's lock would.
+void NoteWrittenDir(const Key& key) {
+  const std::pair<std::uint64_t, std::uint64_t> id{std::get<0>(key), std::get<1>(key)};
+  std::lock_guard<std::mutex> lock(g_writtenDirsLock);
+  if (std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) == g_writtenDirs.end()) g_writtenDirs.push_back(id);
+}
+
+// True when the store holds no file under `name` in `parentHost`: its
+// directory has none, and the name is no link that may lead elsewhere. A
+// directory not found is left to the key (false).
+bool NoneThere(const std::string& parentHost, const std::string& name) {
+  if (g_links.MayBeLink(parentHost, name)) return false;
+  std::pair<std::uint64_t, std::uint64_t> id;
+  if (!DirIdentity(parentHost, &id)) return false;
+  std::lock_guard<std::mutex> lock(g_writtenDirsLock);
+  return std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) == g_writtenDirs.end();
+}
+
 bool FindKey(const std::string& path, const std::string& parentHost, const std::string& name, Key* key) {
   // A symbolic link to a file not there is the file its end would be: a
   // create through it makes that one, which another name may reach.
@@ -379,6 +403,7 @@ void Keyed(Entry& e, const Key& key) {
 }  // namespace
 
 std::optional<Facts> Look(const std::string& parentHost, const std::string& name, bool withHost) {
+  if (NoneThere(parentHost, name)) return std::nullopt;
   Key key;
   if (!KeyOf(parentHost, name, &key)) return std::nullopt;
   Lock lock(g_lock);
@@ -404,6 +429,7 @@ std::optional<Facts> Look(const std::string& parentHost, const std::string& name
 }
 
 Entry* Open(const std::string& parentHost, const std::string& name) {
+  if (NoneThere(parentHost, name)) return nullptr;
   Key key;
   if (!KeyOf(parentHost, name, &key)) return nullptr;
   Lock lock(g_lock);
@@ -417,6 +443,7 @@ Entry* Open(const std::string& parentHost, const std::string& name) {
 
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
   const Key key = SlotKey(parentHost, name);
+  NoteWrittenDir(key);
   Lock lock(g_lock);
   if (Entry* was = Whole(key)) {
     // What it replaced, when first written, and its identity stay.
@@ -450,6 +477,7 @@ std::unique_ptr<Entry> Detached(Entry fresh) {
 
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
   const Key key = SlotKey(parentHost, name);
+  NoteWrittenDir(key);
   Lock lock(g_lock);
   if (Entry* was = Whole(key)) {
     // The earlier version is gone; what it replaced counts as before.
@@ -740,6 +768,10 @@ void Reset() {
   {
     std::lock_guard<std::mutex> dirs(g_dirsLock);
     g_dirs.clear();
+  }
+  {
+    std::lock_guard<std::mutex> written(g_writtenDirsLock);
+    g_writtenDirs.clear();
   }
   g_keys.Clear();
   g_links.Clear();
