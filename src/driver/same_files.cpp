@@ -164,14 +164,20 @@ class Checker {
     // An empty message directory holds none of the areas' own targets (each
     // is a plain name in it): there is nothing of them to look at.
     const bool noAreaTargets = dos::IsEmptyDirectory(dirs_.targetMsg);
+    // The units of one window copied over those of the last (their
+    // strings' room kept).
     std::vector<RunUnit> window;
+    std::size_t held = 0;
     WalkFilesOfTheConversion(dirs_, want, [&](const RunUnit& u) {
-      window.push_back(u);
-      if (window.size() < kWindow) return;
-      TakeWindow(window, noAreaTargets);
-      window.clear();
+      if (held < window.size())
+        window[held] = u;
+      else
+        window.push_back(u);
+      if (++held < kWindow) return;
+      TakeWindow(window, held, noAreaTargets);
+      held = 0;
     });
-    TakeWindow(window, noAreaTargets);
+    TakeWindow(window, held, noAreaTargets);
     std::sort(readKeys_.begin(), readKeys_.end());
     // A listing rewritten in place whose file no other source shares: what
     // it writes is never read back (a half that agrees with another's, or
@@ -361,11 +367,12 @@ class Checker {
     std::size_t first_, end_;
   };
 
-  // Every source of the window looked at (see Enumerate), then each unit.
-  void TakeWindow(const std::vector<RunUnit>& window, bool noAreaTargets) {
+  // Every source of the window's first `held` units looked at (see
+  // Enumerate), then each unit.
+  void TakeWindow(const std::vector<RunUnit>& window, std::size_t held, bool noAreaTargets) {
     std::vector<dos::Resolved> where;
-    for (const RunUnit& u : window)
-      for (const RunSource& s : u.sources) where.push_back(dos::Resolve(s.path));
+    for (std::size_t k = 0; k < held; ++k)
+      for (const RunSource& s : window[k].sources) where.push_back(dos::Resolve(s.path));
     std::vector<fs::Reached> at(where.size());
     WorkerPool* pool = run_.workers.get();
     // A part for each worker and one for this thread; a part no worker has
@@ -395,9 +402,9 @@ class Checker {
       if (std::exception_ptr f = job->Wait(); f && !failure) failure = f;
     if (failure) std::rethrow_exception(failure);
     std::size_t next = 0;
-    for (const RunUnit& u : window) {
-      Take(u, at.data() + next, noAreaTargets);
-      next += u.sources.size();
+    for (std::size_t k = 0; k < held; ++k) {
+      Take(window[k], at.data() + next, noAreaTargets);
+      next += window[k].sources.size();
     }
   }
 

@@ -97,7 +97,23 @@ std::uint64_t g_nextInode = 0;
 std::mutex g_dirsLock;
 std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> g_dirs;
 
+// Each thread's last answer, good while the store's generation (counted
+// up at each Reset) is the one it was found in: a thread asks of the same
+// directory file after file.
+std::atomic<std::uint64_t> g_generation{1};
+struct LastDir {
+  std::uint64_t generation = 0;
+  std::string host;
+  std::pair<std::uint64_t, std::uint64_t> id;
+};
+thread_local LastDir t_lastDir;
+
 bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::uint64_t>* id) {
+  const std::uint64_t generation = g_generation.load(std::memory_order_acquire);
+  if (t_lastDir.generation == generation && t_lastDir.host == parentHost) {
+    *id = t_lastDir.id;
+    return true;
+  }
   std::lock_guard<std::mutex> lock(g_dirsLock);
   auto it = g_dirs.find(parentHost);
   if (it == g_dirs.end()) {
@@ -106,6 +122,11 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
     it = g_dirs.emplace(parentHost, std::pair{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).first;
   }
   *id = it->second;
+  // Kept only once it is whole: a copy that runs out of memory leaves none.
+  t_lastDir.generation = 0;
+  t_lastDir.host = parentHost;
+  t_lastDir.id = it->second;
+  t_lastDir.generation = generation;
   return true;
 }
 
@@ -126,11 +147,13 @@ void NoteWrittenDir(const Key& key) {
 // directory has none, and the name is no link that may lead elsewhere. A
 // directory not found is left to the key (false).
 bool NoneThere(const std::string& parentHost, const std::string& name) {
-  if (g_links.MayBeLink(parentHost, name)) return false;
   std::pair<std::uint64_t, std::uint64_t> id;
   if (!DirIdentity(parentHost, &id)) return false;
-  std::lock_guard<std::mutex> lock(g_writtenDirsLock);
-  return std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) == g_writtenDirs.end();
+  {
+    std::lock_guard<std::mutex> lock(g_writtenDirsLock);
+    if (std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) != g_writtenDirs.end()) return false;
+  }
+  return !g_links.MayBeLink(parentHost, name);
 }
 
 bool FindKey(const std::string& path, const std::string& parentHost, const std::string& name, Key* key) {
@@ -768,6 +791,7 @@ void Reset() {
   {
     std::lock_guard<std::mutex> dirs(g_dirsLock);
     g_dirs.clear();
+    g_generation.fetch_add(1, std::memory_order_release);
   }
   {
     std::lock_guard<std::mutex> written(g_writtenDirsLock);
