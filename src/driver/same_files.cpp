@@ -179,19 +179,23 @@ class Checker {
     });
     TakeWindow(window, held, noAreaTargets);
     std::sort(readKeys_.begin(), readKeys_.end());
-    // A listing rewritten in place whose file no other source shares: what
-    // it writes is never read back (a half that agrees with another's, or
-    // with another listing's in place, is kept).
+    // A listing rewritten in place whose file no other source shares and no
+    // other unit writes: what it writes is never read back (a half that
+    // agrees with another's is kept).
     std::sort(inPlaceKeys_.begin(), inPlaceKeys_.end());
+    std::sort(targetKeys_.begin(), targetKeys_.end());
     for (std::size_t k = 0; k < inPlaceKeys_.size(); ++k) {
       const std::uint32_t key = inPlaceKeys_[k];
       const bool shared = (k > 0 && inPlaceKeys_[k - 1] == key) ||
                           (k + 1 < inPlaceKeys_.size() && inPlaceKeys_[k + 1] == key) ||
-                          std::binary_search(readKeys_.begin(), readKeys_.end(), key);
+                          std::binary_search(readKeys_.begin(), readKeys_.end(), key) ||
+                          std::binary_search(targetKeys_.begin(), targetKeys_.end(), key);
       if (shared) readKeys_.push_back(key);
     }
-    inPlaceKeys_.clear();
-    inPlaceKeys_.shrink_to_fit();
+    for (std::vector<std::uint32_t>* keys : {&inPlaceKeys_, &targetKeys_}) {
+      keys->clear();
+      keys->shrink_to_fit();
+    }
     std::sort(readKeys_.begin(), readKeys_.end());
     readKeys_.erase(std::unique(readKeys_.begin(), readKeys_.end()), readKeys_.end());
   }
@@ -429,6 +433,13 @@ class Checker {
       const RunTarget& t = u.targets[k];
       if (!Written(t, there_)) continue;
       const fs::Reached at = fs::Reach(t.path);
+      // What a unit writes a later one may read (a listing's target that is
+      // another area's listing, kept in place): a message area's files are
+      // none (no listing is a .HDR or .DAT).
+      if (rehearsing_ && u.kind != RunUnit::Kind::kMessageArea && !at.parentHost.empty() &&
+          !(t.how == TargetWrite::kListing && IsOwnSource(u, t.path)))
+        if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
+          targetKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
       if (at.link) NoteLink(t.path, at.host);
       // A link to a file not there: its create makes that file where the
       // link leads, which may be in the old installation (see OldFiles).
@@ -455,6 +466,9 @@ class Checker {
     const std::string& path = u.sources[source].path;
     return std::any_of(u.targets.begin(), u.targets.end(),
                        [&](const RunTarget& t) { return t.how == TargetWrite::kListing && t.path == path; });
+  }
+  static bool IsOwnSource(const RunUnit& u, const std::string& path) {
+    return std::any_of(u.sources.begin(), u.sources.end(), [&](const RunSource& s) { return s.path == path; });
   }
 
   Look LookAt(const std::string& dosPath) {
@@ -643,6 +657,7 @@ class Checker {
   std::vector<Seen> seen_;
   std::vector<std::uint32_t> readKeys_;
   std::vector<std::uint32_t> inPlaceKeys_;  // of listings rewritten in place
+  std::vector<std::uint32_t> targetKeys_;   // of the other units' targets but message areas'
   std::set<std::string> linked_;
   std::vector<OutsideLink> links_;
   std::optional<AreaPassState> passState_;

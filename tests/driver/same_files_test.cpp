@@ -387,25 +387,29 @@ TEST(SameFiles, APairFarIntoTheWalkIsFoundAtEveryJobCount) {
 
 // The bytes the rehearsal keeps are those a later read may want: a listing
 // rewritten in place is read before it is written and never after, unless
-// another file area's listing is that file too.
+// another file area's listing is that file too, or another area's listing
+// is written there first.
 TEST(SameFiles, ReadByTheConversionLeavesOutAListingOnlyItsOwnAreaRewrites) {
   SmallInstall in;
   wmtest::Complete(in);
-  auto inPlace = [](const std::string& listing) {
+  auto inPlace = [](const std::string& listing, const std::string& dir) {
     Bytes area = wmtest::FileArea(listing);
-    wmtest::SetStr(area, 54, "wendmoor\\files\\");
+    wmtest::SetStr(area, 54, dir);
     area[163] = 0x04;
     return area;
   };
-  in.Put("data/UPLOADS.DAT", wmtest::Join({wmtest::FileArea("FILES"), inPlace("ALONE"), inPlace("TWICE"),
-                                           inPlace("twice")}));
+  const std::string files = "wendmoor\\files\\";
+  in.Put("data/UPLOADS.DAT",
+         wmtest::Join({wmtest::FileArea("FILES"), inPlace("ALONE", files), inPlace("TWICE", files),
+                       inPlace("twice", files), wmtest::FileArea("WRITTEN"), inPlace("Written", "corvanta\\data\\")}));
   wmtest::MakeDirs(in.Src("files"));
-  for (const char* listing : {"files/ALONE.DIR", "files/TWICE.DIR"})
+  for (const char* listing : {"files/ALONE.DIR", "files/TWICE.DIR", "data/WRITTEN.DIR"})
     wmtest::WriteFile(in.Src(listing), wmtest::Entry("FILE.ZIP"));
   wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
   ASSERT_EQ(check.exitCode, 0) << check.transcript;
   EXPECT_FALSE(wm::ReadByTheConversion(in.root / "wendmoor/files/ALONE.DIR"));
-  for (const char* read : {"wendmoor/files/TWICE.DIR", "wendmoor/files/twice.dir", "wendmoor/data/FILES.DIR"})
+  for (const char* read : {"wendmoor/files/TWICE.DIR", "wendmoor/files/twice.dir", "wendmoor/data/FILES.DIR",
+                           "corvanta/data/WRITTEN.DIR"})
     EXPECT_TRUE(wm::ReadByTheConversion(in.root / read)) << read;
   EXPECT_NE(check.transcript.find("ALONE.DIR rewritten in place"), std::string::npos) << check.transcript;
   EXPECT_EQ(check.transcript.find("too large for the rehearsal"), std::string::npos) << check.transcript;
