@@ -23,7 +23,7 @@ namespace wm::fs::rehearsal {
 
 // The memory the bytes of all files together take at most; what does not
 // fit goes to the spill file.
-constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
+constexpr std::size_t kKeptBudget = std::size_t(2) << 20;
 // The memory of the store's books (the records of closed files) at most.
 constexpr std::size_t kBooksBudget = std::size_t(2) << 20;
 

@@ -289,8 +289,9 @@ TEST_F(FileRehearsal, WhenTheSpillFileFailsTheFilesWrittenFirstKeepTheirBytes) {
       small.rlim_cur = rlim_t(3 * kPiece);
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
-    const Bytes first = Pattern(3 << 20, 5);
-    const Bytes second = Pattern(3 << 20, 6);
+    // Each three quarters of the memory: the first fits, the second not.
+    const Bytes first = Pattern(store::kKeptBudget / 4 * 3, 5);
+    const Bytes second = Pattern(store::kKeptBudget / 4 * 3, 6);
     const Bytes third = Pattern(100, 7);
     File::Create("FIRST.DAT").Write(first.data(), first.size());  // closed at once
     File::Create("SECOND.DAT").Write(second.data(), second.size());
