@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +19,7 @@
 #include "driver/run_files.h"
 #include "driver/run_log.h"
 #include "driver/steps.h"
+#include "platform/run/claimed_job.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/run/exit.h"
@@ -27,7 +31,9 @@ namespace wm {
 namespace {
 
 // What ReadByTheConversion answers from: for every source of the last
-// rehearsal's check, half of its key (see NameKey), sorted: 4 bytes a
+// rehearsal's check that a later read may want back (all but a listing
+// rewritten in place that is no other source), half of its key (see
+// NameKey), sorted: 4 bytes a
 // source (4 MB for a million listings). Two files whose halves agree are
 // both taken as read, which costs only the memory or spill of keeping the
 // bytes of a file no step reads back.
@@ -150,49 +156,46 @@ class Checker {
   Checker(const Run& run, bool rehearsing) : run_(run), dirs_(run.dirs), rehearsing_(rehearsing) {}
 
   // The first look: every file once, those that exist kept by identity.
+  // The walk's units go in windows: their sources' names resolved here, in
+  // the walk's order, their entries looked at by the run's workers beside
+  // this thread (thousands of looks, each a system call), then each unit
+  // taken in turn as the walk gave it.
   void Enumerate(const RunFilesWanted& want) {
     // An empty message directory holds none of the areas' own targets (each
     // is a plain name in it): there is nothing of them to look at.
     const bool noAreaTargets = dos::IsEmptyDirectory(dirs_.targetMsg);
+    // The units of one window copied over those of the last (their
+    // strings' room kept).
+    std::vector<RunUnit> window;
+    std::size_t held = 0;
     WalkFilesOfTheConversion(dirs_, want, [&](const RunUnit& u) {
-      there_.assign(u.sources.size(), false);
-      for (std::size_t k = 0; k < u.sources.size(); ++k) {
-        const RunSource& s = u.sources[k];
-        const fs::Reached at = fs::Reach(s.path);
-        if (rehearsing_ && !at.parentHost.empty())
-          if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
-            readKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
-        if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
-        if (!at.file) continue;
-        there_[k] = true;
-        sourceFiles_.push_back(*at.file);
-        seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
-                         std::uint16_t(k), false, 0});
-      }
-      if (noAreaTargets && u.kind == RunUnit::Kind::kMessageArea) return;
-      for (std::size_t k = 0; k < u.targets.size(); ++k) {
-        const RunTarget& t = u.targets[k];
-        if (!Written(t, there_)) continue;
-        const fs::Reached at = fs::Reach(t.path);
-        if (at.link) NoteLink(t.path, at.host);
-        // A link to a file not there: its create makes that file where the
-        // link leads, which may be in the old installation (see OldFiles).
-        if (at.link && !at.file)
-          existing_.push_back({kNoFile, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
-        if (!at.file) continue;
-        if (!at.parentHost.empty())
-          if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
-            targetEntries_.insert({*dir, LastName(at.host)});
-        existing_.push_back({*at.file, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
-        std::uint8_t samePath = 0;
-        for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
-          if (u.sources[s].path == t.path) samePath |= std::uint8_t(1u << s);
-        Hash key;
-        key.Add(t.path).Add(&t.how, sizeof t.how);
-        if (t.from >= 0) key.Add(u.sources[std::size_t(t.from)].path);
-        seen_.push_back({*at.file, key.Value(), u.serial, std::uint16_t(k), true, samePath});
-      }
+      if (held < window.size())
+        window[held] = u;
+      else
+        window.push_back(u);
+      if (++held < kWindow) return;
+      TakeWindow(window, held, noAreaTargets);
+      held = 0;
     });
+    TakeWindow(window, held, noAreaTargets);
+    std::sort(readKeys_.begin(), readKeys_.end());
+    // A listing rewritten in place whose file no other source shares and no
+    // other unit writes: what it writes is never read back (a half that
+    // agrees with another's is kept).
+    std::sort(inPlaceKeys_.begin(), inPlaceKeys_.end());
+    std::sort(targetKeys_.begin(), targetKeys_.end());
+    for (std::size_t k = 0; k < inPlaceKeys_.size(); ++k) {
+      const std::uint32_t key = inPlaceKeys_[k];
+      const bool shared = (k > 0 && inPlaceKeys_[k - 1] == key) ||
+                          (k + 1 < inPlaceKeys_.size() && inPlaceKeys_[k + 1] == key) ||
+                          std::binary_search(readKeys_.begin(), readKeys_.end(), key) ||
+                          std::binary_search(targetKeys_.begin(), targetKeys_.end(), key);
+      if (shared) readKeys_.push_back(key);
+    }
+    for (std::vector<std::uint32_t>* keys : {&inPlaceKeys_, &targetKeys_}) {
+      keys->clear();
+      keys->shrink_to_fit();
+    }
     std::sort(readKeys_.begin(), readKeys_.end());
     readKeys_.erase(std::unique(readKeys_.begin(), readKeys_.end()), readKeys_.end());
   }
@@ -346,6 +349,127 @@ class Checker {
     fs::Reached at;
     Entry entry;
   };
+
+  // Units a window holds at most: some hundred kilobytes of their paths.
+  static constexpr std::size_t kWindow = 256;
+
+  // The entries of resolved paths, [first, end) of them.
+  class LookAtEntries : public ClaimedJob {
+   public:
+    LookAtEntries(const std::vector<dos::Resolved>& where, std::vector<fs::Reached>& at, std::size_t first,
+                  std::size_t end)
+        : where_(where), at_(at), first_(first), end_(end) {}
+
+   protected:
+    void Do() override {
+      for (std::size_t k = first_; k < end_; ++k) at_[k] = fs::ReachResolved(where_[k]);
+    }
+
+   private:
+    const std::vector<dos::Resolved>& where_;
+    std::vector<fs::Reached>& at_;
+    std::size_t first_, end_;
+  };
+
+  // Every source of the window's first `held` units looked at (see
+  // Enumerate), then each unit.
+  void TakeWindow(const std::vector<RunUnit>& window, std::size_t held, bool noAreaTargets) {
+    std::vector<dos::Resolved> where;
+    for (std::size_t k = 0; k < held; ++k)
+      for (const RunSource& s : window[k].sources) where.push_back(dos::Resolve(s.path));
+    std::vector<fs::Reached> at(where.size());
+    WorkerPool* pool = run_.workers.get();
+    // A part for each worker and one for this thread; a part no worker has
+    // begun when this thread wants it is done here.
+    const std::size_t parts = pool ? std::min<std::size_t>(std::size_t(pool->Workers()) + 1, where.size() / 32 + 1) : 1;
+    // Shared with the worker it is posted to, which may come to it only
+    // once this thread has done it.
+    std::vector<std::shared_ptr<LookAtEntries>> jobs;
+    for (std::size_t p = 0; p < parts; ++p) {
+      jobs.push_back(std::make_shared<LookAtEntries>(where, at, where.size() * p / parts,
+                                                     where.size() * (p + 1) / parts));
+      jobs.back()->Posted();
+    }
+    if (parts > 1) {
+      std::vector<std::function<void()>> posts;
+      for (std::size_t p = 1; p < parts; ++p) posts.push_back([job = jobs[p]] { job->Run(); });
+      try {
+        pool->Start();
+        pool->Post(posts);
+      } catch (...) {
+        // Not handed out: each part is done here, below.
+      }
+    }
+    // Every part waited for, the first failure handed on.
+    std::exception_ptr failure;
+    for (const std::shared_ptr<LookAtEntries>& job : jobs)
+      if (std::exception_ptr f = job->Wait(); f && !failure) failure = f;
+    if (failure) std::rethrow_exception(failure);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < held; ++k) {
+      Take(window[k], at.data() + next, noAreaTargets);
+      next += window[k].sources.size();
+    }
+  }
+
+  // One unit of the walk, its sources' entries `sourceAt`.
+  void Take(const RunUnit& u, const fs::Reached* sourceAt, bool noAreaTargets) {
+    there_.assign(u.sources.size(), false);
+    for (std::size_t k = 0; k < u.sources.size(); ++k) {
+      const RunSource& s = u.sources[k];
+      const fs::Reached& at = sourceAt[k];
+      if (rehearsing_ && !at.parentHost.empty())
+        if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
+          (RewritesOnlyItself(u, k) ? inPlaceKeys_ : readKeys_).push_back(Half(NameKey(*dir, LastName(at.host))));
+      if (!s.readBack) oldDirs_.insert(DosDirOf(s.path));
+      if (!at.file) continue;
+      there_[k] = true;
+      sourceFiles_.push_back(*at.file);
+      seen_.push_back({*at.file, Hash().Add(s.path).Add(s.readBack ? "r" : "").Value(), u.serial,
+                       std::uint16_t(k), false, 0});
+    }
+    if (noAreaTargets && u.kind == RunUnit::Kind::kMessageArea) return;
+    for (std::size_t k = 0; k < u.targets.size(); ++k) {
+      const RunTarget& t = u.targets[k];
+      if (!Written(t, there_)) continue;
+      const fs::Reached at = fs::Reach(t.path);
+      // What a unit writes a later one may read (a listing's target that is
+      // another area's listing, kept in place): a message area's files are
+      // none (no listing is a .HDR or .DAT).
+      if (rehearsing_ && u.kind != RunUnit::Kind::kMessageArea && !at.parentHost.empty() &&
+          !(t.how == TargetWrite::kListing && IsOwnSource(u, t.path)))
+        if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
+          targetKeys_.push_back(Half(NameKey(*dir, LastName(at.host))));
+      if (at.link) NoteLink(t.path, at.host);
+      // A link to a file not there: its create makes that file where the
+      // link leads, which may be in the old installation (see OldFiles).
+      if (at.link && !at.file)
+        existing_.push_back({kNoFile, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
+      if (!at.file) continue;
+      if (!at.parentHost.empty())
+        if (std::optional<fs::FileId> dir = ids_.Of(at.parentHost))
+          targetEntries_.insert({*dir, LastName(at.host)});
+      existing_.push_back({*at.file, u.serial, std::uint16_t(k), u.kind, u.fileBase, t.path, t.how});
+      std::uint8_t samePath = 0;
+      for (std::size_t s = 0; s < u.sources.size() && s < 8; ++s)
+        if (u.sources[s].path == t.path) samePath |= std::uint8_t(1u << s);
+      Hash key;
+      key.Add(t.path).Add(&t.how, sizeof t.how);
+      if (t.from >= 0) key.Add(u.sources[std::size_t(t.from)].path);
+      seen_.push_back({*at.file, key.Value(), u.serial, std::uint16_t(k), true, samePath});
+    }
+  }
+
+  // A listing converted in place reads its file before it writes it anew.
+  static bool RewritesOnlyItself(const RunUnit& u, std::size_t source) {
+    if (u.kind != RunUnit::Kind::kListing) return false;
+    const std::string& path = u.sources[source].path;
+    return std::any_of(u.targets.begin(), u.targets.end(),
+                       [&](const RunTarget& t) { return t.how == TargetWrite::kListing && t.path == path; });
+  }
+  static bool IsOwnSource(const RunUnit& u, const std::string& path) {
+    return std::any_of(u.sources.begin(), u.sources.end(), [&](const RunSource& s) { return s.path == path; });
+  }
 
   Look LookAt(const std::string& dosPath) {
     Look l;
@@ -532,6 +656,8 @@ class Checker {
   std::vector<bool> there_;
   std::vector<Seen> seen_;
   std::vector<std::uint32_t> readKeys_;
+  std::vector<std::uint32_t> inPlaceKeys_;  // of listings rewritten in place
+  std::vector<std::uint32_t> targetKeys_;   // of the other units' targets but message areas'
   std::set<std::string> linked_;
   std::vector<OutsideLink> links_;
   std::optional<AreaPassState> passState_;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -352,6 +353,66 @@ TEST(SameFiles, ReadByTheConversionKnowsTheSourcesOfTheLastRehearsal) {
   for (const char* written : {"corvanta/data/USERS.IDX", "corvanta/msgs/GENERAL.HDR",
                               "corvanta/data/FILES.DIR", "corvanta/data/HISTORY.DAT"})
     EXPECT_FALSE(wm::ReadByTheConversion(in.root / written)) << written;
+}
+
+// The check looks at the walk's files a window of units at a time, the
+// looks shared out among the workers: a pair found far into the walk (a
+// listing's target that is the .BRD of the 600th of 700 areas) stops the
+// conversion and the rehearsal with the same line at every job count, and
+// no other pair is made up of the looks of other windows.
+TEST(SameFiles, APairFarIntoTheWalkIsFoundAtEveryJobCount) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  std::vector<Bytes> boards;
+  for (int k = 0; k < 700; ++k) {
+    char base[16];
+    std::snprintf(base, sizeof base, "A%04d", k);
+    boards.push_back(wmtest::Board(std::string("Area ") + base, base));
+    if (k % 3 == 0) {
+      wmtest::WriteFile(in.Src(std::string("msgs/") + base + ".BRD"), wmtest::Brd({"text"}));
+      wmtest::WriteFile(in.Src(std::string("msgs/") + base + ".MIX"), wmtest::Index(1));
+    }
+  }
+  in.Put("data/BOARDS.DAT", wmtest::Join(boards));
+  MakeLink(in, Link::kHard, "corvanta/data/FILES.DIR", "wendmoor/msgs/A0600.BRD");
+  const std::string line = Destroys("corvanta\\data\\FILES.DIR", "wendmoor\\msgs\\A0600.BRD");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    ExpectStopsBeforeAnyWrite(in, {line}, {"--no-log", "--jobs", jobs});
+    // The rehearsal's keys are those of each unit's own sources.
+    for (const char* read : {"wendmoor/msgs/A0299.BRD", "wendmoor/msgs/A0600.MIX", "wendmoor/msgs/a0699.brd"})
+      EXPECT_TRUE(wm::ReadByTheConversion(in.root / read)) << read;
+  }
+}
+
+// The bytes the rehearsal keeps are those a later read may want: a listing
+// rewritten in place is read before it is written and never after, unless
+// another file area's listing is that file too, or another area's listing
+// is written there first.
+TEST(SameFiles, ReadByTheConversionLeavesOutAListingOnlyItsOwnAreaRewrites) {
+  SmallInstall in;
+  wmtest::Complete(in);
+  auto inPlace = [](const std::string& listing, const std::string& dir) {
+    Bytes area = wmtest::FileArea(listing);
+    wmtest::SetStr(area, 54, dir);
+    area[163] = 0x04;
+    return area;
+  };
+  const std::string files = "wendmoor\\files\\";
+  in.Put("data/UPLOADS.DAT",
+         wmtest::Join({wmtest::FileArea("FILES"), inPlace("ALONE", files), inPlace("TWICE", files),
+                       inPlace("twice", files), wmtest::FileArea("WRITTEN"), inPlace("Written", "corvanta\\data\\")}));
+  wmtest::MakeDirs(in.Src("files"));
+  for (const char* listing : {"files/ALONE.DIR", "files/TWICE.DIR", "data/WRITTEN.DIR"})
+    wmtest::WriteFile(in.Src(listing), wmtest::Entry("FILE.ZIP"));
+  wmtest::RunResult check = wmtest::RunProgram(wmtest::AnswerAll(true), in.root.path(), {"--check"});
+  ASSERT_EQ(check.exitCode, 0) << check.transcript;
+  EXPECT_FALSE(wm::ReadByTheConversion(in.root / "wendmoor/files/ALONE.DIR"));
+  for (const char* read : {"wendmoor/files/TWICE.DIR", "wendmoor/files/twice.dir", "wendmoor/data/FILES.DIR",
+                           "corvanta/data/WRITTEN.DIR"})
+    EXPECT_TRUE(wm::ReadByTheConversion(in.root / read)) << read;
+  EXPECT_NE(check.transcript.find("ALONE.DIR rewritten in place"), std::string::npos) << check.transcript;
+  EXPECT_EQ(check.transcript.find("too large for the rehearsal"), std::string::npos) << check.transcript;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void BufferedFile::FlushWrites() {
   if (wlen_ == 0) return;
   std::size_t n = wlen_;
   wlen_ = 0;
-  WriteAt(wbuf_.get(), n, wstart_);
+  WriteAt(wcopied_ ? wbuf_.get() : nullptr, n, wstart_);
 }
 
 std::size_t BufferedFile::Read(std::uint8_t* out, std::size_t n) {
@@ -119,8 +119,12 @@ void BufferedFile::Write(const void* bytes, std::size_t n) {
       return;
     }
   }
-  if (!wbuf_) wbuf_.reset(TakeBuffer());
-  std::memcpy(wbuf_.get() + wlen_, p, n);
+  // Whether the buffer holds bytes is settled when it starts filling.
+  if (wlen_ == 0) wcopied_ = KeepsBytes();
+  if (wcopied_) {
+    if (!wbuf_) wbuf_.reset(TakeBuffer());
+    std::memcpy(wbuf_.get() + wlen_, p, n);
+  }
   wlen_ += n;
   pos_ += std::int64_t(n);
   size_ = std::max(size_, pos_);

@@ -57,6 +57,10 @@ class BufferedFile : public OpenFile {
   virtual void WriteAt(const std::uint8_t* p, std::size_t n, std::int64_t at) = 0;
   // Cuts the file at `bytes`, quietly.
   virtual void Truncate(std::int64_t bytes) = 0;
+  // False for a file that keeps only its size (a rehearsal's): its writes
+  // wait in the buffer by their place alone, their bytes not copied, and
+  // WriteAt is given no bytes (null) for them.
+  virtual bool KeepsBytes() const { return true; }
 
   // The bytes this handle has written out: from the lowest offset to the
   // end of the highest (none while the end is -1).
@@ -65,9 +69,10 @@ class BufferedFile : public OpenFile {
   std::int64_t writtenEnd_ = -1;
 
   // Bytes waiting in the write buffer, for [wstart_, wstart_ + wlen_).
-  const std::uint8_t* Waiting() const { return wbuf_.get(); }
+  const std::uint8_t* Waiting() const { return wcopied_ ? wbuf_.get() : nullptr; }
   std::size_t wlen_ = 0;
   std::int64_t wstart_ = 0;
+  bool wcopied_ = true;  // the waiting bytes are in the buffer (KeepsBytes)
 
  private:
   std::size_t Read(std::uint8_t* out, std::size_t n);

@@ -231,9 +231,10 @@ std::vector<std::string> KeysOf(const File::Created& made) {
 
 std::string LinkEnd(const std::string& hostPath) { return FollowLinks(hostPath); }
 
-Reached Reach(std::string_view dosPath) {
+Reached Reach(std::string_view dosPath) { return ReachResolved(dos::Resolve(dosPath)); }
+
+Reached ReachResolved(const dos::Resolved& r) {
   Reached out;
-  dos::Resolved r = dos::Resolve(dosPath);
   if (r.error) return out;
   out.host = r.host;
   out.parentHost = r.parentHost;

@@ -176,6 +176,9 @@ struct Reached {
   std::string parentHost;      // its directory's; empty when that is not there
 };
 Reached Reach(std::string_view dosPath);
+// Reach's look at the entry of a path already resolved: no name lookup, so
+// any thread may make it.
+Reached ReachResolved(const dos::Resolved& r);
 // The identity of a host path (not a DOS one), links followed.
 std::optional<FileId> HostIdentity(const std::string& hostPath);
 // Where a symbolic link at `hostPath` ends once every link on its last

@@ -37,7 +37,19 @@ std::size_t LinkTable::PlaceOf(const std::string& dir) { return std::hash<std::s
 bool LinkTable::MayBeLink(const std::string& dir, const std::string& name) {
   std::lock_guard<std::mutex> lock(lock_);
   if (!places_) places_.reset(new Place[kPlaces]);
-  Place& place = places_[PlaceOf(dir)];
+  // The directory's place, or the first free one after where it hashes to:
+  // two directories asked of in turn (the sources' and the targets') never
+  // put each other out. Only with every place taken does one go.
+  const std::size_t home = PlaceOf(dir);
+  std::size_t at = home;
+  for (std::size_t k = 0; k < kPlaces; ++k) {
+    const std::size_t p = (home + k) % kPlaces;
+    if (!places_[p].used || places_[p].dir == dir) {
+      at = p;
+      break;
+    }
+  }
+  Place& place = places_[at];
   if (!place.used || place.dir != dir) {
     Place fresh{true, false, dir, {}};
     const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);

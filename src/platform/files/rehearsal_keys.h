@@ -46,8 +46,9 @@ class KeyTable {
 
 // Which names of a directory may be symbolic links, from one listing of
 // the directory (the type its entries give) in place of a look at each
-// file: a key needs a closer look only at those. The latest directories
-// asked of are kept, each in the place its path hashes to.
+// file: a key needs a closer look only at those. Up to kPlaces directories
+// are kept, each in the place its path hashes to or the next free one;
+// past them a new one takes the place of the one where it hashes.
 class LinkTable {
  public:
   static constexpr std::size_t kPlaces = 64;

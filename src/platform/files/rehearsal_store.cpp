@@ -97,7 +97,23 @@ std::uint64_t g_nextInode = 0;
 std::mutex g_dirsLock;
 std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> g_dirs;
 
+// Each thread's last answer, good while the store's generation (counted
+// up at each Reset) is the one it was found in: a thread asks of the same
+// directory file after file.
+std::atomic<std::uint64_t> g_generation{1};
+struct LastDir {
+  std::uint64_t generation = 0;
+  std::string host;
+  std::pair<std::uint64_t, std::uint64_t> id;
+};
+thread_local LastDir t_lastDir;
+
 bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::uint64_t>* id) {
+  const std::uint64_t generation = g_generation.load(std::memory_order_acquire);
+  if (t_lastDir.generation == generation && t_lastDir.host == parentHost) {
+    *id = t_lastDir.id;
+    return true;
+  }
   std::lock_guard<std::mutex> lock(g_dirsLock);
   auto it = g_dirs.find(parentHost);
   if (it == g_dirs.end()) {
@@ -106,7 +122,38 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
     it = g_dirs.emplace(parentHost, std::pair{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).first;
   }
   *id = it->second;
+  // Kept only once it is whole: a copy that runs out of memory leaves none.
+  t_lastDir.generation = 0;
+  t_lastDir.host = parentHost;
+  t_lastDir.id = it->second;
+  t_lastDir.generation = generation;
   return true;
+}
+
+// The directories (by identity) the store has put a file in; every source
+// lies elsewhere, so most looks end here, before a key is made.
+std::mutex g_writtenDirsLock;
+std::vector<std::pair<std::uint64_t, std::uint64_t>> g_writtenDirs;
+
+// Noted before the file goes in, so that a look that finds its directory
+// unwritten comes before the file, as a look under the store's lock would.
+void NoteWrittenDir(const Key& key) {
+  const std::pair<std::uint64_t, std::uint64_t> id{std::get<0>(key), std::get<1>(key)};
+  std::lock_guard<std::mutex> lock(g_writtenDirsLock);
+  if (std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) == g_writtenDirs.end()) g_writtenDirs.push_back(id);
+}
+
+// True when the store holds no file under `name` in `parentHost`: its
+// directory has none, and the name is no link that may lead elsewhere. A
+// directory not found is left to the key (false).
+bool NoneThere(const std::string& parentHost, const std::string& name) {
+  std::pair<std::uint64_t, std::uint64_t> id;
+  if (!DirIdentity(parentHost, &id)) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_writtenDirsLock);
+    if (std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) != g_writtenDirs.end()) return false;
+  }
+  return !g_links.MayBeLink(parentHost, name);
 }
 
 bool FindKey(const std::string& path, const std::string& parentHost, const std::string& name, Key* key) {
@@ -379,6 +426,7 @@ void Keyed(Entry& e, const Key& key) {
 }  // namespace
 
 std::optional<Facts> Look(const std::string& parentHost, const std::string& name, bool withHost) {
+  if (NoneThere(parentHost, name)) return std::nullopt;
   Key key;
   if (!KeyOf(parentHost, name, &key)) return std::nullopt;
   Lock lock(g_lock);
@@ -404,6 +452,7 @@ std::optional<Facts> Look(const std::string& parentHost, const std::string& name
 }
 
 Entry* Open(const std::string& parentHost, const std::string& name) {
+  if (NoneThere(parentHost, name)) return nullptr;
   Key key;
   if (!KeyOf(parentHost, name, &key)) return nullptr;
   Lock lock(g_lock);
@@ -417,6 +466,7 @@ Entry* Open(const std::string& parentHost, const std::string& name) {
 
 Entry& Start(const std::string& parentHost, const std::string& name, Entry fresh) {
   const Key key = SlotKey(parentHost, name);
+  NoteWrittenDir(key);
   Lock lock(g_lock);
   if (Entry* was = Whole(key)) {
     // What it replaced, when first written, and its identity stay.
@@ -450,6 +500,7 @@ std::unique_ptr<Entry> Detached(Entry fresh) {
 
 void Install(const std::string& parentHost, const std::string& name, std::unique_ptr<Entry> e) {
   const Key key = SlotKey(parentHost, name);
+  NoteWrittenDir(key);
   Lock lock(g_lock);
   if (Entry* was = Whole(key)) {
     // The earlier version is gone; what it replaced counts as before.
@@ -479,7 +530,8 @@ void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at) {
     return;
   }
   std::unique_lock<StoreLock> lock(g_lock);
-  if (e.kept && !e.bytes.Put(p, n, at)) Drop(e);
+  // Bytes a writer did not keep (null) leave the file only its size.
+  if (e.kept && (p == nullptr || !e.bytes.Put(p, n, at))) Drop(e);
   e.size.Raise(end);
   if (g_spillError != 0 && !g_spillSaid) {
     g_spillSaid = true;
@@ -739,6 +791,11 @@ void Reset() {
   {
     std::lock_guard<std::mutex> dirs(g_dirsLock);
     g_dirs.clear();
+    g_generation.fetch_add(1, std::memory_order_release);
+  }
+  {
+    std::lock_guard<std::mutex> written(g_writtenDirsLock);
+    g_writtenDirs.clear();
   }
   g_keys.Clear();
   g_links.Clear();

@@ -23,7 +23,7 @@ namespace wm::fs::rehearsal {
 
 // The memory the bytes of all files together take at most; what does not
 // fit goes to the spill file.
-constexpr std::size_t kKeptBudget = std::size_t(4) << 20;
+constexpr std::size_t kKeptBudget = std::size_t(2) << 20;
 // The memory of the store's books (the records of closed files) at most.
 constexpr std::size_t kBooksBudget = std::size_t(2) << 20;
 
@@ -174,6 +174,8 @@ void Install(const std::string& parentHost, const std::string& name, std::unique
 // there), that is said once and from then on a file that needs more than
 // the memory left gives up its bytes and keeps only its size; the files
 // kept before keep theirs.
+// Null bytes are a writer's that did not keep them (the file kept none when
+// it began to write them): the file keeps only its size from then on.
 void Write(Entry& e, const std::uint8_t* p, std::size_t n, std::int64_t at);
 // A file cut back to `size` bytes (a failed unit's records after its last).
 void Cut(Entry& e, std::int64_t size);

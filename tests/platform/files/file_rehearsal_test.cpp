@@ -289,8 +289,9 @@ TEST_F(FileRehearsal, WhenTheSpillFileFailsTheFilesWrittenFirstKeepTheirBytes) {
       small.rlim_cur = rlim_t(3 * kPiece);
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
-    const Bytes first = Pattern(3 << 20, 5);
-    const Bytes second = Pattern(3 << 20, 6);
+    // Each three quarters of the memory: the first fits, the second not.
+    const Bytes first = Pattern(store::kKeptBudget / 4 * 3, 5);
+    const Bytes second = Pattern(store::kKeptBudget / 4 * 3, 6);
     const Bytes third = Pattern(100, 7);
     File::Create("FIRST.DAT").Write(first.data(), first.size());  // closed at once
     File::Create("SECOND.DAT").Write(second.data(), second.size());
@@ -759,6 +760,89 @@ TEST_F(FileRehearsal, ACreateThroughALinkToAFileNotThereIsFoundByTheLinksEnd) {
   EXPECT_EQ(wm::note::All().back().kind, wm::note::Kind::kInPlace);
   EXPECT_EQ(wm::note::All().back().text,
             "data\\LINK.DAT is read from the old installation and then written with its converted form.");
+}
+
+// A file that keeps only its size goes through its writes as a buffered one
+// does, though its bytes are never copied: small writes past a buffer, one
+// written back over, one larger than the buffer, a gap, and a write still
+// waiting when the file is discarded (a unit made moot), which counts for
+// nothing, as a buffered one's unwritten bytes do. Each size is that of a
+// plain copy written the same way.
+TEST_F(FileRehearsal, AFileThatKeepsNoBytesGrowsAsItsWritesWouldLeaveIt) {
+  wmtest::MakeDirs(dir / "data");
+  store::SetKeepTest([](const std::string&) { return false; });
+  struct Step {
+    std::int64_t at;  // -1: where the last write ended
+    std::size_t n;
+  };
+  const std::vector<Step> steps = {{-1, 700}, {-1, 700}, {-1, 65000}, {100, 40}, {-1, 3 * 65536 + 3},
+                                   {500000, 9}, {-1, 1}, {20, 20}};
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discarded" : "closed");
+    File f = File::Create("data\\SIZE.DAT", 1);
+    std::int64_t end = 0, at = 0;
+    for (const Step& s : steps) {
+      if (s.at >= 0) {
+        f.SeekRecord(s.at);
+        at = s.at;
+      }
+      const Bytes some = Pattern(s.n, int(s.n));
+      f.Write(some.data(), some.size());
+      at += std::int64_t(s.n);
+      end = std::max(end, at);
+    }
+    if (discard) {
+      // A write past the end, still in the buffer: dropped with it.
+      const Bytes tail = Pattern(30, 1);
+      f.SeekRecord(end);
+      f.Write(tail.data(), tail.size());
+      f.Discard();
+    } else {
+      f.Close();
+    }
+    const std::optional<store::Facts> facts = store::Look(dir / "data", "SIZE.DAT");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->size, end);
+    EXPECT_EQ(store::KeptBytes(), 0u);
+    EXPECT_EQ(store::SpilledBytes(), 0u);
+  }
+  // Read back it is zeros, and the warning, as ever for a file with no bytes.
+  File back = File::Open("data\\SIZE.DAT");
+  Bytes some(64, 'x');
+  EXPECT_EQ(back.ReadSome(some.data(), some.size()), 64u);
+  EXPECT_EQ(some, Bytes(64, 0));
+  ASSERT_FALSE(wm::note::All().empty());
+  EXPECT_NE(wm::note::All().back().text.find("SIZE.DAT is too large"), std::string::npos);
+  EXPECT_TRUE(wmtest::ListDir(dir / "data").empty());
+}
+
+// Most looks are for sources, in directories the rehearsal never wrote in,
+// and end there; a file it wrote is still found through a link to it from
+// such a directory, and through a link to its directory.
+TEST_F(FileRehearsal, AFileWrittenIsFoundFromADirectoryNeverWrittenInThroughLinks) {
+  wmtest::MakeDirs(dir / "data");
+  wmtest::MakeDirs(dir / "msgs");
+  wmtest::WriteFile(dir / "data/THERE.DAT", Bytes(5, 't'));
+  ASSERT_EQ(symlink("../msgs/MADE.DAT", (dir / "data/Link.Dat").c_str()), 0);
+  ASSERT_EQ(symlink("msgs", (dir / "alias").c_str()), 0);
+  {
+    File made = File::Create("msgs\\MADE.DAT");
+    made.Write("made", 4);
+    made.Close();
+  }
+  for (const char* path : {"msgs\\made.dat", "data\\LINK.DAT", "alias\\Made.Dat"}) {
+    std::optional<File> f = File::TryOpen(path);
+    ASSERT_TRUE(f) << path;
+    Bytes four(4);
+    EXPECT_EQ(f->ReadSome(four.data(), 4), 4u) << path;
+    EXPECT_EQ(four, (Bytes{'m', 'a', 'd', 'e'})) << path;
+  }
+  EXPECT_TRUE(wm::fs::SameFile("data\\LINK.DAT", "msgs\\MADE.DAT"));
+  std::optional<File> there = File::TryOpen("data\\there.dat");
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->SizeBytes(), 5);
+  EXPECT_FALSE(File::TryOpen("data\\NONE.DAT"));
+  EXPECT_FALSE(store::Look(dir / "data", "THERE.DAT"));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files/rehearsal_keys.h"
 #include "support/fixture.h"
@@ -95,6 +97,33 @@ TEST(LinkTable, ADirectoryOfTooManyLinksMayHoldThemAnywhere) {
   store::LinkTable links;
   EXPECT_TRUE(links.MayBeLink(dir.path(), "PLAIN.DAT"));
   EXPECT_TRUE(links.MayBeLink(dir.path(), "L0.DAT"));
+}
+
+// Two directories whose paths hash to one place are both kept: asked of in
+// turn (the sources' directory and the targets'), neither is listed again
+// (a directory of 100 000 names listed at every look made a rehearsal of
+// 50 000 areas take minutes). A link made after the listing goes unseen
+// until the table is cleared, in each of them.
+TEST(LinkTable, DirectoriesThatHashToOnePlaceAreEachListedOnce) {
+  wmtest::TempDir root;
+  const std::size_t home = std::hash<std::string>{}(root / "D0") % store::LinkTable::kPlaces;
+  std::string other;
+  for (int i = 1; other.empty(); ++i) {
+    const std::string d = root / Numbered("D", i, "");
+    if (std::hash<std::string>{}(d) % store::LinkTable::kPlaces == home) other = d;
+  }
+  const std::vector<std::string> dirs = {root / "D0", other};
+  for (const std::string& d : dirs) {
+    wmtest::MakeDirs(d);
+    wmtest::WriteFile(d + "/PLAIN.DAT", {1});
+  }
+  store::LinkTable links;
+  for (const std::string& d : dirs) EXPECT_FALSE(links.MayBeLink(d, "LATER.DAT")) << d;
+  for (const std::string& d : dirs) ASSERT_EQ(::symlink("PLAIN.DAT", (d + "/LATER.DAT").c_str()), 0);
+  for (int turn = 0; turn < 3; ++turn)
+    for (const std::string& d : dirs) EXPECT_FALSE(links.MayBeLink(d, "LATER.DAT")) << d << " listed again";
+  links.Clear();
+  for (const std::string& d : dirs) EXPECT_TRUE(links.MayBeLink(d, "LATER.DAT")) << d;
 }
 
 }  // namespace

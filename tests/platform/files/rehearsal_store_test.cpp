@@ -323,4 +323,20 @@ TEST_F(RehearsalStore, TheAccountOfSpilledBooksStreamsEveryFileInOrderWithItsPat
   }
 }
 
+// Bytes a writer did not keep (null: the file kept none when its buffer
+// began to fill) leave a file that keeps bytes its size alone: read back,
+// zeros and the warning, never bytes that were not written.
+TEST_F(RehearsalStore, BytesAWriterDidNotKeepLeaveTheFileItsSizeAlone) {
+  store::Entry& e = store::Start(dir.path(), "KEPT.DAT", Fresh("KEPT.DAT"));
+  Put(e, "abc");
+  EXPECT_EQ(Get(e, 3), "abc");
+  store::Write(e, nullptr, 5, 3);
+  EXPECT_FALSE(bool(e.kept));
+  EXPECT_EQ(store::Look(dir.path(), "KEPT.DAT")->size, 8);
+  EXPECT_EQ(Get(e, 8), std::string(8, '\0'));
+  ASSERT_EQ(notices.raised.size(), 1u);
+  EXPECT_NE(notices.raised[0].text.find("KEPT.DAT is too large"), std::string::npos);
+  EXPECT_EQ(store::KeptBytes(), 0u);
+}
+
 }  // namespace
