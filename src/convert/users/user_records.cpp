@@ -70,6 +70,9 @@ struct UsersStep {
   MacroReader macros;
   std::int64_t total = 0;
   bool macroFileMade = false;  // the empty stand-in for a missing MACRO.LST
+  // The first record of the lowest range discarded or failed: the file
+  // ends there or before it, and no later range cuts it again.
+  std::int64_t cutFrom = -1;
 };
 
 class UserRange : public WorkUnit {
@@ -163,10 +166,17 @@ class UserRange : public WorkUnit {
   // Left, it ends the step: the users from its record that failed on.
   std::string Name() const override { return "USER.LST from record " + std::to_string(reached_ + 1); }
 
+  // What it wrote goes too, and so does what any range after it wrote:
+  // the file is cut where the lowest range discarded begins (the ranges
+  // are discarded in order, so the first one discarded cuts, and one after
+  // a failed range none: that one cuts where it stopped).
   void Discard() override {
     source_.Discard();
     target_.Discard();
     if (macros_.file) macros_.file->Discard();
+    if (step_.cutFrom >= 0 && step_.cutFrom <= first_) return;
+    step_.cutFrom = first_;
+    step_.converted.CutTo(first_ * std::int64_t(kTgtUserSize));
   }
 
   bool HoldsFiles() const override {
@@ -176,6 +186,7 @@ class UserRange : public WorkUnit {
   // The records converted before the failure stay, as far as they were
   // written out, in whole records; none after them.
   void Failed() override {
+    step_.cutFrom = first_;
     const std::int64_t record = std::int64_t(kTgtUserSize);
     const std::int64_t start = first_ * record;
     if (target_.IsOpen()) {
