@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -283,12 +284,16 @@ class OutOfMemorySweepAtFourWorkers : public ::testing::TestWithParam<Shard> {};
 // failing taking every other of the four; the big board: 60 of them,
 // spread evenly over its run. Which allocation a number strikes varies from
 // run to run with four workers, so the sweep reaches others every time.
+// Under the sanitizers every run is slow: WM2CV_FAULT_SWEEP_STRIDE=k makes
+// the steps k times longer.
 TEST_P(OutOfMemorySweepAtFourWorkers, EveryAllocationFailingEndsAsRuntimeError203) {
   const Shard s = GetParam();
   const Board& b = s.big ? Big() : Sample();
   ASSERT_GT(b.allocations, 1000);
+  long stride = 1;
+  if (const char* e = std::getenv("WM2CV_FAULT_SWEEP_STRIDE")) stride = std::max(1, std::atoi(e));
   const long last = b.allocations + b.allocations / 10;
-  const long step = s.big ? last / 60 : 4;
+  const long step = (s.big ? last / 60 : 4) * stride;
   const long first = 1 + (s.failing == Failing::kOnce ? step / 2 : 0);
   int runs = 0;
   for (long n = first + step * s.index; n <= last; n += step * s.count) {
