@@ -100,7 +100,7 @@ class ListingUnit : public WorkUnit {
     if (!source) {
       if (DirectoryOfExists(paths_.target)) {
         fs::File empty = fs::File::Create(paths_.target, file_entry::kSize);
-        made_ = empty.HowCreated();
+        made_ = empty.TakeCreated();
         empty.Close();
         PassOverLater(note::Kind::kEmptyListing, paths_.source + " not found, empty listing created.",
                       paths_.source);
@@ -118,7 +118,7 @@ class ListingUnit : public WorkUnit {
       inPlace_ = true;
     } else {
       target_ = fs::File::Create(paths_.target, file_entry::kSize);
-      made_ = target_.HowCreated();
+      made_ = target_.TakeCreated();
     }
     needsWork = true;
   }

@@ -430,9 +430,9 @@ void PrepareArea(AreaUnit& u, const Byte* areaRecord, AreaPassState& state, bool
   }
   AreaFiles& f = u.files;
   f.hdr = fs::File::Create(paths.hdr, tgt_msg::kSize);
-  u.hdrMade = f.hdr.HowCreated();
+  u.hdrMade = f.hdr.TakeCreated();
   f.dat = fs::File::Create(paths.dat);
-  u.datMade = f.dat.HowCreated();
+  u.datMade = f.dat.TakeCreated();
   // The colour table is read once a pass, when the first area needs it.
   if (!state.colorsRead) {
     state.colors = LoadColorTable(*state.dirs);
@@ -448,9 +448,9 @@ void CreateArea(AreaUnit& u) {
   const AreaUnit::Plans& p = *u.plans;
   AreaFiles& f = u.files;
   f.hdr = fs::File::Create(p.hdr, tgt_msg::kSize);
-  u.hdrMade = f.hdr.HowCreated();
+  u.hdrMade = f.hdr.TakeCreated();
   f.dat = fs::File::Create(p.dat);
-  u.datMade = f.dat.HowCreated();
+  u.datMade = f.dat.TakeCreated();
 }
 
 // The area's sources opened, its targets made: whether its messages are

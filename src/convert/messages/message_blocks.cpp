@@ -100,8 +100,13 @@ void MessageBlocks::HandOn(const std::function<void(BlockCounts&)>& written) {
       failed_ = true;
       throw;
     }
-    written(filling_.counts);
+    // The block is in the files: it leaves the filling before its counts
+    // are told, so that a failure there (memory running out) cannot have
+    // it written a second time by the write of what is left.
+    BlockCounts counts;
+    std::swap(counts, filling_.counts);
     Reset(filling_);
+    written(counts);
     return;
   }
   Settle(written);

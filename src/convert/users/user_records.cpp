@@ -70,10 +70,11 @@ struct UsersStep {
   MacroReader macros;
   std::int64_t total = 0;
   bool macroFileMade = false;  // the empty stand-in for a missing MACRO.LST
-  // Where the ranges restarted after a full disk have cut USERS.DAT so far:
-  // the file ends there, none of them cuts it to a longer size. None once
-  // a range that restarted is shown.
-  std::int64_t cutAt = -1;
+  // The first record of the lowest range discarded, failed or restarted
+  // after a full disk: the file ends there or before it, and no range after
+  // it cuts it to a longer size. None once a range is shown: the ranges from
+  // there on write past any cut.
+  std::int64_t cutFrom = -1;
 };
 
 class UserRange : public WorkUnit {
@@ -143,7 +144,8 @@ class UserRange : public WorkUnit {
   void ShowProgress() override { ShowCount(ProgressSoFar()); }
 
   // Its records converted again from its first: handles of its own anew
-  // (the old ones let go) and USERS.DAT cut at its first record, so that
+  // (the old ones let go) and USERS.DAT cut at its first record (as a
+  // discard cuts it), so that
   // neither its writes nor those of the ranges after it take room. The
   // ranges after a full disk restart in order, the one that met it last:
   // the file ends where that one starts, as a sequential run had it.
@@ -161,17 +163,12 @@ class UserRange : public WorkUnit {
     source_ = std::move(source);
     target_ = std::move(target);
     macros_ = std::move(macros);
-    const std::int64_t start = first_ * std::int64_t(kTgtUserSize);
-    if (step_.cutAt < 0 || start < step_.cutAt) {
-      target_.CutTo(start);
-      step_.cutAt = start;
-    }
     reached_ = first_;
     return true;
   }
 
   void ShowWorked() override {
-    step_.cutAt = -1;  // the ranges from here on write past any cut
+    step_.cutFrom = -1;  // the ranges from here on write past any cut
     ShowCount(ProgressSoFar());
     if (!macros_.missingSaid) return;
     // Only the step's first user with macros says the file is missing and
@@ -196,10 +193,17 @@ class UserRange : public WorkUnit {
   // Left, it ends the step: the users from its record that failed on.
   std::string Name() const override { return "USER.LST from record " + std::to_string(reached_ + 1); }
 
+  // What it wrote goes too, and so does what any range after it wrote:
+  // the file is cut where the lowest range discarded begins (the ranges
+  // are discarded in order, so the first one discarded cuts, and one after
+  // a failed range none: that one cuts where it stopped).
   void Discard() override {
     source_.Discard();
     target_.Discard();
     if (macros_.file) macros_.file->Discard();
+    if (step_.cutFrom >= 0 && step_.cutFrom <= first_) return;
+    step_.cutFrom = first_;
+    step_.converted.CutTo(first_ * std::int64_t(kTgtUserSize));
   }
 
   bool HoldsFiles() const override {
@@ -209,6 +213,7 @@ class UserRange : public WorkUnit {
   // The records converted before the failure stay, as far as they were
   // written out, in whole records; none after them.
   void Failed() override {
+    step_.cutFrom = first_;
     const std::int64_t record = std::int64_t(kTgtUserSize);
     const std::int64_t start = first_ * record;
     if (target_.IsOpen()) {

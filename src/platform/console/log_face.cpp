@@ -70,8 +70,10 @@ LogFace::~LogFace() {
 
 void LogFace::Open(const std::string& hostPath, const std::string& header) {
   if (known_ || dropped_) return;
-  known_ = true;
+  // The path first: without the memory for it the log is still to come,
+  // its lines kept, rather than known and never opened.
   path_ = hostPath;
+  known_ = true;
   fd_ = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return Fail(errno);
   g_heldSize.store(0);
@@ -86,8 +88,8 @@ void LogFace::Open(const std::string& hostPath, const std::string& header) {
 
 void LogFace::Unwritable(const std::string& hostPath, int error) {
   if (known_ || dropped_) return;
-  known_ = true;
   path_ = hostPath;
+  known_ = true;
   Fail(error);
 }
 

@@ -33,7 +33,7 @@ class BufferedFile : public OpenFile {
   std::int64_t Position() const override { return pos_; }
   bool AtEnd() const override { return pos_ >= size_; }
   void Discard() override { wlen_ = 0; }
-  File::Created HowCreated() const override { return created_; }
+  File::Created TakeCreated() noexcept override { return std::move(created_); }
   std::int64_t WrittenEnd() override;
   void CutTo(std::int64_t bytes) override;
   void FlushWrites() override;
@@ -41,7 +41,7 @@ class BufferedFile : public OpenFile {
 
   // What a failure says after the DOS path, if anything.
   void SetPathNote(std::string note) { pathNote_ = std::move(note); }
-  // What this file's create made or truncated (see File::HowCreated).
+  // What this file's create made or truncated (see File::TakeCreated).
   void SetCreated(File::Created c) { created_ = std::move(c); }
   const std::string& ParentHost() const { return parentHost_; }
 

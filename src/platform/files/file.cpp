@@ -137,9 +137,9 @@ void File::Discard() {
   f->Discard();
 }
 
-File::Created File::HowCreated() const {
+File::Created File::TakeCreated() noexcept {
   if (!impl_) return {};
-  return impl_->HowCreated();
+  return impl_->TakeCreated();
 }
 
 void UndoCreate(const File::Created& c) { InUse().UndoCreate(c); }

@@ -110,13 +110,15 @@ class File {
   // units a failure made moot (see UndoCreate); quiet, since the run is
   // ending with that failure.
   void Discard();
-  // What this file's Create did, for UndoCreate (empty for any other file).
+  // What this file's Create did, for UndoCreate (empty for any other file):
+  // handed over once, not copied, so taking it cannot fail for want of
+  // memory between the create and the record that undoes it.
   struct Created {
     std::string host;
     bool fresh = false;  // the create made the entry
     FileId id;           // the file it made or truncated
   };
-  Created HowCreated() const;
+  Created TakeCreated() noexcept;
   // Writes out what is buffered, quietly, and tells where the bytes this
   // handle has written out end (-1: none). After a failed write or close,
   // how far the file really got.

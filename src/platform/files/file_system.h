@@ -70,7 +70,7 @@ class OpenFile {
   virtual bool AtEnd() const = 0;
   virtual std::unique_ptr<OpenFile> Twin() const = 0;
   virtual void Discard() = 0;
-  virtual File::Created HowCreated() const = 0;
+  virtual File::Created TakeCreated() noexcept = 0;
   virtual std::int64_t WrittenEnd() = 0;
   virtual void CutTo(std::int64_t bytes) = 0;
   // Writes out what is buffered, under automatic checking.

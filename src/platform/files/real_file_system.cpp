@@ -427,16 +427,29 @@ std::unique_ptr<OpenFile> RealFileSystem::CreateResolved(const dos::Resolved& r,
     if (pipeLike) RuntimeError(rte::kAccessDenied, "create", dos, kNotRegular);
     Fail(Op::kCreate, dos, e, r.parentHost);
   }
-  if (rewritesSource) RaiseRewritten(r, dos);
-  if (noteName && !r.exists) {
-    std::size_t slash = r.host.find_last_of('/');
-    dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
+  // Until the file is in its handle, which tells a discard what to undo,
+  // memory running out takes the create back here: nothing else could.
+  // Nothing after the handle is made can fail, so the descriptor has one
+  // owner at a time. The lookups are the conductor's: a planned create
+  // (on another thread) leaves them to the failure's show, which forgets
+  // the names noted ahead.
+  try {
+    if (rewritesSource) RaiseRewritten(r, dos);
+    if (noteName && !r.exists) {
+      std::size_t slash = r.host.find_last_of('/');
+      dos::NoteCreated(r.parentHost, r.host.substr(slash + 1));
+    }
+    NoteWrittenFileSystem(std::uint64_t(st.st_dev), r.parentHost, dos);
+    File::Created made{r.host, !r.exists, FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
+    auto impl = std::make_unique<HostFile>(fd, dos, r.parentHost, recordSize, 0);
+    impl->SetCreated(std::move(made));
+    impl->writtenByRun_ = true;
+    return impl;
+  } catch (...) {
+    ::close(fd);
+    if (!r.exists && ::unlink(r.host.c_str()) == 0 && noteName) dos::ForgetCache();
+    throw;
   }
-  NoteWrittenFileSystem(std::uint64_t(st.st_dev), r.parentHost, dos);
-  auto impl = std::make_unique<HostFile>(fd, dos, r.parentHost, recordSize, 0);
-  impl->SetCreated(File::Created{r.host, !r.exists, FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}});
-  impl->writtenByRun_ = true;
-  return impl;
 }
 
 std::unique_ptr<Replacing> RealFileSystem::Replace(const std::string& targetDosPath, std::size_t recordSize) {

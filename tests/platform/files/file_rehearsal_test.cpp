@@ -601,7 +601,7 @@ TEST_F(FileRehearsal, AFileWhoseLastNameTheRunRemovesIsNoLongerOneRead) {
   File made = File::Create("MBASES.DAT");
   const std::uint8_t rec[3] = {7, 7, 7};
   made.Write(rec, 3);
-  const File::Created how = made.HowCreated();
+  const File::Created how = made.TakeCreated();
   made.Close();
   ASSERT_TRUE(how.fresh);
   const wm::fs::FileId mbases = read("mbases.dat");

@@ -282,7 +282,7 @@ TEST_F(FileTest, KeysAreSharedByThePathsOfOneFile) {
   ASSERT_EQ(symlink("FRESH.DIR", (dir / "Data/DANGLING.DIR").c_str()), 0);
   File utils = File::Create("data\\utils.DIR");
   File dangling = File::Create("data\\dangling.dir");
-  const File::Created madeUtils = utils.HowCreated(), madeDangling = dangling.HowCreated();
+  const File::Created madeUtils = utils.TakeCreated(), madeDangling = dangling.TakeCreated();
   utils.Close();
   dangling.Close();
   ASSERT_TRUE(wmtest::Exists(dir / "Data/UTILS.DIR"));

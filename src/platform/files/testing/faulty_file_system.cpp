@@ -157,7 +157,7 @@ class FaultyFile : public OpenFile {
   bool AtEnd() const override { return inner_->AtEnd(); }
   std::unique_ptr<OpenFile> Twin() const override { return std::make_unique<FaultyFile>(inner_->Twin()); }
   void Discard() override { inner_->Discard(); }
-  File::Created HowCreated() const override { return inner_->HowCreated(); }
+  File::Created TakeCreated() noexcept override { return inner_->TakeCreated(); }
   std::int64_t WrittenEnd() override { return inner_->WrittenEnd(); }
   void CutTo(std::int64_t bytes) override { inner_->CutTo(bytes); }
   void FlushWrites() override { inner_->FlushWrites(); }
