@@ -144,11 +144,11 @@ class UserRange : public WorkUnit {
   void ShowProgress() override { ShowCount(ProgressSoFar()); }
 
   // Its records converted again from its first: handles of its own anew
-  // (the old ones let go) and USERS.DAT cut at its first record (as a
-  // discard cuts it), so that
-  // neither its writes nor those of the ranges after it take room. The
-  // ranges after a full disk restart in order, the one that met it last:
-  // the file ends where that one starts, as a sequential run had it.
+  // (the old ones let go) and USERS.DAT cut at its first record as a
+  // discard cuts it, so that neither its writes nor those of the ranges
+  // after it take room. The ranges after a full disk restart in order, the
+  // one that met it last: the file ends where that one starts, as a
+  // sequential run had it.
   bool Restart() override {
     fs::File source, target;
     MacroReader macros;
