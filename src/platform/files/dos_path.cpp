@@ -9,6 +9,7 @@
 #include <csignal>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -557,6 +558,9 @@ bool FileExists(std::string_view dosPath) {
     last = dosPath.substr(2);
   if (last.find_first_of("*?") == std::string_view::npos) {
     Resolved r = Resolve(dosPath);
+    // No descriptor or memory left to look: that is no answer, not absence.
+    if (r.error && ShortOfResources(r.reason))
+      RuntimeError(r.error, "open", dosPath, std::strerror(r.reason));
     return r.error == 0 && r.exists;
   }
   // A wildcard search: the directory part must resolve, then any entry

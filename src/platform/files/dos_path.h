@@ -45,7 +45,9 @@ Resolved ResolveForCreate(std::string_view dosPath);
 bool ShortOfResources(int err);
 
 // True when a directory search for the path (wildcards * and ? in its last
-// component allowed) finds any entry. Never fails: an error is absence.
+// component allowed) finds any entry. An error is absence, but for a plain
+// name whose directory the program could not list for want of descriptors
+// or memory: that ends the run with runtime error 4 (or 203) at open.
 bool FileExists(std::string_view dosPath);
 
 // True when the path names an existing directory.

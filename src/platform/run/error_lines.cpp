@@ -1,6 +1,9 @@
 #include "platform/run/error_lines.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -111,20 +114,41 @@ void ErrorLines::OnReleased() { WritePending(); }
 // A pipe takes a write of at most PIPE_BUF bytes whole or not at all: the
 // lines go out in pieces of whole lines no longer than that (a longer line
 // alone), the part not written yet published for a signal handler before
-// each. A signal while a slow reader holds up a piece then writes that piece
-// and the rest, and no line is ever left cut short before the stop's line.
+// each. A stop signal may come only while the piece waits for room (none of
+// it written: the handler writes it and the rest); while it is written the
+// signal waits, and the piece counts as written before it comes. So a slow
+// reader sees every line whole and once before the stop's line.
 void ErrorLines::WritePending() {
   const bool published = g_errorFd == fd_;
   const std::size_t size = pending_.size();
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
   std::size_t from = 0;
   while (from < size) {
     std::size_t to = size;
     if (to - from > PIPE_BUF) {
       const std::size_t last = pending_.rfind('\n', from + PIPE_BUF - 1);
-      to = last != std::string::npos && last >= from ? last + 1 : pending_.find('\n', from) + 1;
+      const std::size_t next = pending_.find('\n', from);
+      to = last != std::string::npos && last >= from ? last + 1 : next == std::string::npos ? size : next + 1;
     }
-    if (published) g_pendingSpan.store(Span(from, size));
-    WriteAll(fd_, pending_.data() + from, to - from);
+    if (!published) {
+      WriteAll(fd_, pending_.data() + from, to - from);
+      from = to;
+      continue;
+    }
+    g_pendingSpan.store(Span(from, size));
+    if (to - from > PIPE_BUF) {  // a line longer than a pipe takes whole
+      WriteAll(fd_, pending_.data() + from, to - from);
+    } else {
+      pthread_sigmask(SIG_BLOCK, &stops, &before);
+      pollfd room{fd_, POLLOUT, 0};
+      while (::ppoll(&room, 1, nullptr, &before) < 0 && errno == EINTR) {
+      }
+      WriteAll(fd_, pending_.data() + from, to - from);
+      g_pendingSpan.store(Span(to, size));
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     from = to;
   }
   if (published) g_pendingSpan.store(0);

@@ -611,7 +611,8 @@ void WithNoDescriptorFree(F body) {
 // file that cannot be opened: whether the name is spelt as on disk (the
 // open fails) or in another case (the directory cannot be listed to find
 // it), the run ends with runtime error 4, and no answer of the shortage is
-// kept for when descriptors are free again.
+// kept for when descriptors are free again. Asking whether it is there ends
+// the same way rather than finding it absent.
 TEST_F(FileTest, AProbedOpenShortOfDescriptorsEndsTheRunRatherThanFindingNoFile) {
   wmtest::WriteFile(dir / "GENERAL.BRD", {1, 2});
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
@@ -624,4 +625,12 @@ TEST_F(FileTest, AProbedOpenShortOfDescriptorsEndsTheRunRatherThanFindingNoFile)
     EXPECT_EQ(LastReport(), "Runtime error 4 at open " + std::string(dosPath) + ": Too many open files");
     EXPECT_TRUE(File::TryOpen(dosPath, 1).has_value());
   }
+  // Asking whether a file is there, as the users step asks of USER.LST.
+  ASSERT_EQ(::mkdir((dir / "data").c_str(), 0755), 0);
+  wmtest::WriteFile(dir / "data/user.lst", {4});
+  int code = 0;
+  WithNoDescriptorFree([&] { code = ExitCodeOf([] { wm::dos::FileExists("DATA\\USER.LST"); }); });
+  EXPECT_EQ(code, 4);
+  EXPECT_EQ(LastReport(), "Runtime error 4 at open DATA\\USER.LST: Too many open files");
+  EXPECT_TRUE(wm::dos::FileExists("DATA\\USER.LST"));
 }

@@ -221,13 +221,14 @@ void StopLikeTheRun(int) {
   [[maybe_unused]] ssize_t n = write(g_stopFd, "stopped\n", 8);
 }
 
-// True while the thread is blocked in a write to `fd`.
+// True while the thread is held up writing to `fd`: in the write, or in
+// the wait for room before it.
 bool BlockedWriting(pid_t tid, int fd) {
   const std::string text = wmtest::ReadText("/proc/self/task/" + std::to_string(tid) + "/syscall");
   long nr = -1;
   unsigned long first = 0;
-  return std::sscanf(text.c_str(), "%ld %lx", &nr, &first) == 2 && nr == SYS_write &&
-         first == unsigned(fd);
+  if (std::sscanf(text.c_str(), "%ld %lx", &nr, &first) != 2) return false;
+  return (nr == SYS_write && first == unsigned(fd)) || nr == SYS_ppoll;
 }
 
 // A release held up by a reader of the standard error that lags (a full
@@ -283,6 +284,66 @@ TEST(ErrorLines, ASignalWhileAFullPipeHoldsUpAReleaseLeavesEveryLineWholeBeforeT
   const std::size_t stop = out.find("stopped\n");
   ASSERT_NE(stop, std::string::npos) << "the signal never came";
   EXPECT_EQ(out.substr(0, stop), expected);
+}
+
+
+// The reader frees room just as the stop comes: the piece held up may be
+// written whole before the signal is taken. Every line is still there once
+// before the stop's line, none twice. Many rounds, as the moment varies.
+TEST(ErrorLines, AStopAsTheReaderMakesRoomWritesNoLineTwice) {
+  struct sigaction sa {}, before {};
+  sa.sa_handler = StopLikeTheRun;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &sa, &before), 0);
+  const pid_t self = pid_t(syscall(SYS_gettid));
+  const pthread_t writer = pthread_self();
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_GE(fcntl(p[1], F_SETPIPE_SZ, 4096), 4096);
+    g_stopFd = p[1];
+    g_stopBegun.store(false);
+    wmtest::FreshNotices fresh;
+    wm::ErrorLines lines(p[1]);
+    wm::note::Listen(&lines);
+    std::string expected;
+    wm::note::Held held;
+    {
+      wm::note::HoldNotices hold(&held);
+      for (int i = 0; i < 600; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "notice %03d %49s", i, "of a unit whose reader reads on");
+        wm::note::Raise(wm::note::Kind::kSkipped, text);
+        expected += std::string(text) + "\n";
+      }
+    }
+    std::string out;
+    std::thread reader([&] {
+      for (int k = 0; k < 100000 && !BlockedWriting(self, p[1]); ++k) usleep(100);
+      char buf[4096];
+      const ssize_t n = read(p[0], buf, sizeof buf);
+      if (n > 0) out.append(buf, std::size_t(n));
+      if (round % 2 == 1) usleep(50);
+      pthread_kill(writer, SIGTERM);
+      out += Drain(p[0]);
+    });
+    wm::note::Release(held);
+    wm::note::Unlisten(&lines);
+    while (!g_stopBegun.load()) usleep(100);  // a stop after the release: its line last
+    close(p[1]);
+    reader.join();
+    close(p[0]);
+    const std::size_t stop = out.find("stopped\n");
+    ASSERT_NE(stop, std::string::npos) << "the signal never came";
+    // The lines before the stop's: the first of the unit's, each whole and
+    // once (a stop during the release may come before the last are held).
+    const std::string before = out.substr(0, stop);
+    ASSERT_GE(before.size(), 4096u);
+    ASSERT_EQ(before, expected.substr(0, before.size()));
+    ASSERT_EQ(before.back(), '\n');
+  }
+  sigaction(SIGTERM, &before, nullptr);
 }
 
 }  // namespace
