@@ -619,6 +619,10 @@ TEST_F(FileTest, AProbedOpenShortOfDescriptorsEndsTheRunRatherThanFindingNoFile)
   wmtest::WriteFile(dir / "sub/general.mix", {3});
   for (const char* dosPath : {"GENERAL.BRD", "SUB\\GENERAL.MIX"}) {
     SCOPED_TRACE(dosPath);
+    // The same calls once with descriptors free, on a name of no listing
+    // the case needs: the sanitizers check a call's type once, and that
+    // check takes descriptors of its own.
+    EXPECT_EQ(ExitCodeOf([&] { File::TryOpen("WARM.DAT", 1); }), -1);
     int code = 0;
     WithNoDescriptorFree([&] { code = ExitCodeOf([&] { File::TryOpen(dosPath, 1); }); });
     EXPECT_EQ(code, 4);
@@ -628,6 +632,7 @@ TEST_F(FileTest, AProbedOpenShortOfDescriptorsEndsTheRunRatherThanFindingNoFile)
   // Asking whether a file is there, as the users step asks of USER.LST.
   ASSERT_EQ(::mkdir((dir / "data").c_str(), 0755), 0);
   wmtest::WriteFile(dir / "data/user.lst", {4});
+  EXPECT_EQ(ExitCodeOf([] { wm::dos::FileExists("WARM.DAT"); }), -1);
   int code = 0;
   WithNoDescriptorFree([&] { code = ExitCodeOf([] { wm::dos::FileExists("DATA\\USER.LST"); }); });
   EXPECT_EQ(code, 4);
