@@ -49,10 +49,11 @@
 #   has it, so they time the step's work alone.
 #
 # Method: REPEAT rounds (default 5), then extra rounds of the pairs whose
-# size grows with the scale, as many as it takes for the median of their
-# conversions in the full rounds to add up to MIN_SECONDS (at most
-# MAX_ROUNDS rounds in all): at a small scale a run takes tens of
-# milliseconds, and a few rounds of it are noise on a busy machine. In a round every pair runs its copy, then its conversion, and each timed run follows the same preparation: the
+# size grows with the scale and of the skewed boards, as many as it takes
+# for the median of their conversions in the full rounds to add up to
+# MIN_SECONDS (at most MAX_ROUNDS rounds in all): at a small scale a run
+# takes tens of milliseconds, and a few rounds of it are noise on a busy
+# machine. In a round every pair runs its copy, then its conversion, and each timed run follows the same preparation: the
 # output of the run before removed, a fresh tree for the conversion made
 # (hard links to the generated source, the small target copied), `sync`,
 # and with COLD=1 the page cache dropped. So the copy and the conversion
@@ -433,20 +434,36 @@ rounds_wanted() {
 # alone, each group up to its rounds_wanted: a run of tens of milliseconds
 # gives a ratio only a median of many rounds can hold still on a busy
 # machine.
+# The skewed boards take part as groups of their own (shape_NAME).
 extra_rounds() {
-  local i=$repeat group groups
+  local i=$repeat group groups short=("${scaled_groups[@]}")
   declare -A wanted
-  for group in "${scaled_groups[@]}"; do wanted[$group]=$(rounds_wanted "$group"); done
+  if [ "$skewed" -ne 0 ]; then
+    local shape
+    for shape in "${shapes[@]}"; do short+=("shape_$shape"); done
+  fi
+  for group in "${short[@]}"; do wanted[$group]=$(rounds_wanted "$group"); done
   while ((i < max_rounds)); do
     groups=()
-    for group in "${scaled_groups[@]}"; do
+    for group in "${short[@]}"; do
       ((i < wanted[$group])) && groups+=("$group")
     done
     ((${#groups[@]} > 0)) || break
     ((++i))
     echo "Round $i (short pairs: ${groups[*]})..."
-    for group in "${groups[@]}"; do "group_$group" "$i"; done
+    for group in "${groups[@]}"; do run_group "$group" "$i"; done
   done
+}
+
+# run_group GROUP N: a scaled group, or a skewed board's copy and conversion.
+run_group() {
+  case $1 in
+    shape_*)
+      time_copy "$1" "$work/shapes/${1#shape_}/wendmoor" "$work/shapes/${1#shape_}/wendmoor"
+      time_shape_conversion "${1#shape_}"
+      ;;
+    *) "group_$1" "$2" ;;
+  esac
 }
 
 # A skewed board's conversion, as the board of notices is run.
