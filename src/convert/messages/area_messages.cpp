@@ -154,6 +154,9 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   ChunkReader brd(f.brd, helpers, large ? kLargeChunk : kChunk);
   std::optional<ChunkReader> mix;
   if (f.hasMix) mix.emplace(f.mix, helpers, large ? kLargeChunk : kChunk);
+  // A .DAT that keeps only its size (a rehearsal's) is told how many bytes
+  // each text takes, not given them.
+  const bool sizeOnly = !f.dat.KeepsBytes();
   auto written = [&](BlockCounts& c) {
     messages += c.messages;
     lines += c.lines;
@@ -205,7 +208,9 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       std::size_t delivered = brd.ReadSome(buffer.text.get(), textLen);
       if (delivered < expected) brd.ShortRead();
       if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
-      ConvertedText converted = ConvertMessageText({buffer.text.get(), delivered}, blocks.Text());
+      const std::span<const Byte> text{buffer.text.get(), delivered};
+      const ConvertedText converted =
+          sizeOnly ? MeasureMessageText(text) : ConvertMessageText(text, blocks.Text());
       PutU16(target, tgt_msg::kTextSize, converted.textSize);
       blocks.Added(converted.bytes, converted.lines, number, cuts);
 
