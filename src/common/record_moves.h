@@ -118,4 +118,17 @@ inline int ApplyMoves(const FieldMove (&moves)[N], Byte* target, const Byte* sou
   return cuts;
 }
 
+// What ApplyMoves would return, nothing moved: the strings too long for
+// their target fields.
+template <std::size_t N>
+inline int CountCuts(const FieldMove (&moves)[N], const Byte* source) {
+  int cuts = 0;
+#pragma GCC unroll 64
+  for (std::size_t k = 0; k < N; ++k) {
+    const FieldMove& m = moves[k];
+    if (m.kind != FieldMove::kRaw) cuts += StrLength(source, m.from, m.srcCap) > m.size;
+  }
+  return cuts;
+}
+
 }  // namespace wm

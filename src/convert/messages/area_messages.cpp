@@ -154,6 +154,10 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
   ChunkReader brd(f.brd, helpers, large ? kLargeChunk : kChunk);
   std::optional<ChunkReader> mix;
   if (f.hasMix) mix.emplace(f.mix, helpers, large ? kLargeChunk : kChunk);
+  // A .DAT or .HDR that keeps only its size (a rehearsal's) is told how
+  // many bytes each text or header takes, not given them.
+  const bool sizeOnly = !f.dat.KeepsBytes();
+  const bool headersSizeOnly = !f.hdr.KeepsBytes();
   auto written = [&](BlockCounts& c) {
     messages += c.messages;
     lines += c.lines;
@@ -199,13 +203,17 @@ void AreaUnit::ConvertMessages(TextBuffer& buffer) {
       const std::size_t expected = std::size_t(std::clamp<std::int64_t>(inFile, 0, textLen));
       blocks.MakeRoom(expected, written);
       Byte* target = blocks.Header();
-      const int cuts = FillTargetHeader(target, header.data(), indexRead > 0 ? index.data() : nullptr);
+      const int cuts = headersSizeOnly ? CountHeaderCuts(header.data())
+                                       : FillTargetHeader(target, header.data(),
+                                                          indexRead > 0 ? index.data() : nullptr);
       PutI32(target, tgt_msg::kTextPos, std::int32_t(1 + blocks.DatSize()));
 
       std::size_t delivered = brd.ReadSome(buffer.text.get(), textLen);
       if (delivered < expected) brd.ShortRead();
       if (delivered < textLen && textCutAt_ == 0) textCutAt_ = number;
-      ConvertedText converted = ConvertMessageText({buffer.text.get(), delivered}, blocks.Text());
+      const std::span<const Byte> text{buffer.text.get(), delivered};
+      const ConvertedText converted =
+          sizeOnly ? MeasureMessageText(text) : ConvertMessageText(text, blocks.Text());
       PutU16(target, tgt_msg::kTextSize, converted.textSize);
       blocks.Added(converted.bytes, converted.lines, number, cuts);
 

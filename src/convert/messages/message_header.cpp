@@ -48,4 +48,9 @@ int FillTargetHeader(Byte* target, const Byte* header, const Byte* index) {
   return cuts;
 }
 
+int CountHeaderCuts(const Byte* header) {
+  return CountCuts(kBlockMoves, header + src_msg::kBlockA) +
+         CountCuts(kBlockMoves, header + src_msg::kBlockB) + CountCuts(kHeaderMoves, header);
+}
+
 }  // namespace wm

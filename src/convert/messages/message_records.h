@@ -62,5 +62,8 @@ inline constexpr std::size_t kBlockStr77 = 77;   // Str[36]
 // date is 0. TextPos and TextSize are set separately. Returns the number
 // of texts cut to fit their target fields.
 int FillTargetHeader(Byte* target, const Byte* header, const Byte* index);
+// The number FillTargetHeader returns for a source header, nothing filled:
+// for a target that keeps only its size.
+int CountHeaderCuts(const Byte* header);
 
 }  // namespace wm

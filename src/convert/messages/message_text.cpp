@@ -82,7 +82,79 @@ std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte
   return i;
 }
 
+// Where the first special byte from src[i] on lies, or limit.
+std::size_t FindSpecial(const Byte* src, std::size_t i, std::size_t limit) {
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(char(kControl));
+  const __m128i lineFeed = _mm_set1_epi8(char(kLineFeed));
+  const __m128i ret = _mm_set1_epi8(char(kReturn));
+  const __m128i softReturn = _mm_set1_epi8(char(kSoftReturn));
+  while (i + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, control), _mm_cmpeq_epi8(v, lineFeed)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, ret), _mm_cmpeq_epi8(v, softReturn)));
+    if (const unsigned marks = unsigned(_mm_movemask_epi8(hits)); marks != 0)
+      return i + std::size_t(std::countr_zero(marks));
+    i += 16;
+  }
+#endif
+  while (i < limit && !kSpecial[src[i]]) ++i;
+  return i;
+}
+
 }  // namespace
+
+ConvertedText MeasureMessageText(std::span<const Byte> text) {
+  const Byte* src = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  std::uint32_t textSize = 0;
+  std::size_t stored = 0;
+
+  while (i < n) {
+    // One source line: its plain characters run up to the byte that ends
+    // it, and go out in pieces of 255, the last holding 1 to 255 of them.
+    const std::size_t start = i;
+    i = FindSpecial(src, i, n);
+    const std::size_t run = i - start;
+    if (run >= kSeenByLen && std::memcmp(src + start, kSeenBy, kSeenByLen) == 0) break;
+    std::size_t full = run / kMaxLine;
+    std::size_t len = run % kMaxLine;
+    if (len == 0 && full > 0) {
+      --full;
+      len = kMaxLine;
+    }
+    bytes += full * (1 + kMaxLine);
+    textSize += std::uint32_t(full * kMaxLine);
+    stored += full;
+
+    if (i < n) {
+      Byte b = src[i++];
+      bool ends = b != kLineFeed;  // with a carriage return
+      if (b == kControl) {
+        const void* cr = std::memchr(src + i, kReturn, n - i);
+        if (cr == nullptr) {
+          i = n;
+          ends = false;
+        } else {
+          i = std::size_t(static_cast<const Byte*>(cr) - src) + 1;
+        }
+      }
+      if (ends) {
+        if (len < kMaxLine) ++len;
+        if (i < n && src[i] == kLineFeed) ++i;
+      }
+    }
+    if (len > 0) {
+      bytes += 1 + len;
+      textSize += std::uint32_t(len);
+      ++stored;
+    }
+  }
+  return {bytes, std::uint16_t(textSize), stored};
+}
 
 ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out) {
   const Byte* src = text.data();

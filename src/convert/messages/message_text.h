@@ -32,4 +32,9 @@ struct ConvertedText {
 //    that arrives when a piece is full ends the line and is dropped.
 ConvertedText ConvertMessageText(std::span<const Byte> text, Byte* out);
 
+// What ConvertMessageText gives for `text`, its bytes not written: for a
+// target that keeps only its size. A line costs one look for the byte
+// that ends it, whatever its length.
+ConvertedText MeasureMessageText(std::span<const Byte> text);
+
 }  // namespace wm

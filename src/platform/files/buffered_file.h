@@ -44,6 +44,10 @@ class BufferedFile : public OpenFile {
   // What this file's create made or truncated (see File::TakeCreated).
   void SetCreated(File::Created c) { created_ = std::move(c); }
   const std::string& ParentHost() const { return parentHost_; }
+  // False for a file that keeps only its size (a rehearsal's): its writes
+  // wait in the buffer by their place alone, their bytes not copied, and
+  // WriteAt is given no bytes (null) for them.
+  bool KeepsBytes() const override { return true; }
 
  protected:
   // A second file on the same one, from position 0: the same names, size
@@ -57,10 +61,6 @@ class BufferedFile : public OpenFile {
   virtual void WriteAt(const std::uint8_t* p, std::size_t n, std::int64_t at) = 0;
   // Cuts the file at `bytes`, quietly.
   virtual void Truncate(std::int64_t bytes) = 0;
-  // False for a file that keeps only its size (a rehearsal's): its writes
-  // wait in the buffer by their place alone, their bytes not copied, and
-  // WriteAt is given no bytes (null) for them.
-  virtual bool KeepsBytes() const { return true; }
 
   // The bytes this handle has written out: from the lowest offset to the
   // end of the highest (none while the end is -1).

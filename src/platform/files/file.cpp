@@ -149,6 +149,8 @@ std::int64_t File::WrittenEnd() {
   return impl_->WrittenEnd();
 }
 
+bool File::KeepsBytes() const { return !impl_ || impl_->KeepsBytes(); }
+
 void File::CutTo(std::int64_t bytes) {
   if (!impl_) return;
   impl_->CutTo(bytes);

@@ -127,6 +127,9 @@ class File {
   // rehearsal, what the store holds of it); quiet, as Discard. The handle
   // stays open.
   void CutTo(std::int64_t bytes);
+  // False for a rehearsal's file that keeps only its size: the bytes
+  // written to it are never read back, only how many.
+  bool KeepsBytes() const;
   bool IsOpen() const { return impl_ != nullptr; }
 
  private:

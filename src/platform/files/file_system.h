@@ -73,6 +73,9 @@ class OpenFile {
   virtual File::Created TakeCreated() noexcept = 0;
   virtual std::int64_t WrittenEnd() = 0;
   virtual void CutTo(std::int64_t bytes) = 0;
+  // False for a file that keeps only its size (a rehearsal's): what is
+  // written to it is never read back.
+  virtual bool KeepsBytes() const { return true; }
   // Writes out what is buffered, under automatic checking.
   virtual void FlushWrites() = 0;
   // Ends the run with the runtime error of `op` failing with `err` on this

@@ -44,6 +44,8 @@ class StoredFile : public BufferedFile {
   }
 
   void Release() override {}
+  // Most files keep only their sizes: their bytes are never copied.
+  bool KeepsBytes() const override { return entry_ == nullptr || bool(entry_->kept); }
   std::unique_ptr<OpenFile> Twin() const override {
     auto twin = std::unique_ptr<StoredFile>(new StoredFile(*this, 0));
     twin->Attach(entry_);
@@ -59,8 +61,6 @@ class StoredFile : public BufferedFile {
     NoteWritten(at, std::int64_t(n));
   }
   void Truncate(std::int64_t bytes) override { rehearsal::Cut(*entry_, bytes); }
-  // Most files keep only their sizes: their bytes are never copied.
-  bool KeepsBytes() const override { return entry_ == nullptr || bool(entry_->kept); }
 
  private:
   StoredFile(const StoredFile& of, int tag) : BufferedFile(of, tag) {}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 
 #include "convert/messages/message_records.h"
@@ -116,6 +118,28 @@ TEST(MessageHeader, WithoutAnIndexRecordTheIndexFieldsAreZero) {
   EXPECT_EQ(t[257], 0x12);
   EXPECT_EQ(wmtest::Slice(t, 258, 2), Bytes(2, 0));
   EXPECT_EQ(t[0], 0x5A);
+}
+
+// Headers of random bytes (every length byte anything from 0 to 255, a
+// damaged one too): counted as filling counts them.
+TEST(MessageHeader, CountingTheCutsGivesWhatFillingReturns) {
+  std::mt19937 rng(2718);
+  std::set<int> seen;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes h(344);
+    for (auto& b : h) b = std::uint8_t(rng());
+    // Lengths near the fields' capacities in half the rounds.
+    if (round % 2 == 0)
+      for (std::size_t at : {8u + 48, 8u + 85, 130u + 48, 130u + 85, 252u, 324u})
+        h[at] = std::uint8_t(15 + rng() % 30);
+    Bytes x = Index(5);
+    Bytes t(wm::tgt_msg::kSize);
+    const int filled = wm::FillTargetHeader(t.data(), h.data(), x.data());
+    ASSERT_EQ(wm::CountHeaderCuts(h.data()), filled) << "round " << round;
+    seen.insert(filled);
+  }
+  // Rounds with the subject cut and rounds without.
+  EXPECT_EQ(seen, (std::set<int>{0, 1}));
 }
 
 }  // namespace

@@ -99,6 +99,15 @@ TEST_P(MessageTextCases, StoresTheExpectedLines) {
   EXPECT_EQ(r.textSize, Chars(c.lines));
 }
 
+TEST_P(MessageTextCases, MeasuresTheLinesItWouldStore) {
+  const Case& c = GetParam();
+  wm::ConvertedText m =
+      wm::MeasureMessageText({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()});
+  EXPECT_EQ(m.bytes, Counted(c.lines).size());
+  EXPECT_EQ(m.lines, c.lines.size());
+  EXPECT_EQ(int(m.textSize), Chars(c.lines));
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, MessageTextCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -153,6 +162,37 @@ TEST(MessageText, RandomTextsGiveWellFormedLines) {
       pos += 1 + len;
     }
     EXPECT_EQ(sum, r.textSize);
+  }
+}
+
+// Random texts, with lines around 255 characters and every byte that
+// means something, measured as the conversion counts them.
+TEST(MessageText, MeasuringGivesTheCountsOfTheConversion) {
+  std::mt19937 rng(54321);
+  const std::uint8_t alphabet[] = {'S', 'E', 'N', '-', 'B', 'Y', ':', 1, 10, 13, 0x8D, 0};
+  for (int round = 0; round < 4000; ++round) {
+    const std::size_t n = rng() % 2000;
+    // Rarer line ends in some rounds: runs of 255 and more.
+    const std::uint32_t spread = 16u << (rng() % 6);
+    std::string text;
+    while (text.size() < n) {
+      const std::uint32_t pick = rng() % spread;
+      if (pick < sizeof alphabet) {
+        text += char(alphabet[pick]);
+      } else if (pick == sizeof alphabet && rng() % 4 == 0) {
+        text += "SEEN-BY:";
+      } else {
+        text += 'x';
+      }
+    }
+    const std::span<const std::uint8_t> in{reinterpret_cast<const std::uint8_t*>(text.data()),
+                                           text.size()};
+    std::vector<std::uint8_t> out(wm::MaxConvertedSize(text.size()) + 16);
+    const wm::ConvertedText c = wm::ConvertMessageText(in, out.data());
+    const wm::ConvertedText m = wm::MeasureMessageText(in);
+    ASSERT_EQ(m.bytes, c.bytes) << "round " << round;
+    ASSERT_EQ(m.lines, c.lines) << "round " << round;
+    ASSERT_EQ(m.textSize, c.textSize) << "round " << round;
   }
 }
 

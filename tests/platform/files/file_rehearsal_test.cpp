@@ -355,6 +355,24 @@ TEST_F(FileRehearsal, TheKeepTestLeavesTheFilesItRefusesTheirSizesOnly) {
   EXPECT_EQ(ReadAll(again), bytes);
 }
 
+// What the door tells of a file is what the keep test decided for it: the
+// message pass measures instead of converting only where it says no.
+TEST_F(FileRehearsal, TheDoorTellsWhetherAFileKeepsItsBytes) {
+  wmtest::MakeDirs(dir / "data");
+  store::SetKeepTest([](const std::string& host) { return host.find("KEEP") != std::string::npos; });
+  File keep = File::Create("data\\keep.dat");
+  File size = File::Create("data\\size.dat");
+  EXPECT_TRUE(keep.KeepsBytes());
+  EXPECT_FALSE(size.KeepsBytes());
+  keep.Close();
+  size.Close();
+
+  wmtest::UseRehearsal(false);
+  File real = File::Create("data\\size.dat");
+  EXPECT_TRUE(real.KeepsBytes());
+  real.Close();
+}
+
 // The store keeps a file in pieces: writes and reads that cross their
 // borders, writes out of order and over one another, and the parts never
 // written, which read as zeros. Each case is checked against a plain copy.
