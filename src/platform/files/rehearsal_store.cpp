@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -133,14 +134,14 @@ bool DirIdentity(const std::string& parentHost, std::pair<std::uint64_t, std::ui
 // The directories (by identity) the store has put a file in; every source
 // lies elsewhere, so most looks end here, before a key is made.
 std::mutex g_writtenDirsLock;
-std::vector<std::pair<std::uint64_t, std::uint64_t>> g_writtenDirs;
+std::set<std::pair<std::uint64_t, std::uint64_t>> g_writtenDirs;
 
 // Noted before the file goes in, so that a look that finds its directory
 // unwritten comes before the file, as a look under the store's lock would.
 void NoteWrittenDir(const Key& key) {
   const std::pair<std::uint64_t, std::uint64_t> id{std::get<0>(key), std::get<1>(key)};
   std::lock_guard<std::mutex> lock(g_writtenDirsLock);
-  if (std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) == g_writtenDirs.end()) g_writtenDirs.push_back(id);
+  g_writtenDirs.insert(id);
 }
 
 // True when the store holds no file under `name` in `parentHost`: its
@@ -151,7 +152,7 @@ bool NoneThere(const std::string& parentHost, const std::string& name) {
   if (!DirIdentity(parentHost, &id)) return false;
   {
     std::lock_guard<std::mutex> lock(g_writtenDirsLock);
-    if (std::find(g_writtenDirs.begin(), g_writtenDirs.end(), id) != g_writtenDirs.end()) return false;
+    if (g_writtenDirs.count(id) != 0) return false;
   }
   return !g_links.MayBeLink(parentHost, name);
 }
