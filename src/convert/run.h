@@ -26,7 +26,7 @@ struct Options {
   std::optional<bool> messages;            // --messages / --no-messages
   std::optional<std::string> logFile;      // --log FILE
   bool noLog = false;                      // --no-log
-  int jobs = DefaultWorkerCount();         // --jobs N: the workers the steps share their work among
+  int jobs = 0;                            // --jobs N: the workers the steps share their work among (0: not given)
   bool noSync = false;                     // --no-sync: leave the written files to the page cache
   bool keepGoing = false;                  // --keep-going: leave a damaged unit and go on
   bool noPager = false;                    // --no-pager: the summary shown whole, never paged

@@ -23,6 +23,13 @@ int InternalError(const char* what) {
   return kExitInternal;
 }
 
+// The workers when --jobs is not given: one per processor, at most 4 for a
+// conversion (more were no faster: the creates made in order and the
+// writes are its limit), at most 8 for a rehearsal, which writes nothing
+// and whose work, measuring the texts, is what the workers share (at scale
+// 100 it took 0.57 of the conversion with 4, 0.36 with 8).
+int DefaultJobs(bool rehearsal) { return DefaultWorkerCount(rehearsal ? 8 : 4); }
+
 }  // namespace
 
 int RunGuarded(Run& run) {
@@ -36,8 +43,8 @@ int RunGuarded(Run& run) {
     // One pool for the whole run; its threads start with the first step
     // that shares out its work. Under a tight limit of open files, as many
     // workers as the files still free leave room for (the log is open).
-    const int jobs =
-        WorkersThatFit(run.options.jobs, SpareDescriptors(DescriptorsNeeded(run.options.jobs)));
+    const int wanted = run.options.jobs > 0 ? run.options.jobs : DefaultJobs(run.options.check);
+    const int jobs = WorkersThatFit(wanted, SpareDescriptors(DescriptorsNeeded(wanted)));
     if (jobs > 1) run.workers = std::make_unique<WorkerPool>(jobs);
     try {
       // What no step reported (the dialogue, the checks before the steps,

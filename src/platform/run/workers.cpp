@@ -7,9 +7,9 @@
 
 namespace wm {
 
-int DefaultWorkerCount() {
+int DefaultWorkerCount(int most) {
   const unsigned n = std::thread::hardware_concurrency();
-  return int(std::clamp(n, 1u, 4u));
+  return int(std::clamp(n, 1u, unsigned(std::max(most, 1))));
 }
 
 void WorkerPool::Start() {

@@ -13,8 +13,8 @@
 
 namespace wm {
 
-// The default number of workers: one per processor, at most four.
-int DefaultWorkerCount();
+// The default number of workers: one per processor, at most `most`.
+int DefaultWorkerCount(int most);
 
 // The workers of one run, shared by every step in turn. No thread starts
 // until the first step that shares out its work asks for them, so a run
