@@ -37,13 +37,14 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t v) {
 
 constexpr std::uint64_t Repeated(Byte b) { return 0x0101010101010101ull * b; }
 
-// Copies the plain characters from src[i] on to dst, up to the first special
-// byte or limit, and returns where the run ends. A block of 16 (SSE2) or 8
-// bytes at a time: a block is stored whole before it is known how much of it
-// belongs to the run, so up to 15 bytes after the run's end in dst are
-// overwritten. They are source bytes and the block was read within limit, so
-// dst never runs past twice what was consumed.
-std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte* dst) {
+// The plain characters from src[i] on, up to the first special byte or
+// limit: where the run ends. With Copy they go to dst as well, a block of
+// 16 (SSE2) or 8 bytes at a time: a block is stored whole before it is known
+// how much of it belongs to the run, so up to 15 bytes after the run's end
+// in dst are overwritten. They are source bytes and the block was read
+// within limit, so dst never runs past twice what was consumed.
+template <bool Copy>
+std::size_t PlainRun(const Byte* src, std::size_t i, std::size_t limit, [[maybe_unused]] Byte* dst) {
 #if defined(__SSE2__)
   const __m128i control = _mm_set1_epi8(char(kControl));
   const __m128i lineFeed = _mm_set1_epi8(char(kLineFeed));
@@ -51,21 +52,21 @@ std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte
   const __m128i softReturn = _mm_set1_epi8(char(kSoftReturn));
   while (i + 16 <= limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
     const __m128i hits =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, control), _mm_cmpeq_epi8(v, lineFeed)),
                      _mm_or_si128(_mm_cmpeq_epi8(v, ret), _mm_cmpeq_epi8(v, softReturn)));
     if (const unsigned marks = unsigned(_mm_movemask_epi8(hits)); marks != 0)
       return i + std::size_t(std::countr_zero(marks));
     i += 16;
-    dst += 16;
+    if constexpr (Copy) dst += 16;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= limit) {
       std::uint64_t v;
       std::memcpy(&v, src + i, 8);
-      std::memcpy(dst, &v, 8);
+      if constexpr (Copy) std::memcpy(dst, &v, 8);
       // Every special byte is below 0x20 once its high bit is dropped; most
       // words of a text hold no such byte and need no closer look.
       const std::uint64_t low7 = v & Repeated(0x7F);
@@ -75,32 +76,24 @@ std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte
         if (marks != 0) return i + std::size_t(std::countr_zero(marks) / 8);
       }
       i += 8;
-      dst += 8;
+      if constexpr (Copy) dst += 8;
     }
   }
-  while (i < limit && !kSpecial[src[i]]) *dst++ = src[i++];
+  while (i < limit && !kSpecial[src[i]]) {
+    if constexpr (Copy) *dst++ = src[i];
+    ++i;
+  }
   return i;
+}
+
+// Copies the plain run from src[i] on to dst (see PlainRun).
+std::size_t CopyPlainRun(const Byte* src, std::size_t i, std::size_t limit, Byte* dst) {
+  return PlainRun<true>(src, i, limit, dst);
 }
 
 // Where the first special byte from src[i] on lies, or limit.
 std::size_t FindSpecial(const Byte* src, std::size_t i, std::size_t limit) {
-#if defined(__SSE2__)
-  const __m128i control = _mm_set1_epi8(char(kControl));
-  const __m128i lineFeed = _mm_set1_epi8(char(kLineFeed));
-  const __m128i ret = _mm_set1_epi8(char(kReturn));
-  const __m128i softReturn = _mm_set1_epi8(char(kSoftReturn));
-  while (i + 16 <= limit) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, control), _mm_cmpeq_epi8(v, lineFeed)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, ret), _mm_cmpeq_epi8(v, softReturn)));
-    if (const unsigned marks = unsigned(_mm_movemask_epi8(hits)); marks != 0)
-      return i + std::size_t(std::countr_zero(marks));
-    i += 16;
-  }
-#endif
-  while (i < limit && !kSpecial[src[i]]) ++i;
-  return i;
+  return PlainRun<false>(src, i, limit, nullptr);
 }
 
 }  // namespace
