@@ -213,6 +213,20 @@ TEST(ErrorLines, ASignalInsideAReleaseWritesTheLinesHeldSoFar) {
 int g_stopFd = -1;
 std::atomic<bool> g_stopBegun{false};
 
+// `count` lines of 61 bytes raised and held (more than a one-page pipe
+// holds, and not a whole number of lines to its size): the text they make.
+std::string HoldLines(wm::note::Held& held, int count, const char* tail) {
+  std::string expected;
+  wm::note::HoldNotices hold(&held);
+  for (int i = 0; i < count; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "notice %03d %49s", i, tail);
+    wm::note::Raise(wm::note::Kind::kSkipped, text);
+    expected += std::string(text) + "\n";
+  }
+  return expected;
+}
+
 // What the run's handler does on the standard error before it ends the run
 // (the test's returns, and the release goes on after it).
 void StopLikeTheRun(int) {
@@ -250,19 +264,8 @@ TEST(ErrorLines, ASignalWhileAFullPipeHoldsUpAReleaseLeavesEveryLineWholeBeforeT
   wmtest::FreshNotices fresh;
   wm::ErrorLines lines(p[1]);
   wm::note::Listen(&lines);
-  // 120 lines of 61 bytes: more than the pipe holds, and not a whole
-  // number of lines to its size.
-  std::string expected;
   wm::note::Held held;
-  {
-    wm::note::HoldNotices hold(&held);
-    for (int i = 0; i < 120; ++i) {
-      char text[64];
-      std::snprintf(text, sizeof text, "notice %03d %49s", i, "of a unit held up by its reader");
-      wm::note::Raise(wm::note::Kind::kSkipped, text);
-      expected += std::string(text) + "\n";
-    }
-  }
+  const std::string expected = HoldLines(held, 120, "of a unit held up by its reader");
   ASSERT_EQ(expected.size(), 120u * 61u);
   // The signal comes once this thread is held up; then the reader reads on.
   const pid_t self = pid_t(syscall(SYS_gettid));
@@ -307,17 +310,8 @@ TEST(ErrorLines, AStopAsTheReaderMakesRoomWritesNoLineTwice) {
     wmtest::FreshNotices fresh;
     wm::ErrorLines lines(p[1]);
     wm::note::Listen(&lines);
-    std::string expected;
     wm::note::Held held;
-    {
-      wm::note::HoldNotices hold(&held);
-      for (int i = 0; i < 600; ++i) {
-        char text[64];
-        std::snprintf(text, sizeof text, "notice %03d %49s", i, "of a unit whose reader reads on");
-        wm::note::Raise(wm::note::Kind::kSkipped, text);
-        expected += std::string(text) + "\n";
-      }
-    }
+    const std::string expected = HoldLines(held, 600, "of a unit whose reader reads on");
     std::string out;
     std::thread reader([&] {
       for (int k = 0; k < 100000 && !BlockedWriting(self, p[1]); ++k) usleep(100);

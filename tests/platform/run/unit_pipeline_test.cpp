@@ -1384,22 +1384,19 @@ TEST(UnitPipeline, AFullDiskMetBesideOtherWorkIsMetAgainAloneWhereASequentialRun
 // and write four blocks to a volume of ten. A later unit's create fails on
 // the opener while the head meets a full disk beside later work; the head
 // is redone alone, and what follows is what a sequential run meets: the
-// later create's failure shown in its turn, or never reached.
-struct Volume {
-  static constexpr int kRoom = 10;
-  static constexpr int kBlocks = 4;
+// later create's failure shown in its turn, or never reached. The volume
+// is the disk above with a table of files too: a create takes one.
+struct Volume : Disk {
   int files = 100;
   int denied = -1;  // the unit whose create is refused
-  std::atomic<int> used{0};
   std::atomic<int> inodes{0};
-  std::atomic<int> mine[4] = {};
   std::atomic<bool> made[4] = {};
   std::atomic<bool> createEnded[4] = {};
   void Create(int k) {
     struct Ended {
       std::atomic<bool>& e;
       ~Ended() { e.store(true); }
-    } ended{createEnded[k]};
+    } over{createEnded[k]};
     const std::string name = "U" + std::to_string(k);
     if (k == denied) wm::RuntimeError(wm::rte::kAccessDenied, "create", name, "Permission denied");
     if (inodes.fetch_add(1) >= files) {
@@ -1408,16 +1405,6 @@ struct Volume {
     }
     made[k] = true;
   }
-  void Write(int k) {
-    for (int b = 0; b < kBlocks; ++b) {
-      if (used.fetch_add(1) >= kRoom) {
-        used.fetch_sub(1);
-        wm::RuntimeError(wm::rte::kDiskFull, "write", "U" + std::to_string(k), "No space left on device");
-      }
-      ++mine[k];
-    }
-  }
-  void GiveBack(int k) { used -= mine[k].exchange(0); }
 };
 
 class VolumeUnit : public TestUnit {
