@@ -219,8 +219,8 @@ std::string HoldLines(wm::note::Held& held, int count, const char* tail) {
   std::string expected;
   wm::note::HoldNotices hold(&held);
   for (int i = 0; i < count; ++i) {
-    char text[64];
-    std::snprintf(text, sizeof text, "notice %03d %49s", i, tail);
+    char text[80];
+    std::snprintf(text, sizeof text, "notice %03d %49.49s", i, tail);
     wm::note::Raise(wm::note::Kind::kSkipped, text);
     expected += std::string(text) + "\n";
   }
